@@ -67,6 +67,8 @@ inline int closeChanges(int32_t* dst, uint32_t dim, const Changes& ch) {
 // Returns: whether some src cell is below the dst cell among n cells.
 inline uint32_t anyTighter(const int32_t* dst, const int32_t* src, uint32_t n) {
     uint32_t lt = 0;
+    // Kept as a loop: fully unrolled, the block is no longer vectorised.
+#pragma GCC unroll 1
     for (uint32_t k = 0; k < n; ++k) lt |= (uint32_t)(src[k] < dst[k]);
     return lt;
 }

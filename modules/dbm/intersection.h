@@ -17,8 +17,9 @@ KELVO_BEGIN_C
  * dbm_closex over the touched clocks after several).
  * Returns: 1 if the intersection is non-empty (dst is then its closed form);
  * 1 at once when dim <= 1. 0 if it is empty: when a copied cell contradicts
- * the transposed cell, -1 is written into cell (0, 0); when only the closure
- * finds the zone empty, the failing diagonal cell is the mark. Either way
+ * the transposed cell, -1 is written into cell (0, 0). For closed arguments
+ * that test alone is exact; should the closure still find the zone empty (an
+ * argument was not closed), the failing diagonal cell is the mark. Either way
  * dbm_isEmpty(dst) holds and the other cells are meaningless.
  * Preconditions (not checked): dst and src closed and non-empty. */
 KELVO_API int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim);

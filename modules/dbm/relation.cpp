@@ -27,6 +27,8 @@ constexpr uint32_t kBlock = 16;
 inline void compareCells(const int32_t* a, const int32_t* b, uint32_t n, uint32_t* looser,
                          uint32_t* tighter) {
     uint32_t gt = 0, lt = 0;
+    // Kept as a loop: fully unrolled, the block is no longer vectorised.
+#pragma GCC unroll 1
     for (uint32_t k = 0; k < n; ++k) {
         gt |= (uint32_t)(a[k] > b[k]);
         lt |= (uint32_t)(a[k] < b[k]);
@@ -38,6 +40,8 @@ inline void compareCells(const int32_t* a, const int32_t* b, uint32_t n, uint32_
 // Returns: whether some a > b among n cells.
 inline uint32_t anyLooser(const int32_t* a, const int32_t* b, uint32_t n) {
     uint32_t gt = 0;
+    // Kept as a loop: fully unrolled, the block is no longer vectorised.
+#pragma GCC unroll 1
     for (uint32_t k = 0; k < n; ++k) gt |= (uint32_t)(a[k] > b[k]);
     return gt;
 }
