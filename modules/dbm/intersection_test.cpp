@@ -37,7 +37,9 @@ std::pair<Matrix, Matrix> randomPair(std::mt19937& rng, uint32_t dim, int32_t ma
     if (t % 3 == 1 && dim > 1) {
         Matrix c = a;
         uint32_t i = rng() % dim, j = (i + 1 + rng() % (dim - 1)) % dim;
-        if (dbm_constrain1(c.data(), dim, i, j, encb_add(c[i * dim + j], -(int32_t)(rng() % 4)))) b = c;
+        // An infinite cell gets a small bound instead of a huge finite one.
+        const int32_t cell = c[i * dim + j] == ENCB_INF ? encb_make(maxBound, false) : c[i * dim + j];
+        if (dbm_constrain1(c.data(), dim, i, j, encb_add(cell, -(int32_t)(rng() % 4)))) b = c;
     }
     return {a, b};
 }

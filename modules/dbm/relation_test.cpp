@@ -122,7 +122,9 @@ TEST(RelationProperty, AgreesWithPointInclusion) {
                 case 1: {  // a tightened by one constraint: often a subset
                     b = a;
                     uint32_t i = rng() % dim, j = (i + 1 + rng() % (dim - 1)) % dim;
-                    int32_t bound = encb_add(b[i * dim + j], -(int32_t)(rng() % 3));
+                    // An infinite cell gets a small bound instead of a huge finite one.
+                    const int32_t cell = b[i * dim + j] == ENCB_INF ? encb_make(maxBound, false) : b[i * dim + j];
+                    int32_t bound = encb_add(cell, -(int32_t)(rng() % 3));
                     if (!dbm_constrain1(b.data(), dim, i, j, bound)) b = a;
                     break;
                 }
