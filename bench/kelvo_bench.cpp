@@ -1,7 +1,7 @@
 // kelvo next to the Parma Polyhedra Library on the same random zones.
 //
-//   kelvo_bench [--dims=3,5,10,20,40] [--budget=SECONDS] [--cap=SECONDS]
-//               [--zones=N] [--smoke]
+//   kelvo_bench [--dims=3,5,10,20,40] [--ops=closure,reset,...]
+//               [--budget=SECONDS] [--cap=SECONDS] [--zones=N] [--smoke]
 //
 // For each operation and dimension it prints kelvo's median ns per operation
 // on non-strict zones and on zones with strict and non-strict bounds, the
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ namespace {
 
 struct Options {
     std::vector<uint32_t> dims{3, 5, 10, 20, 40};
+    std::vector<bench::Op> ops{std::begin(bench::ALL_OPS), std::end(bench::ALL_OPS)};
     double budget = 0.2;
     double cap = 10;
     std::size_t zones = 16;
@@ -56,6 +58,21 @@ Options parse(int argc, char** argv) {
                 const unsigned long d = std::strtoul(v, &end, 10);
                 if (end == v || d < 2 || d > 1000) throw std::runtime_error("bad --dims");
                 o.dims.push_back((uint32_t)d);
+            }
+        } else if (startsWith(argv[a], "--ops=", &v)) {
+            o.ops.clear();
+            for (const char* end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
+                end = std::strchr(v, ',');
+                if (end == nullptr) end = v + std::strlen(v);
+                const std::string name(v, end);
+                bool known = false;
+                for (bench::Op op : bench::ALL_OPS) {
+                    if (name == bench::opKey(op)) {
+                        o.ops.push_back(op);
+                        known = true;
+                    }
+                }
+                if (!known) throw std::runtime_error("unknown operation " + name);
             }
         } else if (startsWith(argv[a], "--budget=", &v)) {
             o.budget = std::atof(v);
@@ -101,7 +118,7 @@ int main(int argc, char** argv) {
                 o.zones, bench::referenceClosureName(), o.cap);
     std::printf("| operation | dim | kelvo | kelvo mixed | PPL | PPL / kelvo | reference |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (bench::Op op : bench::ALL_OPS) {
+    for (bench::Op op : o.ops) {
         for (uint32_t dim : o.dims) {
             const bench::ZoneSet weak = bench::makeZones(dim, o.zones, false, 1000 * dim);
             const bench::ZoneSet mixed = bench::makeZones(dim, o.zones, true, 1000 * dim);

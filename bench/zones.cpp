@@ -10,6 +10,7 @@
 #include "dbm/gen.h"
 #include "dbm/intersection.h"
 #include "dbm/relation.h"
+#include "dbm/relax.h"
 #include "dbm/update.h"
 #include "reference_closure.h"
 
@@ -17,13 +18,8 @@ namespace bench {
 
 namespace {
 
-// Makes every finite bound non-strict. A closed matrix stays closed: closure
-// compares values, and on equal values only strictness could differ.
-void relax(Matrix& m) {
-    for (int32_t& b : m) {
-        if (b != ENCB_INF) b |= 1;
-    }
-}
+// Makes every finite bound non-strict; a closed matrix stays closed.
+void relax(Matrix& m, uint32_t dim) { dbm_relaxAll(m.data(), dim); }
 
 int32_t& at(Matrix& m, uint32_t dim, uint32_t i, uint32_t j) { return m[i * dim + j]; }
 
@@ -70,7 +66,7 @@ ZoneSet makeZones(uint32_t dim, std::size_t count, bool strict, unsigned seed) {
         Zone z;
         z.closed.resize(cells);
         dbm_generate(z.closed.data(), dim, 100);
-        if (!strict) relax(z.closed);
+        if (!strict) relax(z.closed, dim);
 
         z.loose = z.closed;
         for (uint32_t i = 1; i < dim; ++i) {
@@ -81,13 +77,13 @@ ZoneSet makeZones(uint32_t dim, std::size_t count, bool strict, unsigned seed) {
 
         z.subset.resize(cells);
         dbm_generateSubset(z.subset.data(), z.closed.data(), dim);
-        if (!strict) relax(z.subset);
+        if (!strict) relax(z.subset, dim);
 
         Matrix inner(cells);
         dbm_generateSubset(inner.data(), z.closed.data(), dim);
         z.partner.resize(cells);
         dbm_generateSuperset(z.partner.data(), inner.data(), dim);
-        if (!strict) relax(z.partner);
+        if (!strict) relax(z.partner, dim);
 
         z.tighten = tighteningOf(z.closed, dim);
         z.resetClock = 1 + (uint32_t)std::rand() % (dim - 1);
@@ -105,6 +101,19 @@ const char* opName(Op op) {
     case Op::INTERSECTION: return "intersection";
     case Op::RESET: return "reset";
     case Op::DELAY: return "delay (up)";
+    }
+    return "?";
+}
+
+const char* opKey(Op op) {
+    switch (op) {
+    case Op::CLOSURE: return "closure";
+    case Op::CONSTRAIN1: return "constrain1";
+    case Op::INCLUSION: return "inclusion";
+    case Op::RELATION: return "relation";
+    case Op::INTERSECTION: return "intersection";
+    case Op::RESET: return "reset";
+    case Op::DELAY: return "delay";
     }
     return "?";
 }

@@ -44,6 +44,10 @@ const Op ALL_OPS[] = {Op::CLOSURE,      Op::CONSTRAIN1, Op::INCLUSION, Op::RELAT
 // Returns: the row label of an operation.
 const char* opName(Op op);
 
+// Returns: the name of an operation on the command line: closure,
+// constrain1, inclusion, relation, intersection, reset, delay.
+const char* opKey(Op op);
+
 // Applies op to zone with kelvo and writes the resulting matrix into out
 // (dim * dim cells); the inclusion and relation tests write their result into
 // out[0] only.
