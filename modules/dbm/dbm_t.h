@@ -412,9 +412,6 @@ private:
         decRef();
         idbmPtr = emptyWord(dim);
     }
-    // Releases a private record straight to its free list and empties the
-    // handle (a result found empty after the copy-on-write step).
-    void freeAndEmpty() noexcept;
     // Step 2 of ptr_makeWritable: a private copy of a shared record.
     int32_t* copyShared();
     // Releases the record and shares dbm_allocator.dbm1.
