@@ -7,6 +7,7 @@
 // private copy and writes that cell and every later one the function writes.
 #include "base/bitstring.h"
 #include "dbm/dbm_t.h"
+#include "dbm/internal/check.h"
 #include "dbm/delay.h"
 #include "dbm/relax.h"
 #include "dbm/remap.h"
@@ -24,6 +25,7 @@ static inline int32_t shiftBound(int32_t b, int32_t v) {
 static inline bool isFinite(int32_t b) { return b < ENCB_INF; }
 
 void dbm_t::ptr_up() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -41,6 +43,7 @@ void dbm_t::ptr_up() {
 }
 
 void dbm_t::ptr_down() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -63,6 +66,7 @@ void dbm_t::ptr_down() {
 }
 
 void dbm_t::ptr_upStop(const uint32_t* stopped) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (stopped == nullptr) {
         ptr_up();
@@ -72,6 +76,7 @@ void dbm_t::ptr_upStop(const uint32_t* stopped) {
 }
 
 void dbm_t::ptr_downStop(const uint32_t* stopped) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (stopped == nullptr) {
         ptr_down();
@@ -81,6 +86,7 @@ void dbm_t::ptr_downStop(const uint32_t* stopped) {
 }
 
 void dbm_t::ptr_freeClock(uint32_t k) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -103,6 +109,7 @@ void dbm_t::ptr_freeClock(uint32_t k) {
 }
 
 void dbm_t::ptr_freeUp(uint32_t k) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -121,6 +128,7 @@ void dbm_t::ptr_freeUp(uint32_t k) {
 }
 
 void dbm_t::ptr_freeDown(uint32_t k) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -139,6 +147,7 @@ void dbm_t::ptr_freeDown(uint32_t k) {
 }
 
 void dbm_t::ptr_freeAllUp() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -149,6 +158,7 @@ void dbm_t::ptr_freeAllUp() {
 }
 
 void dbm_t::ptr_freeAllDown() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -166,6 +176,7 @@ void dbm_t::ptr_freeAllDown() {
 }
 
 void dbm_t::ptr_updateValue(uint32_t k, int32_t v) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && k >= 1);
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -186,6 +197,7 @@ void dbm_t::ptr_updateValue(uint32_t k, int32_t v) {
 }
 
 void dbm_t::ptr_updateClock(uint32_t k, uint32_t j) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (k == j) return;
     uint32_t dim = getDimension();
@@ -209,6 +221,7 @@ void dbm_t::ptr_updateClock(uint32_t k, uint32_t j) {
 }
 
 void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (k == j) {
         ptr_updateIncrement(k, v);
@@ -240,11 +253,13 @@ void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
 }
 
 void dbm_t::ptr_updateIncrement(uint32_t k, int32_t v) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (v != 0) dbm_updateIncrement(ptr_makeWritable(), getDimension(), k, v);
 }
 
 void dbm_t::update(uint32_t k, uint32_t j, int32_t v) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (isEmpty()) return;
     if (k != j) {
         if (v != 0)
@@ -285,6 +300,7 @@ static bool relaxesDown(const int32_t* a, uint32_t dim, uint32_t k, uint32_t i) 
 }
 
 void dbm_t::ptr_relaxUpClock(uint32_t k) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -305,6 +321,7 @@ void dbm_t::ptr_relaxUpClock(uint32_t k) {
 }
 
 void dbm_t::ptr_relaxDownClock(uint32_t k) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -323,6 +340,7 @@ void dbm_t::ptr_relaxDownClock(uint32_t k) {
 }
 
 void dbm_t::ptr_relaxAll() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     if (rec()->refCount <= 1) {
@@ -342,16 +360,19 @@ void dbm_t::ptr_relaxAll() {
 }
 
 void dbm_t::ptr_tightenUp() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (!dbm_tightenUp(ptr_makeWritable(), getDimension())) setEmpty();
 }
 
 void dbm_t::ptr_tightenDown() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (!dbm_tightenDown(ptr_makeWritable(), getDimension())) setEmpty();
 }
 
 void dbm_t::ptr_swapClocks(uint32_t x, uint32_t y) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     const int32_t* a = rec()->matrix;

@@ -8,6 +8,7 @@
 #include "base/doubles.h"
 #include "dbm/closure.h"
 #include "dbm/dbm_t.h"
+#include "dbm/internal/check.h"
 #include "dbm/internal/scratch.h"
 #include "dbm/intersection.h"
 #include "dbm/point.h"
@@ -242,6 +243,7 @@ bool dbm_t::ptr_getValuation(Valuation<double>& cv, bool* freeC) const {
 }
 
 bool dbm_t::intersectionAxis(uint32_t k) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (isEmpty()) return false;
     uint32_t dim = getDimension();
     int32_t* m = ptr_makeWritable();

@@ -1,6 +1,7 @@
 // dbm_t: lifecycle, copy on write, comparisons, whole values, intersection,
 // convex union and constraining.
 #include "dbm/dbm_t.h"
+#include "dbm/internal/check.h"
 
 #include "base/bitstring.h"
 #include "base/intutils.h"
@@ -82,6 +83,7 @@ bool dbm_t::OK() const noexcept {
 }
 
 void dbm_t::ptr_intern() {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     idbm_t* r = rec();
     if (r->isInterned()) return;
@@ -158,6 +160,7 @@ relation_t dbm_t::relation(const int32_t* m, uint32_t dim) const noexcept {
 // ---- Whole values --------------------------------------------------------------
 
 dbm_t& dbm_t::setInit() {
+    KELVO_CHECK_ON_EXIT(*this);
     uint32_t dim = getDimension();
     if (isEmpty()) {
         if (dim == 1)
@@ -173,6 +176,7 @@ dbm_t& dbm_t::setInit() {
 }
 
 dbm_t& dbm_t::setZero() {
+    KELVO_CHECK_ON_EXIT(*this);
     uint32_t dim = getDimension();
     if (isEmpty()) {
         if (dim == 1)
@@ -188,6 +192,7 @@ dbm_t& dbm_t::setZero() {
 }
 
 dbm_t& dbm_t::copyFrom(const int32_t* m, uint32_t dim) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (!isEmpty() && getDimension() == dim) {
         idbm_t* r = rec();
         if (base_areEqual(r->matrix, m, dim * dim)) return *this;
@@ -221,6 +226,7 @@ dbm_t dbm_t::makeUnbounded(const int32_t* low, uint32_t dim) {
 }
 
 void dbm_t::changeClocks(const uint32_t* target, uint32_t newDim) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (isEmpty()) {
         setEmptyWord(newDim);
         return;
@@ -235,6 +241,7 @@ void dbm_t::changeClocks(const uint32_t* target, uint32_t newDim) {
 }
 
 void dbm_t::resize(const uint32_t* srcBits, const uint32_t* dstBits, uint32_t bitSize, uint32_t* table) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (base_areEqual(reinterpret_cast<const int32_t*>(srcBits), reinterpret_cast<const int32_t*>(dstBits),
                       bitSize))
         return;
@@ -257,6 +264,7 @@ void dbm_t::resize(const uint32_t* srcBits, const uint32_t* dstBits, uint32_t bi
 // ---- Intersection and convex union ---------------------------------------------
 
 bool dbm_t::ptr_intersectionIsArg(const int32_t* m, uint32_t dim) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dim == getDimension());
     idbm_t* r = rec();
     if (r->refCount <= 1) {
@@ -277,6 +285,7 @@ bool dbm_t::ptr_intersectionIsArg(const int32_t* m, uint32_t dim) {
 }
 
 dbm_t& dbm_t::operator&=(const dbm_t& o) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (isEmpty() || idbmPtr == o.idbmPtr) return *this;
     if (o.isEmpty()) {
         setEmpty();
@@ -288,6 +297,7 @@ dbm_t& dbm_t::operator&=(const dbm_t& o) {
 }
 
 dbm_t& dbm_t::operator&=(const int32_t* m) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (isEmpty()) return *this;
     uint32_t dim = getDimension();
     if (ptr_intersectionIsArg(m, dim)) copyCells(setNew(dim), m, dim * dim);
@@ -295,6 +305,7 @@ dbm_t& dbm_t::operator&=(const int32_t* m) {
 }
 
 void dbm_t::ptr_convexUnion(const int32_t* m, uint32_t dim) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dim == getDimension());
     idbm_t* r = rec();
     if (r->refCount <= 1) {
@@ -315,6 +326,7 @@ void dbm_t::ptr_convexUnion(const int32_t* m, uint32_t dim) {
 }
 
 dbm_t& dbm_t::operator+=(const dbm_t& o) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (o.isEmpty() || idbmPtr == o.idbmPtr) return *this;
     if (isEmpty()) {
         *this = o;
@@ -326,6 +338,7 @@ dbm_t& dbm_t::operator+=(const dbm_t& o) {
 }
 
 dbm_t& dbm_t::operator+=(const int32_t* m) {
+    KELVO_CHECK_ON_EXIT(*this);
     if (isEmpty())
         copyFrom(m, getDimension());
     else
@@ -336,6 +349,7 @@ dbm_t& dbm_t::operator+=(const int32_t* m) {
 // ---- Constraining ------------------------------------------------------------------
 
 bool dbm_t::ptr_constrain(uint32_t i, uint32_t j, encbound_t b) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     const int32_t* a = rec()->matrix;
@@ -351,6 +365,7 @@ bool dbm_t::ptr_constrain(uint32_t i, uint32_t j, encbound_t b) {
 }
 
 bool dbm_t::ptr_constrain(uint32_t k, int32_t value) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     uint32_t dim = getDimension();
     const int32_t* a = rec()->matrix;
@@ -423,6 +438,7 @@ static bool constrainShared(dbm_t& d, const uint32_t* table, const constraint_t*
 }
 
 bool dbm_t::ptr_constrain(const constraint_t* cs, uint32_t n) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (rec()->refCount > 1) return constrainShared(*this, nullptr, cs, n);
     uint32_t dim = getDimension();
@@ -434,6 +450,7 @@ bool dbm_t::ptr_constrain(const constraint_t* cs, uint32_t n) {
 }
 
 bool dbm_t::ptr_constrain(const uint32_t* table, const constraint_t* cs, uint32_t n) {
+    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (rec()->refCount > 1) return constrainShared(*this, table, cs, n);
     uint32_t dim = getDimension();
