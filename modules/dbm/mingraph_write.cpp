@@ -249,6 +249,15 @@ int32_t* mg_writeUnconstrained(uint32_t dim, const allocator_t& allocator, uint3
     return out;
 }
 
+/* The graph forms leave out every lower bound looser than xi >= 0, which
+ * reading puts back as xi >= 0: right for valid DBMs only. A zone that lets
+ * some clock be negative is therefore copied, which keeps every bound. */
+bool mg_admitsNegativeClock(const int32_t* dbm, uint32_t dim) {
+    for (uint32_t i = 1; i < dim; ++i)
+        if (dbm[i] > ENCB_LEQ_ZERO) return true;
+    return false;
+}
+
 /* Stand-in for dbm_getMaxRange until it lands. */
 int32_t mg_maxRange(const int32_t* dbm, uint32_t dim) {
     uint32_t r = 0, n = (dim * dim) & ~1u;
@@ -266,7 +275,8 @@ inline bool mg_fits16(const int32_t* dbm, uint32_t dim, int try16) {
 int32_t* dbm_writeToMinDBMWithOffset(const int32_t* dbm, uint32_t dim, int minimize, int try16,
                                      allocator_t allocator, uint32_t offset) {
     if (dim <= 2) return mingraph_writeMinDBMDim2(dbm, dim, allocator, offset);
-    if (!minimize) return mg_writeCopy(dbm, dim, mg_fits16(dbm, dim, try16), allocator, offset);
+    if (!minimize || mg_admitsNegativeClock(dbm, dim))
+        return mg_writeCopy(dbm, dim, mg_fits16(dbm, dim, try16), allocator, offset);
 
     uint32_t* bitMatrix = (uint32_t*)alloca(bits_words(dim * dim) * sizeof(uint32_t));
     uint32_t count = dbm_analyzeForMinDBM(dbm, dim, bitMatrix);
@@ -278,6 +288,10 @@ int32_t* dbm_writeToMinDBMWithOffset(const int32_t* dbm, uint32_t dim, int minim
 int32_t* dbm_writeAnalyzedDBM(const int32_t* dbm, uint32_t dim, uint32_t* bitMatrix, uint32_t count,
                               int try16, allocator_t allocator, uint32_t offset) {
     if (dim > 1) count = dbm_cleanBitMatrix(dbm, dim, bitMatrix, count);
+    if (mg_admitsNegativeClock(dbm, dim)) {
+        if (dim <= 2) return mingraph_writeMinDBMDim2(dbm, dim, allocator, offset);
+        return mg_writeCopy(dbm, dim, mg_fits16(dbm, dim, try16), allocator, offset);
+    }
     if (count == 0) return mg_writeUnconstrained(dim, allocator, offset);
     if (dim <= 2) return mingraph_writeMinDBMDim2(dbm, dim, allocator, offset);
     return mingraph_encode(dbm, dim, bitMatrix, count, mg_fits16(dbm, dim, try16), allocator, offset);
