@@ -4,6 +4,7 @@
 
 #include "base/bitstring.h"
 #include "dbm/mingraph.h"
+#include "dbm/shape.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int32_t* mg_allocate(const allocator_t& allocator, uint32_t offset, uint64_t siz
     return allocator.allocate(offset + (uint32_t)size, allocator.context);
 }
 
-/* Appends 16-bit values to an array of words, the first in the low half. */
+/* Appends 16-bit values to an array of words, the first in the low half.
+ * Writing a low half clears the high one, so an odd count leaves it 0. */
 struct Pack16 {
     int32_t* p;
     bool high = false;
@@ -45,9 +47,6 @@ struct Pack16 {
         }
         high = !high;
     }
-    /* Returns: the word after the last one written; an unused high half
-     * stays 0. */
-    int32_t* end() const { return high ? p + 1 : p; }
 };
 
 /* Appends fixed-width fields (4, 8 or 16 bits, so none straddles a word)
@@ -84,6 +83,9 @@ void mg_forEachCell(const uint32_t* bitMatrix, uint32_t dim, F f) {
     }
 }
 
+/* Dimensions up to 2, whatever the flags: dim 1 is its header, the zone
+ * x1 >= 0 the graph-less word, any other zone a copy (in 16 bits when both
+ * bounds fit). */
 int32_t* mingraph_writeMinDBMDim2(const int32_t* dbm, uint32_t dim, const allocator_t& allocator,
                                   uint32_t offset) {
     int32_t* out;
@@ -115,6 +117,8 @@ int32_t* mingraph_writeMinDBMDim2(const int32_t* dbm, uint32_t dim, const alloca
     return out;
 }
 
+/* The writers fill an allocation of exactly the size the form selection
+ * computed, from its first word (the header) on. */
 void mingraph_writeCopy32(int32_t* p, const int32_t* dbm, uint32_t dim) {
     *p++ = (int32_t)dim;
     for (uint32_t i = 0; i < dim; ++i)
@@ -258,16 +262,8 @@ bool mg_admitsNegativeClock(const int32_t* dbm, uint32_t dim) {
     return false;
 }
 
-/* Stand-in for dbm_getMaxRange until it lands. */
-int32_t mg_maxRange(const int32_t* dbm, uint32_t dim) {
-    uint32_t r = 0, n = (dim * dim) & ~1u;
-    for (uint32_t k = 0; k < n; ++k)
-        if (dbm[k] != ENCB_INF) r |= mg_magnitude(dbm[k]);
-    return (int32_t)r;
-}
-
 inline bool mg_fits16(const int32_t* dbm, uint32_t dim, int try16) {
-    return try16 && mg_maxRange(dbm, dim) <= MG_MAX16;
+    return try16 && dbm_getMaxRange(dbm, dim) <= MG_MAX16;
 }
 
 }  // namespace
