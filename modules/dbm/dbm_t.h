@@ -421,6 +421,8 @@ private:
     void setDBM1() noexcept;
 };
 
+static_assert(sizeof(dbm_t) == sizeof(uintptr_t), "a handle is one word");
+
 // Intersection and convex union as values.
 inline dbm_t operator&(dbm_t a, const dbm_t& b) { return a &= b; }
 inline dbm_t operator+(dbm_t a, const dbm_t& b) { return a += b; }
