@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +57,35 @@ TEST(DbmText, ConjunctionOfTheMinimalConstraints) {
     EXPECT_TRUE(d.getRecord()->isInterned());
 }
 
+// A cursor over one constraint of a text written with IndexedClockAccessor.
+struct Reader {
+    const std::string& t;
+    size_t at = 0;
+    bool eat(const char* s) {
+        size_t n = std::char_traits<char>::length(s);
+        if (t.compare(at, n, s) != 0) return false;
+        at += n;
+        return true;
+    }
+    bool atClock() const { return at < t.size() && t[at] == 'x'; }
+    int32_t number() {
+        size_t used = 0;
+        int32_t v = (int32_t)std::stol(t.substr(at), &used);
+        at += used;
+        return v;
+    }
+    uint32_t clock() {
+        EXPECT_TRUE(eat("x")) << t;
+        return (uint32_t)number();
+    }
+    // "<=" or "<": returns whether it is strict.
+    bool relation() {
+        if (eat("<=")) return false;
+        EXPECT_TRUE(eat("<")) << t;
+        return true;
+    }
+};
+
 // Reads a text written with IndexedClockAccessor back into constraints.
 std::vector<constraint_t> parse(const std::string& text) {
     std::vector<constraint_t> cs;
@@ -65,36 +93,34 @@ std::vector<constraint_t> parse(const std::string& text) {
     EXPECT_EQ(text.front(), '(');
     EXPECT_EQ(text.back(), ')');
     std::string body = text.substr(1, text.size() - 2) + " && ";
-    static const std::regex lower("(-?\\d+)(<=|<)x(\\d+)"), fixed("x(\\d+)==(-?\\d+)"),
-        equal("x(\\d+)==x(\\d+)"), fixedDiff("x(\\d+)-x(\\d+)==(-?\\d+)"),
-        order("x(\\d+)(<=|<)x(\\d+)"), upper("x(\\d+)(<=|<)(-?\\d+)"),
-        diff("x(\\d+)-x(\\d+)(<=|<)(-?\\d+)");
-    auto u = [](const std::string& s) { return (uint32_t)std::stoul(s); };
-    auto v = [](const std::string& s) { return (int32_t)std::stol(s); };
-    auto strict = [](const std::string& s) { return s == "<"; };
+    auto fix = [&](uint32_t i, uint32_t j, int32_t v) {
+        cs.push_back(constraint_make(i, j, encb_make(v, 0)));
+        cs.push_back(constraint_make(j, i, encb_make(-v, 0)));
+    };
     for (size_t at = 0, next; (next = body.find(" && ", at)) != std::string::npos; at = next + 4) {
         std::string t = body.substr(at, next - at);
-        std::smatch m;
-        if (std::regex_match(t, m, lower)) {
-            cs.push_back(constraint_make(0, u(m[3]), encb_make(-v(m[1]), strict(m[2]))));
-        } else if (std::regex_match(t, m, fixed)) {
-            cs.push_back(constraint_make(u(m[1]), 0, encb_make(v(m[2]), 0)));
-            cs.push_back(constraint_make(0, u(m[1]), encb_make(-v(m[2]), 0)));
-        } else if (std::regex_match(t, m, equal)) {
-            cs.push_back(constraint_make(u(m[1]), u(m[2]), ENCB_LEQ_ZERO));
-            cs.push_back(constraint_make(u(m[2]), u(m[1]), ENCB_LEQ_ZERO));
-        } else if (std::regex_match(t, m, fixedDiff)) {
-            cs.push_back(constraint_make(u(m[1]), u(m[2]), encb_make(v(m[3]), 0)));
-            cs.push_back(constraint_make(u(m[2]), u(m[1]), encb_make(-v(m[3]), 0)));
-        } else if (std::regex_match(t, m, order)) {
-            cs.push_back(constraint_make(u(m[1]), u(m[3]), encb_make(0, strict(m[2]))));
-        } else if (std::regex_match(t, m, upper)) {
-            cs.push_back(constraint_make(u(m[1]), 0, encb_make(v(m[3]), strict(m[2]))));
-        } else if (std::regex_match(t, m, diff)) {
-            cs.push_back(constraint_make(u(m[1]), u(m[2]), encb_make(v(m[4]), strict(m[3]))));
+        Reader r{t};
+        if (!r.atClock()) {  // a<=xj: a lower bound
+            int32_t a = r.number();
+            bool strict = r.relation();
+            cs.push_back(constraint_make(0, r.clock(), encb_make(-a, strict)));
         } else {
-            ADD_FAILURE() << "unreadable constraint " << t << " in " << text;
+            uint32_t i = r.clock(), j = 0;
+            if (r.eat("-")) j = r.clock();
+            if (r.eat("==")) {
+                if (r.atClock())
+                    fix(i, r.clock(), 0);
+                else
+                    fix(i, j, r.number());
+            } else {
+                bool strict = r.relation();
+                if (r.atClock())
+                    cs.push_back(constraint_make(i, r.clock(), encb_make(0, strict)));
+                else
+                    cs.push_back(constraint_make(i, j, encb_make(r.number(), strict)));
+            }
         }
+        EXPECT_EQ(r.at, t.size()) << "unreadable constraint " << t << " in " << text;
     }
     return cs;
 }
