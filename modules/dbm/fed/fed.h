@@ -597,14 +597,6 @@ private:
      * first) and returns other's list, or null when other is empty. */
     dbmlist_t* prepareMove(fed_t& other);
 
-    /* Replaces the whole list by one node holding a fresh record copied from
-     * the dim * dim matrix m (dimension unchanged). */
-    void setToMatrix(const int32_t* m);
-
-    /* Removes the nodes whose handle became empty, after an operation that
-     * emptied some of them. */
-    void dropEmptied() noexcept;
-
     ifed_t* ifedPtr;  /* the record, never null; this handle holds one reference */
 };
 
