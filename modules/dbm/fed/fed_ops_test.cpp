@@ -140,11 +140,13 @@ TEST(FedLifted, PerDbmOperationsMatchTheDbmOperation) {
                 fed_t original = randomFed(rng, dim, 3);
                 original.intern();  // the writers must un-intern what they write
                 const Snapshot before(original);
-                std::vector<dbm_t> expect = reversedCopy(original);
-                for (dbm_t& d : expect) op.onDbm(d, dim);
-
                 fed_t f = original;
                 op.onFed(f, dim);
+                // The writer's copy is reversed; a shortcut that changes
+                // nothing keeps the shared record and its order.
+                std::vector<dbm_t> expect = f.ifed() == original.ifed() ? dbmsOf(original)
+                                                                         : reversedCopy(original);
+                for (dbm_t& d : expect) op.onDbm(d, dim);
                 EXPECT_TRUE(dbmsOf(f) == expect) << op.name << " dim " << dim;
                 EXPECT_TRUE(Snapshot(original) == before) << op.name;
                 EXPECT_TRUE(f.OK(true)) << op.name;
