@@ -125,7 +125,9 @@ void fed_t::append(fdbm_t* node) {
 }
 
 dbmlist_t* fed_t::prepareMove(fed_t& other) {
-    if (other.ifedPtr->dbmList.head == nullptr) return nullptr;
+    /* Moving a handle's DBMs into the handle itself would link its list into
+     * a cycle; it is refused as a move of nothing. */
+    if (other.ifedPtr->dbmList.head == nullptr || &other == this) return nullptr;
     makeWritable();
     /* Read other's record only now: a record both shared is other's alone. */
     other.makeWritable();

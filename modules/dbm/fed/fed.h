@@ -227,8 +227,8 @@ public:
 
     /* Moving unions: all DBMs of other move into this federation and other
      * becomes empty, keeping its dimension. Nothing is copied when other is
-     * empty. other may share this federation's record but must be another
-     * handle object (not checked). append puts the shorter list first (other
+     * empty. other may share this federation's record; other being this very
+     * handle object changes nothing. append puts the shorter list first (other
      * first when it is strictly shorter), appendBegin other's list first,
      * appendEnd this list first.
      * Returns: this federation. */
@@ -570,7 +570,8 @@ public:
 
     /* As append(other), after dropping from both lists the DBMs that a DBM
      * of the other list includes. other becomes empty. Nothing, not even
-     * copy on write, when other is empty. Returns: this federation. */
+     * copy on write, when other is empty or is this very handle object.
+     * Returns: this federation. */
     fed_t& unionWith(fed_t& other);
 
     /* Union that never adds a DBM included in one already present and

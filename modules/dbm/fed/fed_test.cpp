@@ -235,6 +235,12 @@ TEST(FedList, MovingUnionsOrderTheListsAndEmptyTheArgument) {
         EXPECT_EQ(five.ifed(), rec) << c.name;
         EXPECT_EQ(rec->refCount, 2u);
 
+        // The handle itself as the argument: nothing moves (no cycle).
+        fed_t alone = randomFed(rng, 3, 2);
+        (alone.*c.op)(alone);
+        EXPECT_EQ(alone.size(), 2u) << c.name;
+        expectConsistent(alone);
+
         // Two handles of one record: the argument's DBMs join the writer's.
         fed_t a = randomFed(rng, 3, 3), b = a;
         (a.*c.op)(b);

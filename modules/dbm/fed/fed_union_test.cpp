@@ -194,6 +194,10 @@ TEST(FedUnion, UnionWithMovesTheFilteredArgument) {
     s.unionWith(none);
     EXPECT_EQ(s.ifed(), s2.ifed());
 
+    // The handle itself as the argument: nothing changes.
+    s.unionWith(s);
+    EXPECT_EQ(s.size(), 1u);
+
     // Two handles of one record: one copy of each DBM is left.
     fed_t p = fedOf({a, b}), q = p;
     p.unionWith(q);
