@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kBlock = 16;
+constexpr uint32_t kBlock = 32;
 
 // The changes made so far by an intersection: how many cells changed, the last
 // one, and the touched clocks.
@@ -101,7 +101,7 @@ int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
         if (anyTighter(dst + k, src + k, kBlock) && !intersectCells(dst, src, dim, k, kBlock, &ch))
             return 0;
     }
-    if (!intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
+    if (anyTighter(dst + k, src + k, n - k) && !intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
     return closeChanges(dst, dim, ch);
 }
 

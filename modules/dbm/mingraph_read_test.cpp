@@ -42,13 +42,15 @@ Matrix readBack(const int32_t* enc, uint32_t offset, uint32_t dim, uint32_t allo
     return back;
 }
 
-// Random valid DBMs of every dimension from 1 to 40, of small bounds (16-bit
-// values) and large ones (32-bit), general ones and ones with a chosen graph
-// size, through both writers with every flag: reading back gives the DBM.
+// Random DBMs of every dimension from 1 to 40, of small bounds (16-bit
+// values) and large ones (32-bit), general ones, ones with a chosen graph
+// size and ones where clocks can be negative, through both writers with
+// every flag: reading back gives the DBM.
 TEST(MinGraphRead, RoundTripThroughEveryForm) {
     std::mt19937 rng(2024);
     std::map<int, int> forms;
     std::map<uint32_t, int> indexWidths;
+    int nonValid = 0;
     for (uint32_t dim = 1; dim <= 40; ++dim) {
         for (int round = 0; round < 12; ++round) {
             SCOPED_TRACE(testing::Message() << "dim " << dim << " round " << round);
@@ -56,13 +58,14 @@ TEST(MinGraphRead, RoundTripThroughEveryForm) {
             Matrix m;
             if (round < 6 || dim < 3) {
                 uint32_t n = std::uniform_int_distribution<uint32_t>(0, 3 * dim)(rng);
-                m = kelvo_test::randomValidDBM(rng, dim, n, maxBound);
+                m = kelvo_test::randomClosedDBM(rng, dim, n, maxBound, round == 4);
             } else {
                 uint32_t most = (dim - 1) * (dim - 2);
                 uint32_t pairs = std::uniform_int_distribution<uint32_t>(0, most)(rng) >> (round % 3);
                 m = kelvo_test::tightDBM(rng, dim, pairs, maxBound);
             }
-            ASSERT_TRUE(dbm_isValid(m.data(), dim));
+            ASSERT_TRUE(dbm_isClosed(m.data(), dim) && !dbm_isEmpty(m.data(), dim));
+            nonValid += !dbm_isValid(m.data(), dim);
 
             std::vector<uint32_t> bits(bits_words(dim * dim));
             uint32_t count = dbm_analyzeForMinDBM(m.data(), dim, bits.data());
@@ -87,6 +90,7 @@ TEST(MinGraphRead, RoundTripThroughEveryForm) {
         }
     }
     for (int form : {0, 1, 4, 5, 6, 7, (int)kUnconstrained}) EXPECT_GT(forms[form], 20) << "form " << form;
+    EXPECT_GT(nonValid, 30);
     EXPECT_GT(indexWidths[0], 20);
     EXPECT_GT(indexWidths[1], 20);
 }

@@ -63,12 +63,17 @@ inline Matrix tightDBM(std::mt19937& rng, uint32_t dim, uint32_t pairs, int32_t 
     return m;
 }
 
-// Returns: a random valid DBM of dimension dim made of n random constraints
-// with values in [-maxBound, maxBound] (clock upper bounds in [0, maxBound]),
-// about half of them strict; a constraint that would empty the zone is left
-// out, so large dimensions cost no retries.
-inline Matrix randomValidDBM(std::mt19937& rng, uint32_t dim, uint32_t n, int32_t maxBound) {
+// Returns: a random closed, non-empty DBM of dimension dim made of n random
+// constraints with values in [-maxBound, maxBound] (clock upper bounds in
+// [0, maxBound]), about half of them strict; a constraint that would empty
+// the zone is left out, so large dimensions cost no retries. The DBM is valid
+// unless mayBeNegative is set, which starts from the zone of all valuations
+// instead of the initial one.
+inline Matrix randomClosedDBM(std::mt19937& rng, uint32_t dim, uint32_t n, int32_t maxBound,
+                              bool mayBeNegative = false) {
     Matrix m = initDBM(dim);
+    if (mayBeNegative)
+        for (uint32_t k = 1; k < dim; ++k) m[k] = ENCB_INF;
     if (dim < 2) return m;
     std::uniform_int_distribution<int32_t> value(-maxBound, maxBound);
     std::uniform_int_distribution<uint32_t> clock(0, dim - 1);

@@ -4,6 +4,7 @@
 
 #include "base/bitstring.h"
 #include "dbm/mingraph.h"
+#include "dbm/shape.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int32_t* mg_allocate(const allocator_t& allocator, uint32_t offset, uint64_t siz
     return allocator.allocate(offset + (uint32_t)size, allocator.context);
 }
 
-/* Appends 16-bit values to an array of words, the first in the low half. */
+/* Appends 16-bit values to an array of words, the first in the low half.
+ * Writing a low half clears the high one, so an odd count leaves it 0. */
 struct Pack16 {
     int32_t* p;
     bool high = false;
@@ -45,9 +47,6 @@ struct Pack16 {
         }
         high = !high;
     }
-    /* Returns: the word after the last one written; an unused high half
-     * stays 0. */
-    int32_t* end() const { return high ? p + 1 : p; }
 };
 
 /* Appends fixed-width fields (4, 8 or 16 bits, so none straddles a word)
@@ -84,6 +83,9 @@ void mg_forEachCell(const uint32_t* bitMatrix, uint32_t dim, F f) {
     }
 }
 
+/* Dimensions up to 2, whatever the flags: dim 1 is its header, the zone
+ * x1 >= 0 the graph-less word, any other zone a copy (in 16 bits when both
+ * bounds fit). */
 int32_t* mingraph_writeMinDBMDim2(const int32_t* dbm, uint32_t dim, const allocator_t& allocator,
                                   uint32_t offset) {
     int32_t* out;
@@ -115,6 +117,8 @@ int32_t* mingraph_writeMinDBMDim2(const int32_t* dbm, uint32_t dim, const alloca
     return out;
 }
 
+/* The writers fill an allocation of exactly the size the form selection
+ * computed, from its first word (the header) on. */
 void mingraph_writeCopy32(int32_t* p, const int32_t* dbm, uint32_t dim) {
     *p++ = (int32_t)dim;
     for (uint32_t i = 0; i < dim; ++i)
@@ -249,16 +253,17 @@ int32_t* mg_writeUnconstrained(uint32_t dim, const allocator_t& allocator, uint3
     return out;
 }
 
-/* Stand-in for dbm_getMaxRange until it lands. */
-int32_t mg_maxRange(const int32_t* dbm, uint32_t dim) {
-    uint32_t r = 0, n = (dim * dim) & ~1u;
-    for (uint32_t k = 0; k < n; ++k)
-        if (dbm[k] != ENCB_INF) r |= mg_magnitude(dbm[k]);
-    return (int32_t)r;
+/* The graph forms leave out every lower bound looser than xi >= 0, which
+ * reading puts back as xi >= 0: right for valid DBMs only. A zone that lets
+ * some clock be negative is therefore copied, which keeps every bound. */
+bool mg_admitsNegativeClock(const int32_t* dbm, uint32_t dim) {
+    for (uint32_t i = 1; i < dim; ++i)
+        if (dbm[i] > ENCB_LEQ_ZERO) return true;
+    return false;
 }
 
 inline bool mg_fits16(const int32_t* dbm, uint32_t dim, int try16) {
-    return try16 && mg_maxRange(dbm, dim) <= MG_MAX16;
+    return try16 && dbm_getMaxRange(dbm, dim) <= MG_MAX16;
 }
 
 }  // namespace
@@ -266,7 +271,8 @@ inline bool mg_fits16(const int32_t* dbm, uint32_t dim, int try16) {
 int32_t* dbm_writeToMinDBMWithOffset(const int32_t* dbm, uint32_t dim, int minimize, int try16,
                                      allocator_t allocator, uint32_t offset) {
     if (dim <= 2) return mingraph_writeMinDBMDim2(dbm, dim, allocator, offset);
-    if (!minimize) return mg_writeCopy(dbm, dim, mg_fits16(dbm, dim, try16), allocator, offset);
+    if (!minimize || mg_admitsNegativeClock(dbm, dim))
+        return mg_writeCopy(dbm, dim, mg_fits16(dbm, dim, try16), allocator, offset);
 
     uint32_t* bitMatrix = (uint32_t*)alloca(bits_words(dim * dim) * sizeof(uint32_t));
     uint32_t count = dbm_analyzeForMinDBM(dbm, dim, bitMatrix);
@@ -278,6 +284,10 @@ int32_t* dbm_writeToMinDBMWithOffset(const int32_t* dbm, uint32_t dim, int minim
 int32_t* dbm_writeAnalyzedDBM(const int32_t* dbm, uint32_t dim, uint32_t* bitMatrix, uint32_t count,
                               int try16, allocator_t allocator, uint32_t offset) {
     if (dim > 1) count = dbm_cleanBitMatrix(dbm, dim, bitMatrix, count);
+    if (mg_admitsNegativeClock(dbm, dim)) {
+        if (dim <= 2) return mingraph_writeMinDBMDim2(dbm, dim, allocator, offset);
+        return mg_writeCopy(dbm, dim, mg_fits16(dbm, dim, try16), allocator, offset);
+    }
     if (count == 0) return mg_writeUnconstrained(dim, allocator, offset);
     if (dim <= 2) return mingraph_writeMinDBMDim2(dbm, dim, allocator, offset);
     return mingraph_encode(dbm, dim, bitMatrix, count, mg_fits16(dbm, dim, try16), allocator, offset);

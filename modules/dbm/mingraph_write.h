@@ -5,7 +5,9 @@
  * An encoding is an array of 32-bit words. The encoder either copies the
  * off-diagonal cells or writes only the cells of the minimal graph without
  * the trivial lower bounds (xi >= 0 is implied on reading), choosing the
- * smallest form, with 16-bit values when every bound of the DBM fits.
+ * smallest form, with 16-bit values when every bound of the DBM fits. A DBM
+ * in which some clock can be negative is always copied, since the graph
+ * forms cannot hold a lower bound looser than xi >= 0.
  *
  * Header word (the first word):
  *   bits 0-15   dim
@@ -73,7 +75,8 @@ typedef struct {
 
 /* Encodes a closed DBM. With minimize clear it writes the copy form; with
  * minimize set the smallest of the copy, bit-matrix and couples forms, ties
- * going to copy, then bit matrix. With try16 set, values are written in 16
+ * going to copy, then bit matrix (the copy form whenever a clock can be
+ * negative). With try16 set, values are written in 16
  * bits when dbm_getMaxRange(dbm, dim) <= 32765. Dimensions 1 and 2 have
  * their own short forms whatever the flags: dim 1 is the header word 1, the
  * zone x1 >= 0 of dim 2 the word 0x60002, other zones of dim 2 are copied,
@@ -83,8 +86,8 @@ typedef struct {
  * offset - 1 untouched.
  * Returns: the allocated array (the encoding starts at its word offset), or
  * NULL, with nothing written, when the allocation fails.
- * Preconditions (not checked): dbm closed, non-empty and valid (no clock
- * negative: the graph forms imply xi >= 0); 1 <= dim <= 65535. */
+ * Preconditions (not checked): dbm closed and non-empty; 1 <= dim <= 65535.
+ * The minimal graph takes (dim * dim + 31) / 32 words of stack. */
 KELVO_API int32_t* dbm_writeToMinDBMWithOffset(const int32_t* dbm, uint32_t dim, int minimize,
                                                int try16, allocator_t allocator, uint32_t offset);
 
@@ -92,7 +95,8 @@ KELVO_API int32_t* dbm_writeToMinDBMWithOffset(const int32_t* dbm, uint32_t dim,
  * the minimal graph of dbm and its count (dbm_analyzeForMinDBM). When
  * dim > 1 it first removes the trivial lower bounds from bitMatrix
  * (dbm_cleanBitMatrix: the caller's bit matrix is changed). A graph that is
- * then empty gives the single word dim | 0x60000.
+ * then empty gives the single word dim | 0x60000, unless a clock can be
+ * negative.
  * Returns: as dbm_writeToMinDBMWithOffset.
  * Preconditions (not checked): as dbm_writeToMinDBMWithOffset, and bitMatrix
  * with count is the minimal graph of dbm. */

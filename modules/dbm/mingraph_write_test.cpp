@@ -197,6 +197,23 @@ TEST(MinGraphWrite, AnalyzedWriterRemovesTrivialLowerBoundsFromCallersGraph) {
     EXPECT_EQ(bits[0], (1u << 1) | (1u << 4));
 }
 
+// The graph forms read every clock as non-negative, so a lower bound looser
+// than xi >= 0 would be lost: such zones are copied instead.
+TEST(MinGraphWrite, LowerBoundBelowZeroIsNotLost) {
+    Matrix m3 = kelvo_test::initDBM(3);
+    m3[1] = encb_make(3, 0);  // x1 >= -3
+    m3[2] = ENCB_INF;
+    m3[3] = encb_make(5, 0);  // x1 <= 5
+    ASSERT_TRUE(dbm_close(m3.data(), 3));
+    Matrix m2 = {ENCB_LEQ_ZERO, encb_make(2, 0), ENCB_INF, ENCB_LEQ_ZERO};  // x1 >= -2
+    const Words copy3 = {0x10003, 0x7FFE0007, 0x7FFE000B, 0x7FFE7FFE};
+    const Words copy2 = {0x10002, 0x7FFE0005};
+    EXPECT_EQ(encode(m3, 3, true, true), copy3);
+    EXPECT_EQ(encodeAnalyzed(m3, 3, true), copy3);
+    EXPECT_EQ(encode(m2, 2, true, true), copy2);
+    EXPECT_EQ(encodeAnalyzed(m2, 2, true), copy2);
+}
+
 TEST(MinGraphWrite, FailedAllocationReturnsNull) {
     const std::vector<std::pair<uint32_t, Matrix>> zones = {
         {1, zone(1, {})},

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kBlock = 16;
+constexpr uint32_t kBlock = 32;
 
 // Accumulates, over n cells, whether some a > b (*looser) and some a < b
 // (*tighter).
