@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -169,7 +170,9 @@ TEST(IfedRecord, HashIgnoresOrderAndSeesContent) {
         if (dim >= 2) {
             fed_t h = f;
             h.up();
-            if (!(kelvo_test::dbmsOf(h) == kelvo_test::dbmsOf(f))) {
+            std::vector<dbm_t> changed = kelvo_test::dbmsOf(h);  // reversed by the copy
+            std::reverse(changed.begin(), changed.end());
+            if (!(changed == kelvo_test::dbmsOf(f))) {
                 EXPECT_NE(h.hash(7), f.hash(7));
             }
         }
