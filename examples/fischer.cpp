@@ -22,8 +22,9 @@
 // stored zones it includes and goes on the waiting list (breadth first, so a
 // violation comes with a shortest trace). Successors constrain by the guard,
 // reset, apply the target invariants, let time pass, apply the invariants
-// again and extrapolate by max bounds (or LU bounds) of the target state, in
-// which the clocks of processes in A and cs are inactive. Stored zones
+// again and extrapolate (diagonal extrapolation; classical on request) by the
+// max bounds (or LU bounds) of the target state, in which the clocks of
+// processes in A and cs are inactive. Stored zones
 // are interned, so equal zones of different discrete states share one record,
 // and the waiting list shares the records of the passed list.
 #include <sys/resource.h>
@@ -83,7 +84,7 @@ struct Options {
     int32_t k = 2;
     int32_t d = 1;
     bool broken = false;
-    Extrapolation extrapolation = Extrapolation::MAX;
+    Extrapolation extrapolation = Extrapolation::DIAGONAL_MAX;
     Inclusion inclusion = Inclusion::EXACT;
     bool intern = true;
     bool globalBounds = false;
@@ -129,13 +130,14 @@ private:
     uint64_t generated = 0;  // non-empty successors computed
     uint64_t covered = 0;    // successors dropped because the passed list covers them
     uint64_t exactCovered = 0;  // of those, covered only by the union of zones
-    uint64_t stale = 0;      // waiting states whose zone a larger one replaced
+    uint64_t replaced = 0;   // stored zones dropped for a larger one
+    uint64_t stale = 0;      // of those, dropped while still waiting
     size_t peakWaiting = 0;
 
     bool applyInvariants(dbm_t& z, Key s) const;
     void setBounds(Key s) const;
     void extrapolate(dbm_t& z, Key s) const;
-    bool isCovered(const dbm_t& z, const fed_t& f);
+    bool isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ);
     bool isStillPassed(const Waiting& w) const;
     bool add(Key s, dbm_t z, uint32_t parent, uint32_t process);
     bool successor(const Waiting& from, uint32_t process, Key target, const constraint_t* guard, bool reset);
@@ -198,10 +200,16 @@ void Checker::extrapolate(dbm_t& z, Key s) const {
 }
 
 // Whether the zones stored in f cover z: first zone by zone, then (exact
-// inclusion) against their union.
-bool Checker::isCovered(const dbm_t& z, const fed_t& f) {
-    for (const dbm_t& stored : f)
-        if (z <= stored) return true;
+// inclusion) by their union. *includedInZ counts the stored zones that z
+// includes; the stored zones never include one another, so a zone covered by
+// a single stored zone includes none.
+bool Checker::isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ) {
+    *includedInZ = 0;
+    for (const dbm_t& stored : f) {
+        const relation_t r = z.relation(stored);
+        if (r & REL_SUBSET) return true;
+        *includedInZ += r == REL_SUPERSET;
+    }
 #ifdef KELVO_FISCHER_EXACT_INCLUSION
     if (opt.inclusion == Inclusion::EXACT && f.size() > 1 && z.isSubtractionEmpty(f)) {
         ++exactCovered;
@@ -225,12 +233,17 @@ bool Checker::isStillPassed(const Waiting& w) const {
 bool Checker::add(Key s, dbm_t z, uint32_t parent, uint32_t process) {
     auto slot = passed.try_emplace(s, dim).first;
     fed_t& f = slot->second;
-    if (isCovered(z, f)) {
+    uint32_t includedInZ;
+    if (isCovered(z, f, &includedInZ)) {
         ++covered;
         return false;
     }
     if (opt.intern) z.intern();
-    f |= z;  // drops the stored zones z includes, then stores z
+    if (includedInZ > 0) {
+        f.removeIncludedIn(z.getDBM(), dim);
+        replaced += includedInZ;
+    }
+    f.append(dbm::fdbm_t::create(z, nullptr));  // shares z's record
     const uint32_t node = (uint32_t)trace.size();
     trace.push_back({s, parent == UINT32_MAX ? node : parent, (uint8_t)process});
 
@@ -373,7 +386,7 @@ void Checker::printReport(bool violated, double seconds) const {
     std::printf("successors generated:     %" PRIu64 " (covered by the passed list: %" PRIu64
                 ", of them by a union only: %" PRIu64 ")\n",
                 generated, covered, exactCovered);
-    std::printf("replaced while waiting:   %" PRIu64 "\n", stale);
+    std::printf("replaced by larger zones: %" PRIu64 " (while waiting: %" PRIu64 ")\n", replaced, stale);
     std::printf("peak waiting list:        %zu\n", peakWaiting);
     std::printf("time:                     %.3f s\n", seconds);
     std::printf("peak memory:              %.1f MiB\n", usage.ru_maxrss / 1024.0);
@@ -387,7 +400,8 @@ void usage(FILE* out) {
                  "  -d D              a process writes id within D after seeing it free (default 1)\n"
                  "  --broken          swap k and d (the protocol is then wrong when k > d)\n"
                  "  --lu              extrapolate by LU bounds instead of max bounds\n"
-                 "  --diagonal        use the diagonal variant of the extrapolation\n"
+                 "  --classical       classical extrapolation instead of the diagonal one, which\n"
+                 "                    also drops the diagonals of clocks above their bound\n"
                  "  --global-bounds   the same bounds for every clock in every state (no inactive clocks)\n"
                  "  --dbm-inclusion   cover a zone only by a single stored zone, not by their union\n"
                  "  --no-intern       do not intern the stored zones\n"
@@ -406,7 +420,7 @@ bool parseInt(const char* text, long lo, long hi, long* out) {
 
 int main(int argc, char** argv) {
     Options opt;
-    bool lu = false, diagonal = false;
+    bool lu = false, diagonal = true;
     for (int a = 1; a < argc; ++a) {
         const char* arg = argv[a];
         long v;
@@ -420,8 +434,8 @@ int main(int argc, char** argv) {
             opt.broken = true;
         } else if (!std::strcmp(arg, "--lu")) {
             lu = true;
-        } else if (!std::strcmp(arg, "--diagonal")) {
-            diagonal = true;
+        } else if (!std::strcmp(arg, "--classical")) {
+            diagonal = false;
         } else if (!std::strcmp(arg, "--dbm-inclusion")) {
             opt.inclusion = Inclusion::DBM;
         } else if (!std::strcmp(arg, "--global-bounds")) {
@@ -448,8 +462,8 @@ int main(int argc, char** argv) {
     opt.inclusion = Inclusion::DBM;
 #endif
 
-    static const char* const extrapolationNames[] = {"max bounds", "diagonal max bounds", "LU bounds",
-                                                     "diagonal LU bounds"};
+    static const char* const extrapolationNames[] = {"max bounds (classical)", "max bounds",
+                                                     "LU bounds (classical)", "LU bounds"};
     std::printf("Fischer's protocol: N = %u, k = %d, d = %d%s; extrapolation by %s%s; %s inclusion\n",
                 opt.n, opt.k, opt.d, opt.broken ? " (swapped)" : "", extrapolationNames[(int)opt.extrapolation],
                 opt.globalBounds ? " (global)" : "",
