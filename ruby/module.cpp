@@ -1,5 +1,7 @@
 #include "module.h"
 
+#include <initializer_list>
+
 #include "binding.h"
 #include "fed_object.h"
 #include "methods.h"
@@ -168,6 +170,9 @@ VALUE frozen_string(const char* text) { return rb_obj_freeze(rb_str_new_cstr(tex
 
 void define_kelvo() {
     intern_names();
+    // The binding keeps these in C globals: the collector must neither
+    // free nor move them.
+    for (VALUE* global : {&mKELVO, &cMatrix, &cConstraint, &cRelation, &cFed}) rb_gc_register_address(global);
     mKELVO = rb_define_module("KELVO");
     rb_define_const(mKELVO, "RKELVO_VERSION", frozen_string(RUBY_KELVO_VERSION));
     rb_define_const(mKELVO, "KELVO_VERSION", frozen_string(KELVO_VERSION));

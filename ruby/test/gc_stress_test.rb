@@ -34,4 +34,13 @@ class GcStressTest < Minitest::Test
     end
     assert_equal expected, got
   end
+
+  # The classes the binding keeps (Matrix and Constraint for to_a, Fed for
+  # every new Fed) stay where it finds them when the heap is compacted.
+  def test_workload_after_compaction
+    skip "no compaction" unless GC.respond_to?(:compact)
+    expected = workload(1)
+    GC.compact
+    assert_equal expected, workload(1)
+  end
 end
