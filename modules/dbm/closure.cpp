@@ -1,0 +1,402 @@
+// Closure and constraining.
+//
+// The pivot pass is the hottest loop of the library: closing is O(dim^3) pivot
+// row updates. relaxRow() is written branch-free, with the infinity test folded
+// into the select, so that the compiler vectorises the column loop; the sum is
+// formed in unsigned arithmetic so that an infinite term may take part without
+// undefined overflow (its result is then discarded by the mask).
+#include "dbm/closure.h"
+
+#include <alloca.h>
+
+#include <cstdlib>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVO_HAVE_AVX2 1
+#else
+#define KELVO_HAVE_AVX2 0
+#endif
+
+#include "base/bitstring.h"
+#include "base/intutils.h"
+
+namespace {
+
+// The largest finite encoded bound: every word above it counts as infinite
+// where the faster "!= ENCB_INF" test is not used.
+constexpr int32_t kMaxFinite = 0x7FFFFFFD;
+
+inline int32_t addBounds(int32_t a, int32_t b) {
+    return (int32_t)((uint32_t)a + (uint32_t)b - (uint32_t)((a | b) & 1));
+}
+
+// row[j] = min(row[j], a + pivotRow[j]) for every j with pivotRow[j] finite.
+// Preconditions: a is finite; row and pivotRow are different rows.
+inline void relaxRowGeneric(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
+                            uint32_t dim) {
+    for (uint32_t j = 0; j < dim; ++j) {
+        int32_t bkj = pivotRow[j];
+        int32_t s = addBounds(a, bkj);
+        int32_t r = row[j];
+        row[j] = (bkj != ENCB_INF && s < r) ? s : r;
+    }
+}
+
+#if KELVO_HAVE_AVX2
+// min(r, a + b) per lane, keeping r where b is infinite. a + b is formed as
+// a + b - ((a & 1) | (b & 1)), wrapping where b is infinite.
+__attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i b,
+                                                         __m256i r) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i s = _mm256_sub_epi32(_mm256_add_epi32(va, b), _mm256_or_si256(aOdd, _mm256_and_si256(b, one)));
+    __m256i m = _mm256_min_epi32(r, s);
+    return _mm256_blendv_epi8(m, r, _mm256_cmpeq_epi32(b, _mm256_set1_epi32(ENCB_INF)));
+}
+
+// relaxRowGeneric with AVX2: eight cells at a time and the last dim mod 8
+// cells through a masked load and store, so short rows take one step.
+__attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row,
+                                                         const int32_t* __restrict pivotRow,
+                                                         int32_t a, uint32_t dim) {
+    const __m256i va = _mm256_set1_epi32(a);
+    const __m256i aOdd = _mm256_set1_epi32(a & 1);
+    uint32_t j = 0;
+    for (; j + 8 <= dim; j += 8) {
+        __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
+        __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
+        _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
+    }
+    if (j < dim) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)(dim - j)), lanes);
+        __m256i b = _mm256_maskload_epi32(pivotRow + j, mask);
+        __m256i r = _mm256_maskload_epi32(row + j, mask);
+        _mm256_maskstore_epi32(row + j, mask, relaxCells(va, aOdd, b, r));
+    }
+}
+#endif
+
+struct GenericKernel {
+    static void relax(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim) {
+        relaxRowGeneric(row, pivotRow, a, dim);
+    }
+};
+#if KELVO_HAVE_AVX2
+struct Avx2Kernel {
+    __attribute__((target("avx2"))) static void relax(int32_t* row, const int32_t* pivotRow,
+                                                      int32_t a, uint32_t dim) {
+        relaxRowAvx2(row, pivotRow, a, dim);
+    }
+};
+#endif
+
+// As relaxRow, with the looser "above kMaxFinite is infinite" test.
+inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
+                         uint32_t dim) {
+    for (uint32_t j = 0; j < dim; ++j) {
+        int32_t bkj = pivotRow[j];
+        int32_t s = addBounds(a, bkj);
+        int32_t r = row[j];
+        row[j] = (bkj <= kMaxFinite && s < r) ? s : r;
+    }
+}
+
+// One pivot pass for clock k with the per-row emptiness test.
+// Returns: false as soon as a row's diagonal cell is <= 0.
+template <class K>
+inline bool pivotPass(int32_t* dbm, uint32_t dim, uint32_t k) {
+    const int32_t* pivotRow = dbm + (size_t)k * dim;
+    for (uint32_t i = 0; i < dim; ++i) {
+        if (i == k) continue;
+        int32_t* row = dbm + (size_t)i * dim;
+        int32_t a = row[k];
+        if (a != ENCB_INF) K::relax(row, pivotRow, a, dim);
+        if (row[i] <= 0) return false;
+    }
+    return true;
+}
+
+// Records one constraint for the batch functions. Returns false if the pair
+// (i, j), (j, i) became contradictory.
+inline bool applyConstraint(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, int32_t bound,
+                            uint32_t* touched, uint32_t* changes, uint32_t* lastI, uint32_t* lastJ) {
+    if (bound >= dbm[(size_t)i * dim + j]) return true;
+    dbm[(size_t)i * dim + j] = bound;
+    if (dbm[(size_t)j * dim + i] <= encb_negate(bound)) return false;
+    bits_set(touched, i);
+    bits_set(touched, j);
+    ++*changes;
+    *lastI = i;
+    *lastJ = j;
+    return true;
+}
+
+// Closes after a batch of constraints: nothing changed, one cell changed, or
+// several rows and columns were touched.
+inline int closeAfterBatch(int32_t* dbm, uint32_t dim, const uint32_t* touched, uint32_t changes,
+                           uint32_t i, uint32_t j) {
+    if (changes == 0) return 1;
+    if (changes == 1) {
+        dbm_closeij(dbm, dim, i, j);
+        return 1;
+    }
+    return dbm_closex(dbm, dim, touched);
+}
+
+}  // namespace
+
+void dbm_init(int32_t* dbm, uint32_t dim) {
+    base_fill(dbm, dim, ENCB_LEQ_ZERO);
+    base_fill(dbm + dim, dim * (dim - 1), ENCB_INF);
+    for (uint32_t i = 1; i < dim; ++i) dbm[(size_t)i * dim + i] = ENCB_LEQ_ZERO;
+}
+
+namespace {
+
+template <class K>
+inline bool closeAll(int32_t* dbm, uint32_t dim) {
+    for (uint32_t k = 0; k < dim; ++k) {
+        if (!pivotPass<K>(dbm, dim, k)) return false;
+    }
+    return true;
+}
+
+template <class K>
+inline bool closeTouched(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+    uint32_t words = bits_words(dim);
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t word = touched[w]; word != 0; word &= word - 1) {
+            uint32_t k = w * 32 + (uint32_t)__builtin_ctz(word);
+            if (!pivotPass<K>(dbm, dim, k)) return false;
+        }
+    }
+    return true;
+}
+
+template <class K>
+inline void closeCell(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
+    int32_t* rowI = dbm + (size_t)i * dim;
+    const int32_t* rowJ = dbm + (size_t)j * dim;
+    const int32_t d = rowI[j];
+    K::relax(rowI, rowJ, d, dim);
+    for (uint32_t r = 0; r < dim; ++r) {
+        int32_t* row = dbm + (size_t)r * dim;
+        int32_t bri = row[i];
+        if (bri == ENCB_INF) continue;
+        int32_t e = addBounds(bri, d);
+        if (e >= row[j]) continue;
+        row[j] = e;
+        // A consistent cell (i, j) never improves row j itself, so the rows
+        // passed to relax below are always different.
+        if (r != j) K::relax(row, rowJ, e, dim);
+    }
+}
+
+template <class K>
+inline void closeBounded(int32_t* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
+    for (uint32_t k = 0; k < dim; ++k) {
+        if (lower[k] == BOUND_NONE && upper[k] == BOUND_NONE) continue;
+        const int32_t* pivotRow = dbm + (size_t)k * dim;
+        for (uint32_t i = 0; i < dim; ++i) {
+            if (i == k) continue;
+            int32_t* row = dbm + (size_t)i * dim;
+            int32_t a = row[k];
+            if (a != ENCB_INF) K::relax(row, pivotRow, a, dim);
+        }
+    }
+}
+
+#if KELVO_HAVE_AVX2
+// The AVX2 instances. flatten inlines the generic loops and the AVX2 row
+// kernel into one function compiled for AVX2.
+#define KELVO_AVX2_ENTRY __attribute__((target("avx2"), flatten, noinline))
+KELVO_AVX2_ENTRY bool closeAllAvx2(int32_t* dbm, uint32_t dim) { return closeAll<Avx2Kernel>(dbm, dim); }
+KELVO_AVX2_ENTRY bool closeTouchedAvx2(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+    return closeTouched<Avx2Kernel>(dbm, dim, touched);
+}
+KELVO_AVX2_ENTRY void closeCellAvx2(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
+    closeCell<Avx2Kernel>(dbm, dim, i, j);
+}
+KELVO_AVX2_ENTRY void closeBoundedAvx2(int32_t* dbm, uint32_t dim, const int32_t* lower,
+                                       const int32_t* upper) {
+    closeBounded<Avx2Kernel>(dbm, dim, lower, upper);
+}
+
+// Checked once at load; the library is built for the x86-64 baseline.
+// KELVO_NO_AVX2 in the environment forces the baseline loops (the tests run
+// both versions).
+const bool kHasAvx2 = __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
+#else
+constexpr bool kHasAvx2 = false;
+#endif
+
+}  // namespace
+
+int dbm_close(int32_t* dbm, uint32_t dim) {
+#if KELVO_HAVE_AVX2
+    bool ok = kHasAvx2 ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
+#else
+    bool ok = closeAll<GenericKernel>(dbm, dim);
+#endif
+    if (!ok) dbm[0] = -1;
+    return ok;
+}
+
+int dbm_closex(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+    if (dim <= 1) return 1;
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2) return closeTouchedAvx2(dbm, dim, touched);
+#endif
+    return closeTouched<GenericKernel>(dbm, dim, touched);
+}
+
+int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
+    const int32_t* pivotRow = dbm + (size_t)k * dim;
+    for (uint32_t i = 0; i < dim; ++i) {
+        if (i == k) continue;
+        int32_t* row = dbm + (size_t)i * dim;
+        int32_t a = row[k];
+        if (a <= kMaxFinite) relaxRowSafe(row, pivotRow, a, dim);
+        if (row[i] <= 0) {
+            dbm[0] = -1;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void dbm_closeij(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
+    if (dim <= 2) return;
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2) return closeCellAvx2(dbm, dim, i, j);
+#endif
+    closeCell<GenericKernel>(dbm, dim, i, j);
+}
+
+void dbm_closeLU(int32_t* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2) return closeBoundedAvx2(dbm, dim, lower, upper);
+#endif
+    closeBounded<GenericKernel>(dbm, dim, lower, upper);
+}
+
+int dbm_isClosed(const int32_t* dbm, uint32_t dim) {
+    for (uint32_t k = 0; k < dim; ++k) {
+        const int32_t* pivotRow = dbm + (size_t)k * dim;
+        for (uint32_t i = 0; i < dim; ++i) {
+            const int32_t* row = dbm + (size_t)i * dim;
+            int32_t a = row[k];
+            if (a > kMaxFinite) continue;
+            int tighter = 0;
+            for (uint32_t j = 0; j < dim; ++j) {
+                int32_t bkj = pivotRow[j];
+                tighter |= (bkj <= kMaxFinite) & (addBounds(a, bkj) < row[j]);
+            }
+            if (tighter) return 0;
+        }
+    }
+    return 1;
+}
+
+int dbm_constrain1(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, encbound_t bound) {
+    if (bound >= dbm[(size_t)i * dim + j]) return 1;
+    dbm[(size_t)i * dim + j] = bound;
+    if (dbm[(size_t)j * dim + i] <= encb_negate(bound)) {
+        dbm[0] = -1;
+        return 0;
+    }
+    dbm_closeij(dbm, dim, i, j);
+    return 1;
+}
+
+int dbm_constrain(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, encbound_t bound,
+                  uint32_t* touched) {
+    if (bound >= dbm[(size_t)i * dim + j]) return 1;
+    dbm[(size_t)i * dim + j] = bound;
+    if (dbm[(size_t)j * dim + i] <= encb_negate(bound)) return 0;
+    bits_set(touched, i);
+    bits_set(touched, j);
+    return 1;
+}
+
+int dbm_constrainN(int32_t* dbm, uint32_t dim, const constraint_t* constraints, uint32_t n) {
+    if (n == 0) return 1;
+    uint32_t words = bits_words(dim);
+    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
+    bits_clear(touched, words);
+    uint32_t changes = 0, ci = 0, cj = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        if (!applyConstraint(dbm, dim, constraints[c].i, constraints[c].j, constraints[c].bound,
+                             touched, &changes, &ci, &cj)) {
+            dbm[0] = -1;
+            return 0;
+        }
+    }
+    return closeAfterBatch(dbm, dim, touched, changes, ci, cj);
+}
+
+int dbm_constrainIndexedN(int32_t* dbm, uint32_t dim, const uint32_t* indexTable,
+                          const constraint_t* constraints, uint32_t n) {
+    if (n == 0) return 1;
+    uint32_t words = bits_words(dim);
+    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
+    bits_clear(touched, words);
+    uint32_t changes = 0, ci = 0, cj = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        if (!applyConstraint(dbm, dim, indexTable[constraints[c].i], indexTable[constraints[c].j],
+                             constraints[c].bound, touched, &changes, &ci, &cj)) {
+            dbm[0] = -1;
+            return 0;
+        }
+    }
+    return closeAfterBatch(dbm, dim, touched, changes, ci, cj);
+}
+
+int dbm_constrainClock(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value) {
+    int32_t* upper = dbm + (size_t)k * dim;  // cell (k, 0)
+    int32_t* lower = dbm + k;                // cell (0, k)
+    bool changed = false;
+    const encbound_t u = encb_make(value, 0);
+    if (u < *upper) {
+        *upper = u;
+        changed = true;
+        if (*lower <= encb_negate(u)) goto empty;
+    }
+    {
+        const encbound_t l = encb_make((int32_t)(0u - (uint32_t)value), 0);
+        if (l < *lower) {
+            *lower = l;
+            changed = true;
+            if (*upper <= encb_negate(l)) goto empty;
+        }
+    }
+    if (!changed) return 1;
+    return dbm_close1(dbm, dim, 0) && dbm_close1(dbm, dim, k);
+empty:
+    dbm[0] = -1;
+    dbm[(size_t)k * dim + k] = -1;
+    return 0;
+}
+
+int dbm_isEmpty(const int32_t* dbm, uint32_t dim) {
+    for (uint32_t i = 0; i < dim; ++i) {
+        if (dbm[(size_t)i * dim + i] <= 0) return 1;
+    }
+    return 0;
+}
+
+int dbm_isDiagonalOK(const int32_t* dbm, uint32_t dim) {
+    for (uint32_t i = 0; i < dim; ++i) {
+        if (dbm[(size_t)i * dim + i] > ENCB_LEQ_ZERO) return 0;
+    }
+    return 1;
+}
+
+int dbm_isValid(const int32_t* dbm, uint32_t dim) {
+    if (!dbm_isClosed(dbm, dim) || dbm_isEmpty(dbm, dim)) return 0;
+    for (uint32_t j = 0; j < dim; ++j) {
+        if (dbm[j] > ENCB_LEQ_ZERO) return 0;
+    }
+    return 1;
+}
