@@ -115,6 +115,46 @@ TEST(InternSubtract, ZoneAroundAHoleInDimension2) {
     pieces.removeAll();
 }
 
+// The choice of the next cut decides how many pieces come out. Each case
+// below gives one piece more if one rule of the choice is changed: the
+// unbounded cells first, the cells implied through a third clock last, the
+// first of equal scores, and the swap of the last candidate into the place of
+// a removed one (which changes the order examined next).
+TEST(InternSubtract, ChoiceOrderDecidesThePieceCount) {
+    const int32_t INF = ENCB_INF;
+    struct Case {
+        const char* rule;
+        uint32_t dim;
+        Matrix M, S;
+        uint32_t pieces;
+    } cases[] = {
+        {"unbounded cells first", 4,
+         {1, -1, 1, 1, INF, 1, 7, 7, INF, INF, 1, INF, INF, -1, 1, 1},
+         {1, 1, 1, 1, 9, 1, 3, 9, 7, 5, 1, 7, 1, 1, 1, 1}, 3},
+        {"implied cells last", 4,
+         {1, 1, -1, 1, INF, 1, INF, INF, 3, 3, 1, 3, INF, 7, INF, 1},
+         {1, -1, -3, -7, 5, 1, -1, -5, 7, 3, 1, -3, 11, 7, 5, 1}, 3},
+        {"first of equal scores", 3, {1, 1, 1, 7, 1, 7, 7, 7, 1}, {1, 1, -3, INF, 1, 3, INF, INF, 1}, 1},
+        {"swap with the last", 4,
+         {1, 1, 1, 1, INF, 1, 5, INF, INF, INF, 1, INF, 1, 1, 1, 1},
+         {1, -2, -4, -4, 7, 1, 2, 2, 9, 3, 1, 1, INF, INF, INF, 1}, 3},
+        {"swap, then the first of equal scores", 3, {1, 1, 1, 3, 1, 3, 9, 7, 1}, {1, 1, -1, 5, 1, -1, 7, 5, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_TRUE(dbm_isClosed(c.M.data(), c.dim) && dbm_isClosed(c.S.data(), c.dim));
+        dbm_t M(c.M.data(), c.dim), S(c.S.data(), c.dim);
+        std::vector<uint32_t> bits(bits_words(c.dim * c.dim));
+        uint32_t count = dbm_analyzeForMinDBM(S.getDBM(), c.dim, bits.data());
+        count = dbm_cleanBitMatrix(S.getDBM(), c.dim, bits.data(), count);
+        dbmlist_t pieces = dbm::internSubtract(fdbm_t::create(M, nullptr), S.getDBM(), c.dim, bits.data(),
+                                               (uint32_t)bits.size(), count);
+        EXPECT_EQ(pieces.size, c.pieces);
+        expectTiling(pieces, M, S, count, gridOf({c.dim, 3, false, 10}));
+        pieces.removeAll();
+    }
+}
+
 // ---- operator-= and the static subtractions against the oracle ----------------
 
 TEST(FedSubtract, EveryOperandKindAgreesWithPoints) {
