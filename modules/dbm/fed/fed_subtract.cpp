@@ -182,6 +182,16 @@ void fed_t::ptr_subtract(const int32_t* S, uint32_t dim) {
         return;
     }
 
+    /* S may be the matrix of a DBM of this very list, whose node can be
+     * released below and its record reused for a piece: hold the record. */
+    dbm_t holder;
+    for (const fdbm_t* node = list.head; node != nullptr; node = node->next) {
+        if (node->dbmt.getDBM() == S) {
+            holder = node->dbmt;
+            break;
+        }
+    }
+
     uint32_t nbWords = bits_words(dim * dim);
     internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(nbWords);
     uint32_t count = 0;

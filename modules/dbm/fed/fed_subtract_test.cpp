@@ -274,9 +274,9 @@ TEST(FedSubtract, StaticSubtractionEdgeCases) {
     EXPECT_TRUE(*raw.begin() == a);
 }
 
-// Regression: the subtracted handle lived in the federation's own list, whose
-// node is released while the subtraction still reads the handle's matrix and
-// minimal graph.
+// Regression: the subtracted DBM lived in the federation's own list, whose
+// node is released while the subtraction still reads the DBM's matrix and
+// minimal graph, and whose record was then reused for a piece.
 TEST(FedSubtract, HandleFromTheFederationsOwnList) {
     fed_t F(2);
     F.append(fdbm_t::create(interval(0, 4), nullptr));
@@ -289,6 +289,14 @@ TEST(FedSubtract, HandleFromTheFederationsOwnList) {
     expected.append(fdbm_t::create(interval(0, 3, false, true), nullptr));
     expected.append(fdbm_t::create(interval(5, 8, true, false), nullptr));
     EXPECT_EQ(pointsOf(F, grid), pointsOf(expected, grid));
+
+    // The same with the raw matrix of that DBM.
+    fed_t H(2);
+    H.append(fdbm_t::create(interval(0, 4), nullptr));
+    H.append(fdbm_t::create(interval(2, 8), nullptr));
+    H.append(fdbm_t::create(interval(3, 5), nullptr));
+    H -= H.begin()->getDBM();
+    EXPECT_EQ(pointsOf(H, grid), pointsOf(expected, grid));
 
     // The same through subtractDown with the federation itself.
     fed_t G(2);
