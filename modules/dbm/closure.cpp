@@ -9,6 +9,15 @@
 
 #include <alloca.h>
 
+#include <cstdlib>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVO_HAVE_AVX2 1
+#else
+#define KELVO_HAVE_AVX2 0
+#endif
+
 #include "base/bitstring.h"
 #include "base/intutils.h"
 
@@ -24,8 +33,8 @@ inline int32_t addBounds(int32_t a, int32_t b) {
 
 // row[j] = min(row[j], a + pivotRow[j]) for every j with pivotRow[j] finite.
 // Preconditions: a is finite; row and pivotRow are different rows.
-inline void relaxRow(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
-                     uint32_t dim) {
+inline void relaxRowGeneric(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
+                            uint32_t dim) {
     for (uint32_t j = 0; j < dim; ++j) {
         int32_t bkj = pivotRow[j];
         int32_t s = addBounds(a, bkj);
@@ -33,6 +42,61 @@ inline void relaxRow(int32_t* __restrict row, const int32_t* __restrict pivotRow
         row[j] = (bkj != ENCB_INF && s < r) ? s : r;
     }
 }
+
+#if KELVO_HAVE_AVX2
+// min(r, a + b) per lane, keeping r where b is infinite. a + b is formed as
+// a + b - ((a & 1) | (b & 1)), wrapping where b is infinite.
+__attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i b,
+                                                         __m256i r) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i s = _mm256_sub_epi32(_mm256_add_epi32(va, b), _mm256_or_si256(aOdd, _mm256_and_si256(b, one)));
+    __m256i m = _mm256_min_epi32(r, s);
+    return _mm256_blendv_epi8(m, r, _mm256_cmpeq_epi32(b, _mm256_set1_epi32(ENCB_INF)));
+}
+
+// relaxRowGeneric with AVX2: eight cells at a time; a row shorter than eight
+// takes one masked load and store.
+__attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row,
+                                                         const int32_t* __restrict pivotRow,
+                                                         int32_t a, uint32_t dim) {
+    const __m256i va = _mm256_set1_epi32(a);
+    const __m256i aOdd = _mm256_set1_epi32(a & 1);
+    uint32_t j = 0;
+    for (; j + 8 <= dim; j += 8) {
+        __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
+        __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
+        _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
+    }
+    if (j < dim && dim >= 8) {
+        // The last eight cells again, overlapping the block before: relaxing
+        // a cell twice against the same pivot row gives the same result.
+        j = dim - 8;
+        __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
+        __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
+        _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
+    } else if (j < dim) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)(dim - j)), lanes);
+        __m256i b = _mm256_maskload_epi32(pivotRow + j, mask);
+        __m256i r = _mm256_maskload_epi32(row + j, mask);
+        _mm256_maskstore_epi32(row + j, mask, relaxCells(va, aOdd, b, r));
+    }
+}
+#endif
+
+struct GenericKernel {
+    static void relax(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim) {
+        relaxRowGeneric(row, pivotRow, a, dim);
+    }
+};
+#if KELVO_HAVE_AVX2
+struct Avx2Kernel {
+    __attribute__((target("avx2"))) static void relax(int32_t* row, const int32_t* pivotRow,
+                                                      int32_t a, uint32_t dim) {
+        relaxRowAvx2(row, pivotRow, a, dim);
+    }
+};
+#endif
 
 // As relaxRow, with the looser "above kMaxFinite is infinite" test.
 inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
@@ -47,13 +111,14 @@ inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivo
 
 // One pivot pass for clock k with the per-row emptiness test.
 // Returns: false as soon as a row's diagonal cell is <= 0.
+template <class K>
 inline bool pivotPass(int32_t* dbm, uint32_t dim, uint32_t k) {
     const int32_t* pivotRow = dbm + (size_t)k * dim;
     for (uint32_t i = 0; i < dim; ++i) {
         if (i == k) continue;
         int32_t* row = dbm + (size_t)i * dim;
         int32_t a = row[k];
-        if (a != ENCB_INF) relaxRow(row, pivotRow, a, dim);
+        if (a != ENCB_INF) K::relax(row, pivotRow, a, dim);
         if (row[i] <= 0) return false;
     }
     return true;
@@ -94,26 +159,103 @@ void dbm_init(int32_t* dbm, uint32_t dim) {
     for (uint32_t i = 1; i < dim; ++i) dbm[(size_t)i * dim + i] = ENCB_LEQ_ZERO;
 }
 
-int dbm_close(int32_t* dbm, uint32_t dim) {
+namespace {
+
+template <class K>
+inline bool closeAll(int32_t* dbm, uint32_t dim) {
     for (uint32_t k = 0; k < dim; ++k) {
-        if (!pivotPass(dbm, dim, k)) {
-            dbm[0] = -1;
-            return 0;
-        }
+        if (!pivotPass<K>(dbm, dim, k)) return false;
     }
-    return 1;
+    return true;
 }
 
-int dbm_closex(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
-    if (dim <= 1) return 1;
+template <class K>
+inline bool closeTouched(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
     uint32_t words = bits_words(dim);
     for (uint32_t w = 0; w < words; ++w) {
         for (uint32_t word = touched[w]; word != 0; word &= word - 1) {
             uint32_t k = w * 32 + (uint32_t)__builtin_ctz(word);
-            if (!pivotPass(dbm, dim, k)) return 0;
+            if (!pivotPass<K>(dbm, dim, k)) return false;
         }
     }
-    return 1;
+    return true;
+}
+
+template <class K>
+inline void closeCell(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
+    int32_t* rowI = dbm + (size_t)i * dim;
+    const int32_t* rowJ = dbm + (size_t)j * dim;
+    const int32_t d = rowI[j];
+    K::relax(rowI, rowJ, d, dim);
+    for (uint32_t r = 0; r < dim; ++r) {
+        int32_t* row = dbm + (size_t)r * dim;
+        int32_t bri = row[i];
+        if (bri == ENCB_INF) continue;
+        int32_t e = addBounds(bri, d);
+        if (e >= row[j]) continue;
+        row[j] = e;
+        // A consistent cell (i, j) never improves row j itself, so the rows
+        // passed to relax below are always different.
+        if (r != j) K::relax(row, rowJ, e, dim);
+    }
+}
+
+template <class K>
+inline void closeBounded(int32_t* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
+    for (uint32_t k = 0; k < dim; ++k) {
+        if (lower[k] == BOUND_NONE && upper[k] == BOUND_NONE) continue;
+        const int32_t* pivotRow = dbm + (size_t)k * dim;
+        for (uint32_t i = 0; i < dim; ++i) {
+            if (i == k) continue;
+            int32_t* row = dbm + (size_t)i * dim;
+            int32_t a = row[k];
+            if (a != ENCB_INF) K::relax(row, pivotRow, a, dim);
+        }
+    }
+}
+
+#if KELVO_HAVE_AVX2
+// The AVX2 instances. flatten inlines the generic loops and the AVX2 row
+// kernel into one function compiled for AVX2.
+#define KELVO_AVX2_ENTRY __attribute__((target("avx2"), flatten, noinline))
+KELVO_AVX2_ENTRY bool closeAllAvx2(int32_t* dbm, uint32_t dim) { return closeAll<Avx2Kernel>(dbm, dim); }
+KELVO_AVX2_ENTRY bool closeTouchedAvx2(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+    return closeTouched<Avx2Kernel>(dbm, dim, touched);
+}
+KELVO_AVX2_ENTRY void closeCellAvx2(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
+    closeCell<Avx2Kernel>(dbm, dim, i, j);
+}
+KELVO_AVX2_ENTRY void closeBoundedAvx2(int32_t* dbm, uint32_t dim, const int32_t* lower,
+                                       const int32_t* upper) {
+    closeBounded<Avx2Kernel>(dbm, dim, lower, upper);
+}
+
+// Checked once at load; the library is built for the x86-64 baseline.
+// KELVO_NO_AVX2 in the environment forces the baseline loops (the tests run
+// both versions).
+const bool kHasAvx2 = __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
+#else
+constexpr bool kHasAvx2 = false;
+#endif
+
+}  // namespace
+
+int dbm_close(int32_t* dbm, uint32_t dim) {
+#if KELVO_HAVE_AVX2
+    bool ok = kHasAvx2 ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
+#else
+    bool ok = closeAll<GenericKernel>(dbm, dim);
+#endif
+    if (!ok) dbm[0] = -1;
+    return ok;
+}
+
+int dbm_closex(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+    if (dim <= 1) return 1;
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2) return closeTouchedAvx2(dbm, dim, touched);
+#endif
+    return closeTouched<GenericKernel>(dbm, dim, touched);
 }
 
 int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
@@ -133,34 +275,17 @@ int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
 
 void dbm_closeij(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
     if (dim <= 2) return;
-    int32_t* rowI = dbm + (size_t)i * dim;
-    const int32_t* rowJ = dbm + (size_t)j * dim;
-    const int32_t d = rowI[j];
-    relaxRow(rowI, rowJ, d, dim);
-    for (uint32_t r = 0; r < dim; ++r) {
-        int32_t* row = dbm + (size_t)r * dim;
-        int32_t bri = row[i];
-        if (bri == ENCB_INF) continue;
-        int32_t e = addBounds(bri, d);
-        if (e >= row[j]) continue;
-        row[j] = e;
-        // A consistent cell (i, j) never improves row j itself, so the rows
-        // passed to relaxRow below are always different.
-        if (r != j) relaxRow(row, rowJ, e, dim);
-    }
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2) return closeCellAvx2(dbm, dim, i, j);
+#endif
+    closeCell<GenericKernel>(dbm, dim, i, j);
 }
 
 void dbm_closeLU(int32_t* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
-    for (uint32_t k = 0; k < dim; ++k) {
-        if (lower[k] == BOUND_NONE && upper[k] == BOUND_NONE) continue;
-        const int32_t* pivotRow = dbm + (size_t)k * dim;
-        for (uint32_t i = 0; i < dim; ++i) {
-            if (i == k) continue;
-            int32_t* row = dbm + (size_t)i * dim;
-            int32_t a = row[k];
-            if (a != ENCB_INF) relaxRow(row, pivotRow, a, dim);
-        }
-    }
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2) return closeBoundedAvx2(dbm, dim, lower, upper);
+#endif
+    closeBounded<GenericKernel>(dbm, dim, lower, upper);
 }
 
 int dbm_isClosed(const int32_t* dbm, uint32_t dim) {

@@ -1,0 +1,464 @@
+// dbm_t: lifecycle, copy on write, comparisons, whole values, intersection,
+// convex union and constraining.
+#include "dbm/dbm_t.h"
+#include "dbm/internal/check.h"
+
+#include "base/bitstring.h"
+#include "base/intutils.h"
+#include "dbm/allocator.h"
+#include "dbm/closure.h"
+#include "dbm/intersection.h"
+#include "dbm/internal/scratch.h"
+#include "dbm/relation.h"
+#include "dbm/remap.h"
+#include "dbm/shape.h"
+#include "hash/compute.h"
+
+namespace dbm {
+
+using internal::copyCells;
+using internal::Scratch;
+
+// ---- Lifecycle and storage ---------------------------------------------------
+
+dbm_t::dbm_t(const int32_t* m, uint32_t dim) : idbmPtr(emptyWord(dim)) {
+    copyCells(setNew(dim), m, dim * dim);
+}
+
+dbm_t& dbm_t::operator=(dbm_t&& o) noexcept {
+    if (this != &o) {
+        decRef();
+        idbmPtr = o.idbmPtr;
+        o.idbmPtr = emptyWord(getDimension());
+    }
+    return *this;
+}
+
+int32_t* dbm_t::setNew(uint32_t dim) {
+    idbm_t* r = dbm_new(dim);
+    r->initHeader(dim);
+    decRef();
+    setRecord(r);
+    return r->matrix;
+}
+
+int32_t* dbm_t::copyShared() {
+    idbm_t* r = rec();
+    uint32_t dim = r->getDimension();
+    idbm_t* c = dbm_new(dim);
+    c->initHeader(dim);
+    copyCells(c->matrix, r->matrix, dim * dim);
+    r->refCount--;
+    setRecord(c);
+    return c->matrix;
+}
+
+int32_t* dbm_t::ptr_makeWritable() {
+    assert(!isEmpty());
+    idbm_t* r = rec();
+    if (r->refCount > 1) return copyShared();
+    r->minGraphCount = MINGRAPH_UNKNOWN;
+    if (r->isInterned()) r->unlink();
+    return r->matrix;
+}
+
+void dbm_t::setDBM1() noexcept { *this = dbm_allocator.dbm1; }
+
+const uint32_t* dbm_t::getMinGraph(uint32_t* count) const noexcept {
+    assert(!isEmpty());
+    return rec()->getMinGraph(count);
+}
+
+uint32_t dbm_t::hash(uint32_t seed) const noexcept {
+    if (isEmpty()) return seed;
+    uint32_t dim = getDimension();
+    return hash_computeU32(reinterpret_cast<const uint32_t*>(rec()->matrix), dim * dim, seed);
+}
+
+bool dbm_t::OK() const noexcept {
+    if (isEmpty()) return true;
+    const idbm_t* r = rec();
+    uint32_t dim = r->getDimension();
+    return dim >= 1 && r->OK() && !dbm_isEmpty(r->matrix, dim) && dbm_isClosed(r->matrix, dim);
+}
+
+void dbm_t::ptr_intern() {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty());
+    idbm_t* r = rec();
+    if (r->isInterned()) return;
+    uint32_t h = r->hash();
+    r->info = (r->info & INFO_DIM_MASK) | (h & INFO_HASH_MASK) | INFO_INTERNED;
+    idbm_t* c = dbm_table.find(r->matrix, r->info, h);
+    if (c == nullptr) {
+        dbm_table.link(r, h);
+        return;
+    }
+    c->refCount++;
+    setRecord(c);
+    if (c->minGraphCount == MINGRAPH_UNKNOWN && r->minGraphCount != MINGRAPH_UNKNOWN)
+        r->copyMinGraphTo(c);
+    r->info &= ~INFO_INTERNED;
+    if (--r->refCount == 0) r->remove();
+}
+
+// ---- Comparisons -----------------------------------------------------------
+
+bool dbm_t::operator==(const dbm_t& o) const noexcept {
+    if (idbmPtr == o.idbmPtr) return true;
+    if (isEmpty() || o.isEmpty()) return false;
+    uint32_t dim = getDimension();
+    return dim == o.getDimension() && base_areEqual(rec()->matrix, o.rec()->matrix, dim * dim);
+}
+
+bool dbm_t::operator==(const int32_t* m) const noexcept {
+    if (isEmpty()) return false;
+    uint32_t dim = getDimension();
+    return base_areEqual(rec()->matrix, m, dim * dim);
+}
+
+bool dbm_t::operator<=(const dbm_t& o) const noexcept {
+    if (idbmPtr == o.idbmPtr) return true;
+    uint32_t dim = getDimension();
+    if (dim != o.getDimension()) return false;
+    if (isEmpty()) return true;
+    if (o.isEmpty()) return false;
+    return dbm_isSubsetEq(rec()->matrix, o.rec()->matrix, dim);
+}
+
+relation_t dbm_t::relation(const dbm_t& o) const noexcept {
+    if (idbmPtr == o.idbmPtr) return REL_EQUAL;
+    uint32_t dim = getDimension();
+    if (dim != o.getDimension()) return REL_DIFFERENT;
+    if (isEmpty()) return REL_SUBSET;
+    if (o.isEmpty()) return REL_SUPERSET;
+    return (relation_t)dbm_relation(rec()->matrix, o.rec()->matrix, dim);
+}
+
+bool dbm_t::operator<=(const int32_t* m) const noexcept {
+    return isEmpty() || dbm_isSubsetEq(rec()->matrix, m, getDimension());
+}
+
+bool dbm_t::operator>=(const int32_t* m) const noexcept {
+    return !isEmpty() && dbm_isSubsetEq(m, rec()->matrix, getDimension());
+}
+
+bool dbm_t::operator<(const int32_t* m) const noexcept {
+    return isEmpty() || dbm_relation(rec()->matrix, m, getDimension()) == REL_SUBSET;
+}
+
+bool dbm_t::operator>(const int32_t* m) const noexcept {
+    return !isEmpty() && dbm_relation(rec()->matrix, m, getDimension()) == REL_SUPERSET;
+}
+
+relation_t dbm_t::relation(const int32_t* m, uint32_t dim) const noexcept {
+    if (dim != getDimension()) return REL_DIFFERENT;
+    if (isEmpty()) return REL_SUBSET;
+    return (relation_t)dbm_relation(rec()->matrix, m, dim);
+}
+
+// ---- Whole values --------------------------------------------------------------
+
+dbm_t& dbm_t::setInit() {
+    KELVO_CHECK_ON_EXIT(*this);
+    uint32_t dim = getDimension();
+    if (isEmpty()) {
+        if (dim <= 1)
+            setDBM1();
+        else
+            dbm_init(setNew(dim), dim);
+    } else if (rec()->refCount <= 1) {
+        dbm_init(ptr_makeWritable(), dim);
+    } else if (!dbm_isEqualToInit(rec()->matrix, dim)) {
+        dbm_init(setNew(dim), dim);
+    }
+    return *this;
+}
+
+dbm_t& dbm_t::setZero() {
+    KELVO_CHECK_ON_EXIT(*this);
+    uint32_t dim = getDimension();
+    if (isEmpty()) {
+        if (dim <= 1)
+            setDBM1();
+        else
+            base_fill(setNew(dim), dim * dim, ENCB_LEQ_ZERO);
+    } else if (rec()->refCount <= 1) {
+        base_fill(ptr_makeWritable(), dim * dim, ENCB_LEQ_ZERO);
+    } else if (base_diff(rec()->matrix, dim * dim, ENCB_LEQ_ZERO) != 0) {
+        base_fill(setNew(dim), dim * dim, ENCB_LEQ_ZERO);
+    }
+    return *this;
+}
+
+dbm_t& dbm_t::copyFrom(const int32_t* m, uint32_t dim) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (!isEmpty() && getDimension() == dim) {
+        idbm_t* r = rec();
+        if (base_areEqual(r->matrix, m, dim * dim)) return *this;
+        copyCells(r->refCount <= 1 ? ptr_makeWritable() : setNew(dim), m, dim * dim);
+        return *this;
+    }
+    copyCells(setNew(dim), m, dim * dim);
+    return *this;
+}
+
+void dbm_t::copyTo(int32_t* out, uint32_t dim) const noexcept {
+    if (isEmpty())
+        out[0] = -1;
+    else
+        copyCells(out, rec()->matrix, dim * dim);
+}
+
+dbm_t dbm_t::makeUnbounded(const int32_t* low, uint32_t dim) {
+    dbm_t d(dim);
+    int32_t* m = d.setNew(dim);
+    if (dim == 0) return d;
+    m[0] = ENCB_LEQ_ZERO;
+    for (uint32_t i = 1; i < dim; ++i)
+        m[i] = low[i] == BOUND_NONE ? ENCB_LEQ_ZERO : encb_make(-low[i], 1);
+    for (uint32_t i = 1; i < dim; ++i) {
+        int32_t* row = m + i * dim;
+        for (uint32_t j = 0; j < dim; ++j) row[j] = ENCB_INF;
+        row[i] = ENCB_LEQ_ZERO;
+    }
+    return d;
+}
+
+void dbm_t::changeClocks(const uint32_t* target, uint32_t newDim) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (isEmpty()) {
+        setEmptyWord(newDim);
+        return;
+    }
+    if (newDim <= 1) {
+        setDBM1();
+        return;
+    }
+    dbm_t old(*this);
+    dbm_updateDBM(setNew(newDim), old.rec()->matrix, newDim, old.getDimension(),
+                  reinterpret_cast<const int32_t*>(target));
+}
+
+void dbm_t::resize(const uint32_t* srcBits, const uint32_t* dstBits, uint32_t bitSize, uint32_t* table) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (base_areEqual(reinterpret_cast<const int32_t*>(srcBits), reinterpret_cast<const int32_t*>(dstBits),
+                      bitSize))
+        return;
+    uint32_t newDim = bits_count(dstBits, bitSize);
+    if (isEmpty()) {
+        base_bits2indexTable(dstBits, bitSize, table);
+        setEmptyWord(newDim);
+        return;
+    }
+    if (newDim <= 1) {
+        setDBM1();
+        table[0] = 0;
+        return;
+    }
+    dbm_t old(*this);
+    dbm_shrinkExpand(old.rec()->matrix, setNew(newDim), old.getDimension(), srcBits, dstBits, bitSize,
+                     table);
+}
+
+// ---- Intersection and convex union ---------------------------------------------
+
+bool dbm_t::ptr_intersectionIsArg(const int32_t* m, uint32_t dim) {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty() && dim == getDimension());
+    idbm_t* r = rec();
+    if (r->refCount <= 1) {
+        if (!dbm_intersection(ptr_makeWritable(), m, dim)) setEmpty();
+        return false;
+    }
+    switch (dbm_relation(r->matrix, m, dim)) {
+        case REL_SUPERSET:
+            return true;
+        case REL_SUBSET:
+        case REL_EQUAL:
+            return false;
+        default:
+            if (!dbm_haveIntersection(r->matrix, m, dim) || !dbm_intersection(copyShared(), m, dim))
+                setEmpty();
+            return false;
+    }
+}
+
+dbm_t& dbm_t::operator&=(const dbm_t& o) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (isEmpty() || idbmPtr == o.idbmPtr) return *this;
+    if (o.isEmpty()) {
+        setEmpty();
+        return *this;
+    }
+    assert(o.getDimension() == getDimension());
+    if (ptr_intersectionIsArg(o.rec()->matrix, getDimension())) *this = o;
+    return *this;
+}
+
+dbm_t& dbm_t::operator&=(const int32_t* m) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (isEmpty()) return *this;
+    uint32_t dim = getDimension();
+    if (ptr_intersectionIsArg(m, dim)) copyCells(setNew(dim), m, dim * dim);
+    return *this;
+}
+
+void dbm_t::ptr_convexUnion(const int32_t* m, uint32_t dim) {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty() && dim == getDimension());
+    idbm_t* r = rec();
+    if (r->refCount <= 1) {
+        dbm_convexUnion(ptr_makeWritable(), m, dim);
+        return;
+    }
+    if (dim < 2) return;
+    const int32_t* a = r->matrix;
+    uint32_t last = dim * dim - 1;
+    for (uint32_t k = 1; k < last; ++k) {
+        if (a[k] < m[k]) {
+            int32_t* w = copyShared();
+            for (; k < last; ++k)
+                if (w[k] < m[k]) w[k] = m[k];
+            return;
+        }
+    }
+}
+
+dbm_t& dbm_t::operator+=(const dbm_t& o) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (o.isEmpty() || idbmPtr == o.idbmPtr) return *this;
+    if (isEmpty()) {
+        *this = o;
+        return *this;
+    }
+    assert(o.getDimension() == getDimension());
+    ptr_convexUnion(o.rec()->matrix, getDimension());
+    return *this;
+}
+
+dbm_t& dbm_t::operator+=(const int32_t* m) {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (isEmpty())
+        copyFrom(m, getDimension());
+    else
+        ptr_convexUnion(m, getDimension());
+    return *this;
+}
+
+// ---- Constraining ------------------------------------------------------------------
+
+bool dbm_t::ptr_constrain(uint32_t i, uint32_t j, encbound_t b) {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty());
+    uint32_t dim = getDimension();
+    const int32_t* a = rec()->matrix;
+    if (b >= a[i * dim + j]) return true;
+    if (encb_negate(b) >= a[j * dim + i]) {
+        setEmpty();
+        return false;
+    }
+    int32_t* w = ptr_makeWritable();
+    w[i * dim + j] = b;
+    dbm_closeij(w, dim, i, j);
+    return true;
+}
+
+bool dbm_t::ptr_constrain(uint32_t k, int32_t value) {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty());
+    uint32_t dim = getDimension();
+    const int32_t* a = rec()->matrix;
+    encbound_t u = encb_make(value, 0);   // xk <= value
+    encbound_t l = encb_make(-value, 0);  // -xk <= -value
+    encbound_t ck0 = a[k * dim], c0k = a[k];
+    if (ck0 <= u && c0k <= l) return true;
+    if (ck0 < u) u = ck0;
+    if (c0k < l) l = c0k;
+    if (encb_negate(u) >= l) {
+        setEmpty();
+        return false;
+    }
+    int32_t* w = ptr_makeWritable();
+    w[k * dim] = u;
+    w[k] = l;
+    if (!dbm_close1(w, dim, 0) || !dbm_close1(w, dim, k)) {
+        setEmpty();
+        return false;
+    }
+    return true;
+}
+
+// Constraining a shared record by a list: the constraints are first tested
+// against the shared matrix, so that a list that changes nothing, or one
+// constraint that contradicts it, takes no copy.
+static uint32_t clockOf(const uint32_t* table, uint32_t c) { return table != nullptr ? table[c] : c; }
+
+static bool constrainShared(dbm_t& d, const uint32_t* table, const constraint_t* cs, uint32_t n) {
+    uint32_t dim = d.getDimension();
+    const int32_t* a = d.getDBM();
+    Scratch<uint32_t> tightening(n);
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        uint32_t i = clockOf(table, cs[c].i), j = clockOf(table, cs[c].j);
+        if (cs[c].bound < a[i * dim + j]) {
+            if (encb_negate(cs[c].bound) >= a[j * dim + i]) {
+                d.setEmpty();
+                return false;
+            }
+            tightening[count++] = c;
+        }
+    }
+    if (count == 0) return true;
+    int32_t* w = d.ptr_makeWritable();
+    if (count == 1) {
+        const constraint_t& c = cs[tightening[0]];
+        uint32_t i = clockOf(table, c.i), j = clockOf(table, c.j);
+        w[i * dim + j] = c.bound;
+        dbm_closeij(w, dim, i, j);
+        return true;
+    }
+    uint32_t words = bits_words(dim);
+    Scratch<uint32_t> touched(words);
+    bits_clear(touched.get(), words);
+    for (uint32_t t = 0; t < count; ++t) {
+        const constraint_t& c = cs[tightening[t]];
+        uint32_t i = clockOf(table, c.i), j = clockOf(table, c.j);
+        if (c.bound < w[i * dim + j]) {
+            w[i * dim + j] = c.bound;
+            bits_set(touched.get(), i);
+            bits_set(touched.get(), j);
+        }
+    }
+    if (!dbm_closex(w, dim, touched.get())) {
+        d.setEmpty();
+        return false;
+    }
+    return true;
+}
+
+bool dbm_t::ptr_constrain(const constraint_t* cs, uint32_t n) {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty());
+    if (rec()->refCount > 1) return constrainShared(*this, nullptr, cs, n);
+    uint32_t dim = getDimension();
+    if (!dbm_constrainN(ptr_makeWritable(), dim, cs, n)) {
+        setEmpty();
+        return false;
+    }
+    return true;
+}
+
+bool dbm_t::ptr_constrain(const uint32_t* table, const constraint_t* cs, uint32_t n) {
+    KELVO_CHECK_ON_EXIT(*this);
+    assert(!isEmpty());
+    if (rec()->refCount > 1) return constrainShared(*this, table, cs, n);
+    uint32_t dim = getDimension();
+    if (!dbm_constrainIndexedN(ptr_makeWritable(), dim, table, cs, n)) {
+        setEmpty();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace dbm

@@ -1,0 +1,153 @@
+// Intersection, relaxed intersection, the intersection test and the convex
+// union.
+//
+// dbm_intersection is on the hot path of the federation operations. Most
+// blocks of cells change nothing (src is rarely tighter everywhere), so the
+// cells are first compared a block at a time, branch-free and without
+// writing; only a block with some tighter cell of src is walked cell by cell.
+// Blocks are visited in row-major order and the walk inside a block is the
+// plain cell step, so results, marks and the exit point are those of a
+// cell-by-cell loop.
+#include "dbm/intersection.h"
+
+#include <alloca.h>
+#include <stddef.h>
+
+#include "base/bitstring.h"
+#include "dbm/closure.h"
+
+// The block compare and the union loop are compiled for AVX2 and for the
+// x86-64 baseline; the loader picks the AVX2 version where it can.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define KELVO_MULTIVERSION __attribute__((target_clones("avx2", "default")))
+#else
+#define KELVO_MULTIVERSION
+#endif
+
+namespace {
+
+constexpr uint32_t kBlock = 32;
+
+// The changes made so far by an intersection: how many cells changed, the last
+// one, and the touched clocks.
+struct Changes {
+    uint32_t count;
+    uint32_t i, j;
+    uint32_t* touched;
+};
+
+// Stores bound into cell (i, j) of dst, which it tightens, and records the
+// change. Returns: false if the pair (i, j), (j, i) became contradictory (cell
+// (0, 0) then holds -1).
+inline bool tightenCell(int32_t* dst, uint32_t dim, uint32_t i, uint32_t j, int32_t bound,
+                        Changes* ch) {
+    dst[(size_t)i * dim + j] = bound;
+    if (dst[(size_t)j * dim + i] <= encb_negate(bound)) {
+        dst[0] = -1;
+        return false;
+    }
+    ++ch->count;
+    ch->i = i;
+    ch->j = j;
+    bits_set(ch->touched, i);
+    bits_set(ch->touched, j);
+    return true;
+}
+
+// Closes dst after the recorded changes.
+inline int closeChanges(int32_t* dst, uint32_t dim, const Changes& ch) {
+    if (ch.count == 0) return 1;
+    if (ch.count == 1) {
+        dbm_closeij(dst, dim, ch.i, ch.j);
+        return 1;
+    }
+    return dbm_closex(dst, dim, ch.touched);
+}
+
+// Returns: whether some src cell is below the dst cell among n cells.
+inline uint32_t anyTighter(const int32_t* dst, const int32_t* src, uint32_t n) {
+    uint32_t lt = 0;
+    // Kept as a loop: fully unrolled, the block is no longer vectorised.
+#pragma GCC unroll 1
+    for (uint32_t k = 0; k < n; ++k) lt |= (uint32_t)(src[k] < dst[k]);
+    return lt;
+}
+
+// The cell step over cells [k, k + n) of the row-major matrix.
+inline bool intersectCells(int32_t* dst, const int32_t* src, uint32_t dim, uint32_t k, uint32_t n,
+                           Changes* ch) {
+    uint32_t i = k / dim, j = k - i * dim;
+    for (uint32_t end = k + n; k < end; ++k) {
+        if (src[k] < dst[k] && !tightenCell(dst, dim, i, j, src[k], ch)) return false;
+        if (++j == dim) {
+            j = 0;
+            ++i;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+KELVO_MULTIVERSION
+int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
+    if (dim <= 1) return 1;
+    const uint32_t words = bits_words(dim);
+    Changes ch = {0, 0, 0, (uint32_t*)alloca(words * sizeof(uint32_t))};
+    bits_clear(ch.touched, words);
+    const uint32_t n = dim * dim;
+    uint32_t k = 0;
+    for (; k + kBlock <= n; k += kBlock) {
+        if (anyTighter(dst + k, src + k, kBlock) && !intersectCells(dst, src, dim, k, kBlock, &ch))
+            return 0;
+    }
+    if (anyTighter(dst + k, src + k, n - k) && !intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
+    return closeChanges(dst, dim, ch);
+}
+
+int dbm_relaxedIntersection(int32_t* dst, const int32_t* a, const int32_t* b, uint32_t dim) {
+    const uint32_t words = bits_words(dim);
+    Changes ch = {0, 0, 0, (uint32_t*)alloca(words * sizeof(uint32_t))};
+    bits_clear(ch.touched, words);
+    for (uint32_t i = 0; i < dim; ++i) {
+        for (uint32_t j = 0; j < dim; ++j) {
+            const int32_t ca = a[(size_t)i * dim + j];
+            int32_t* cell = dst + (size_t)i * dim + j;
+            *cell = (ca == ENCB_INF) ? ENCB_INF : (ca | 1);
+            // ENCB_INF | 1 is above every bound: an infinite cell of b never wins.
+            const int32_t e = b[(size_t)i * dim + j] | 1;
+            if (e < *cell) {
+                *cell = e;
+                if (encb_negate(e) >= (a[(size_t)j * dim + i] | 1)) {
+                    dst[0] = -1;
+                    return 0;
+                }
+                ++ch.count;
+                ch.i = i;
+                ch.j = j;
+                bits_set(ch.touched, i);
+                bits_set(ch.touched, j);
+            }
+        }
+    }
+    return closeChanges(dst, dim, ch);
+}
+
+int dbm_haveIntersection(const int32_t* a, const int32_t* b, uint32_t dim) {
+    for (uint32_t i = 1; i < dim; ++i) {
+        for (uint32_t j = 0; j < i; ++j) {
+            const int32_t aij = a[(size_t)i * dim + j], aji = a[(size_t)j * dim + i];
+            const int32_t bij = b[(size_t)i * dim + j], bji = b[(size_t)j * dim + i];
+            if (aij != ENCB_INF && bji <= encb_negate(aij)) return 0;
+            if (bij != ENCB_INF && aji <= encb_negate(bij)) return 0;
+        }
+    }
+    return 1;
+}
+
+KELVO_MULTIVERSION
+void dbm_convexUnion(int32_t* dst, const int32_t* src, uint32_t dim) {
+    if (dim <= 1) return;
+    const uint32_t end = dim * dim - 1;
+    for (uint32_t k = 1; k < end; ++k) dst[k] = (src[k] > dst[k]) ? src[k] : dst[k];
+}

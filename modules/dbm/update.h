@@ -1,0 +1,69 @@
+/* Freeing and updating clocks: dropping the upper bounds, the lower bounds or
+ * all bounds of a clock, and the resets xk := value, xk := x_src,
+ * xk := xk + inc and xk := x_src + inc. The encoding is defined in
+ * dbm/constraints.h.
+ *
+ * Every function works in place on a caller-owned, closed, non-empty matrix
+ * of dim * dim words and leaves it closed; each is one pass over a row and a
+ * column, or over the matrix for the "all" variants, and never runs a
+ * closure. k and src are clock indices from 1 to dim - 1 and are not checked.
+ * Values and increments are applied as given: a negative one may leave a zone
+ * in which clocks can be negative, and nothing here clamps it. */
+#ifndef KELVO_DBM_UPDATE_H
+#define KELVO_DBM_UPDATE_H
+
+#include <stdint.h>
+
+#include "base/export.h"
+#include "dbm/constraints.h"
+
+KELVO_BEGIN_C
+
+/* Clock k loses every bound except xk >= 0: its row becomes ENCB_INF (but the
+ * diagonal) and its column a copy of column 0. */
+KELVO_API void dbm_freeClock(int32_t* dbm, uint32_t dim, uint32_t k);
+
+/* Clock k loses its upper bounds: row k becomes ENCB_INF but the diagonal. */
+KELVO_API void dbm_freeUp(int32_t* dbm, uint32_t dim, uint32_t k);
+
+/* Clock k loses its lower bounds: column k becomes a copy of column 0 (but
+ * the diagonal), so xk keeps only xk >= 0. */
+KELVO_API void dbm_freeDown(int32_t* dbm, uint32_t dim, uint32_t k);
+
+/* Every clock loses its upper bounds: rows 1 .. dim - 1 become ENCB_INF but
+ * the diagonal; row 0 is kept. */
+KELVO_API void dbm_freeAllUp(int32_t* dbm, uint32_t dim);
+
+/* Returns: 1 if the matrix already is what dbm_freeAllUp makes of it: cell
+ * (0, 0) and the diagonal are ENCB_LEQ_ZERO and every other cell of rows
+ * 1 .. dim - 1 is ENCB_INF (the rest of row 0 is not read). */
+KELVO_API int dbm_isFreedAllUp(const int32_t* dbm, uint32_t dim);
+
+/* Every clock loses its lower bounds: in every row each column j >= 1 (but
+ * the diagonal) becomes a copy of column 0. */
+KELVO_API void dbm_freeAllDown(int32_t* dbm, uint32_t dim);
+
+/* Returns: 0 if dbm_freeAllDown would change nothing, else i | (j << 16) for
+ * the first cell (i, j) it would change, rows in order and columns from 1.
+ * Lets a caller avoid copying a shared matrix that would not change. */
+KELVO_API uint32_t dbm_testFreeAllDown(const int32_t* dbm, uint32_t dim);
+
+/* Reset xk := value: xk gets exactly value, and every difference with
+ * another clock follows from that clock's bounds. */
+KELVO_API void dbm_updateValue(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value);
+
+/* Copy xk := x_src: row and column k become copies of row and column src.
+ * Nothing changes when k == src. */
+KELVO_API void dbm_updateClock(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src);
+
+/* Shift xk := xk + inc: the bounds of row k grow by inc and those of column k
+ * shrink by inc (infinite cells stay). Nothing changes when inc == 0. */
+KELVO_API void dbm_updateIncrement(int32_t* dbm, uint32_t dim, uint32_t k, int32_t inc);
+
+/* General update xk := x_src + inc; the same as dbm_updateIncrement when
+ * k == src and as dbm_updateClock when inc == 0. */
+KELVO_API void dbm_update(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t inc);
+
+KELVO_END_C
+
+#endif /* KELVO_DBM_UPDATE_H */
