@@ -54,8 +54,8 @@ __attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aO
     return _mm256_blendv_epi8(m, r, _mm256_cmpeq_epi32(b, _mm256_set1_epi32(ENCB_INF)));
 }
 
-// relaxRowGeneric with AVX2: eight cells at a time and the last dim mod 8
-// cells through a masked load and store, so short rows take one step.
+// relaxRowGeneric with AVX2: eight cells at a time; a row shorter than eight
+// takes one masked load and store.
 __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row,
                                                          const int32_t* __restrict pivotRow,
                                                          int32_t a, uint32_t dim) {
@@ -67,7 +67,14 @@ __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row
         __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
         _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
     }
-    if (j < dim) {
+    if (j < dim && dim >= 8) {
+        // The last eight cells again, overlapping the block before: relaxing
+        // a cell twice against the same pivot row gives the same result.
+        j = dim - 8;
+        __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
+        __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
+        _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
+    } else if (j < dim) {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)(dim - j)), lanes);
         __m256i b = _mm256_maskload_epi32(pivotRow + j, mask);
