@@ -241,6 +241,12 @@ constexpr bool kHasAvx2 = false;
 }  // namespace
 
 int dbm_close(int32_t* dbm, uint32_t dim) {
+    // With a single clock there is no row to test in any pass, so the one
+    // diagonal cell is tested here.
+    if (dim == 1 && dbm[0] < ENCB_LEQ_ZERO) {
+        dbm[0] = -1;
+        return 0;
+    }
 #if KELVO_HAVE_AVX2
     bool ok = kHasAvx2 ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
 #else
