@@ -210,12 +210,10 @@ bool Checker::isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ) {
         if (r & REL_SUBSET) return true;
         *includedInZ += r == REL_SUPERSET;
     }
-#ifdef KELVO_FISCHER_EXACT_INCLUSION
     if (opt.inclusion == Inclusion::EXACT && f.size() > 1 && z.isSubtractionEmpty(f)) {
         ++exactCovered;
         return true;
     }
-#endif
     return false;
 }
 
@@ -458,9 +456,6 @@ int main(int argc, char** argv) {
     if (opt.broken) std::swap(opt.k, opt.d);
     opt.extrapolation = lu ? (diagonal ? Extrapolation::DIAGONAL_LU : Extrapolation::LU)
                            : (diagonal ? Extrapolation::DIAGONAL_MAX : Extrapolation::MAX);
-#ifndef KELVO_FISCHER_EXACT_INCLUSION
-    opt.inclusion = Inclusion::DBM;
-#endif
 
     static const char* const extrapolationNames[] = {"max bounds (classical)", "max bounds",
                                                      "LU bounds (classical)", "LU bounds"};
