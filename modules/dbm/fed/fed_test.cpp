@@ -1,0 +1,378 @@
+// The fed_t handle: sharing, copy on write, whole values and list operations.
+#include "dbm/fed/fed.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "dbm/allocator.h"
+#include "dbm/fed/fed_test_support.h"
+
+using namespace dbm;
+using kelvo_test::dbmsOf;
+using kelvo_test::nodeCount;
+using kelvo_test::randomFed;
+
+namespace {
+
+std::vector<uintptr_t> wordsOf(const fed_t& f) {
+    std::vector<uintptr_t> w;
+    for (const dbm_t& d : f) w.push_back(d.getWord());
+    return w;
+}
+
+std::vector<uintptr_t> reversed(std::vector<uintptr_t> w) { return {w.rbegin(), w.rend()}; }
+
+dbm_t initDBM(uint32_t dim) {
+    dbm_t d(dim);
+    d.setInit();
+    return d;
+}
+
+void expectConsistent(const fed_t& f) {
+    EXPECT_TRUE(f.OK());
+    EXPECT_EQ(f.size(), nodeCount(f));
+}
+
+}  // namespace
+
+TEST(FedHandle, NewFederationIsEmptyWithItsDimension) {
+    fed_t f(4);
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(f.size(), 0u);
+    EXPECT_EQ(f.getDimension(), 4u);
+    EXPECT_EQ(f.ifed()->refCount, 1u);
+    EXPECT_EQ(fed_t().getDimension(), 1u);
+    expectConsistent(f);
+}
+
+TEST(FedHandle, CopiesShareAndAssignmentIsSelfSafe) {
+    std::mt19937 rng(1);
+    fed_t f = randomFed(rng, 3, 3);
+    ifed_t* rec = f.ifed();
+    {
+        fed_t g = f;
+        EXPECT_EQ(g.ifed(), rec);
+        EXPECT_EQ(rec->refCount, 2u);
+        fed_t h(2);
+        h = g;
+        EXPECT_EQ(rec->refCount, 3u);
+    }
+    EXPECT_EQ(rec->refCount, 1u);
+    fed_t& alias = f;
+    f = alias;
+    EXPECT_EQ(rec->refCount, 1u);
+    EXPECT_EQ(f.size(), 3u);
+}
+
+// Each changing operation that has nothing to change still copies a shared
+// record: the writer gets the same DBMs in reverse order, the other holder
+// keeps its record, one reference less.
+TEST(FedCopyOnWrite, CopyComesOutReversedAndTheOtherHolderKeepsItsRecord) {
+    std::mt19937 rng(2);
+    fed_t f = randomFed(rng, 3, 4);
+    const std::vector<uintptr_t> words = wordsOf(f);
+    ifed_t* rec = f.ifed();
+    fed_t g = f;
+    g.removeEmpty();
+    EXPECT_NE(g.ifed(), rec);
+    EXPECT_EQ(f.ifed(), rec);
+    EXPECT_EQ(rec->refCount, 1u);
+    EXPECT_EQ(wordsOf(f), words);
+    EXPECT_EQ(wordsOf(g), reversed(words));  // same records, reverse order
+    expectConsistent(f);
+    expectConsistent(g);
+    // An unshared record is not copied again.
+    ifed_t* own = g.ifed();
+    g.makeWritable();
+    EXPECT_EQ(g.ifed(), own);
+}
+
+TEST(FedWholeValues, SetEmptyAndSetDimension) {
+    std::mt19937 rng(3);
+    // Shared and already empty: nothing happens.
+    fed_t e(3), e2 = e;
+    e.setEmpty();
+    EXPECT_EQ(e.ifed(), e2.ifed());
+    EXPECT_EQ(e.ifed()->refCount, 2u);
+
+    // Shared and non-empty: the writer leaves, the other holder keeps all.
+    fed_t f = randomFed(rng, 3, 3), g = f;
+    f.setEmpty();
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(f.getDimension(), 3u);
+    EXPECT_EQ(g.size(), 3u);
+    EXPECT_EQ(g.ifed()->refCount, 1u);
+
+    // setDimension empties even with the same dimension, shared or not.
+    g.setDimension(3);
+    EXPECT_TRUE(g.isEmpty());
+    EXPECT_EQ(g.getDimension(), 3u);
+    fed_t h = randomFed(rng, 2, 2), h2 = h;
+    h.setDimension(5);
+    EXPECT_EQ(h.getDimension(), 5u);
+    EXPECT_TRUE(h.isEmpty());
+    EXPECT_EQ(h2.size(), 2u);
+    EXPECT_EQ(h2.getDimension(), 2u);
+}
+
+TEST(FedWholeValues, AssignADbm) {
+    std::mt19937 rng(4);
+    // The empty handle of dimension 4 gives an empty federation of dimension 4.
+    fed_t f = randomFed(rng, 2, 3);
+    f = dbm_t(4);
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(f.getDimension(), 4u);
+
+    // A handle of the federation's own list, held only by the list.
+    fed_t g = randomFed(rng, 3, 3);
+    auto it = g.begin();
+    ++it;
+    const uintptr_t word = it->getWord();
+    ASSERT_EQ(it->getRecord()->refCount, 1u);
+    g = *it;
+    EXPECT_EQ(g.size(), 1u);
+    EXPECT_EQ(wordsOf(g), std::vector<uintptr_t>{word});
+    EXPECT_EQ(g.begin()->getRecord()->refCount, 1u);
+    expectConsistent(g);
+
+    // Shared: a new record; the other holder keeps its DBMs.
+    fed_t h = randomFed(rng, 3, 2), h2 = h;
+    dbm_t d = initDBM(5);
+    h = d;
+    EXPECT_EQ(h.getDimension(), 5u);
+    EXPECT_EQ(wordsOf(h), std::vector<uintptr_t>{d.getWord()});
+    EXPECT_EQ(h2.size(), 2u);
+    EXPECT_EQ(h2.getDimension(), 3u);
+    expectConsistent(h);
+}
+
+TEST(FedWholeValues, AssignAMatrixMakesAFreshRecord) {
+    std::mt19937 rng(5);
+    const kelvo_test::Matrix m = kelvo_test::randomDBM(rng, 3, 5);
+    for (uint32_t n : {0u, 1u, 3u}) {
+        for (bool shared : {false, true}) {
+            fed_t f = randomFed(rng, 3, n);
+            fed_t other = shared ? f : fed_t(3);
+            const std::vector<uintptr_t> before = wordsOf(other);
+            f = m.data();
+            ASSERT_EQ(f.size(), 1u);
+            EXPECT_TRUE(*f.begin() == m.data());
+            EXPECT_EQ(f.begin()->getRecord()->refCount, 1u);
+            EXPECT_FALSE(f.begin()->getRecord()->isInterned());
+            EXPECT_EQ(wordsOf(other), before);
+            expectConsistent(f);
+        }
+    }
+    // A matrix of the federation's own list.
+    fed_t g = randomFed(rng, 3, 3);
+    const dbm_t second = *++g.begin();
+    g = second.getDBM();
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_TRUE(*g.begin() == second);
+}
+
+TEST(FedWholeValues, SetInitAndSetZeroKeepAnEqualSharedRecord) {
+    for (uint32_t dim : {1u, 3u}) {
+        fed_t f(dim);
+        f.setInit();
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_TRUE(*f.begin() == initDBM(dim));
+        fed_t g = f;
+        g.setInit();
+        EXPECT_EQ(g.ifed(), f.ifed());  // no copy on write
+
+        fed_t z(dim);
+        z.setZero();
+        ASSERT_EQ(z.size(), 1u);
+        dbm_t zero(dim);
+        zero.setZero();
+        EXPECT_TRUE(*z.begin() == zero);
+        fed_t z2 = z;
+        z2.setZero();
+        EXPECT_EQ(z2.ifed(), z.ifed());
+
+        if (dim >= 2) {  // the zero zone is not the initial one and vice versa
+            z2.setInit();
+            EXPECT_NE(z2.ifed(), z.ifed());
+            EXPECT_TRUE(*z2.begin() == initDBM(dim));
+            EXPECT_TRUE(*z.begin() == zero);
+        }
+    }
+    // Dimension 1 shares the one-dimension DBM.
+    fed_t one(1);
+    one.setInit();
+    EXPECT_EQ(one.begin()->getWord(), dbm_allocator.dbm1.getWord());
+}
+
+TEST(FedList, MovingUnionsOrderTheListsAndEmptyTheArgument) {
+    std::mt19937 rng(6);
+    struct Case {
+        const char* name;
+        fed_t& (fed_t::*op)(fed_t&);
+        bool otherFirstWhenShorter, otherFirstAlways;
+    } cases[] = {{"append", &fed_t::append, true, false},
+                 {"appendBegin", &fed_t::appendBegin, false, true},
+                 {"appendEnd", &fed_t::appendEnd, false, false}};
+    for (const Case& c : cases) {
+        fed_t five = randomFed(rng, 3, 5), two = randomFed(rng, 3, 2);
+        const std::vector<uintptr_t> w5 = wordsOf(five), w2 = wordsOf(two);
+        (five.*c.op)(two);
+        std::vector<uintptr_t> expect = (c.otherFirstWhenShorter || c.otherFirstAlways) ? w2 : w5;
+        const std::vector<uintptr_t>& rest = (c.otherFirstWhenShorter || c.otherFirstAlways) ? w5 : w2;
+        expect.insert(expect.end(), rest.begin(), rest.end());
+        EXPECT_EQ(wordsOf(five), expect) << c.name;
+        EXPECT_TRUE(two.isEmpty()) << c.name;
+        EXPECT_EQ(two.getDimension(), 3u);
+        expectConsistent(five);
+        expectConsistent(two);
+
+        // An empty argument copies nothing, even from a shared federation.
+        fed_t shared = five, none(3);
+        ifed_t* rec = five.ifed();
+        (five.*c.op)(none);
+        EXPECT_EQ(five.ifed(), rec) << c.name;
+        EXPECT_EQ(rec->refCount, 2u);
+
+        // The handle itself as the argument: nothing moves (no cycle).
+        fed_t alone = randomFed(rng, 3, 2);
+        (alone.*c.op)(alone);
+        EXPECT_EQ(alone.size(), 2u) << c.name;
+        expectConsistent(alone);
+
+        // Two handles of one record: the argument's DBMs join the writer's.
+        fed_t a = randomFed(rng, 3, 3), b = a;
+        (a.*c.op)(b);
+        EXPECT_EQ(a.size(), 6u) << c.name;
+        EXPECT_TRUE(b.isEmpty());
+        expectConsistent(a);
+    }
+}
+
+TEST(FedList, AppendNodeAndRemoveThisDBM) {
+    std::mt19937 rng(7);
+    fed_t f = randomFed(rng, 3, 2), other = f;
+    dbm_t d = initDBM(3);
+    f.append(fdbm_t::create(d, nullptr));
+    EXPECT_EQ(f.size(), 3u);
+    EXPECT_EQ(other.size(), 2u);
+    EXPECT_EQ(f.begin()->getWord(), d.getWord());
+
+    // An equal DBM in another record is not the same DBM.
+    dbm_t equal(d.getDBM(), 3);
+    EXPECT_FALSE(f.removeThisDBM(equal));
+    EXPECT_EQ(f.size(), 3u);
+    EXPECT_TRUE(f.removeThisDBM(d));
+    EXPECT_EQ(f.size(), 2u);
+    for (uintptr_t w : wordsOf(f)) EXPECT_NE(w, d.getWord());
+    expectConsistent(f);
+
+    // Removing a DBM through a reference into the list itself.
+    fed_t g = randomFed(rng, 3, 3);
+    EXPECT_TRUE(g.removeThisDBM(*++g.begin()));
+    EXPECT_EQ(g.size(), 2u);
+    expectConsistent(g);
+}
+
+TEST(FedList, RemoveEmptyAndHasEmpty) {
+    std::mt19937 rng(8);
+    fed_t f = randomFed(rng, 3, 4);
+    EXPECT_FALSE(f.hasEmpty());
+    // A sole holder empties DBMs in place through the write iterator.
+    int k = 0;
+    for (fed_t::iterator it = f.beginMutable(); !it.null(); ++it, ++k)
+        if (k % 2 == 0) it->setEmpty();
+    EXPECT_TRUE(f.hasEmpty());
+    EXPECT_EQ(f.size(), 4u);
+    EXPECT_TRUE(f.OK(true));
+    EXPECT_FALSE(f.OK(false));
+    f.removeEmpty();
+    EXPECT_FALSE(f.hasEmpty());
+    EXPECT_EQ(f.size(), 2u);
+    expectConsistent(f);
+}
+
+TEST(FedList, WriteAndReadHandNodesOverInOrder) {
+    std::mt19937 rng(9);
+    fed_t f = randomFed(rng, 3, 3), other = f;
+    const std::vector<uintptr_t> words = wordsOf(f);
+    fdbm_t* nodes[3];
+    ASSERT_EQ(f.write(nodes), 3u);
+    EXPECT_TRUE(f.isEmpty());
+    std::vector<uintptr_t> written;
+    for (fdbm_t* n : nodes) written.push_back(n->dbmt.getWord());
+    EXPECT_EQ(written, reversed(words));  // the order of the private copy
+    EXPECT_EQ(wordsOf(other), words);
+
+    std::swap(nodes[0], nodes[2]);
+    f.read(nodes, 3);
+    EXPECT_EQ(wordsOf(f), words);
+    expectConsistent(f);
+
+    fed_t empty(3);
+    EXPECT_EQ(empty.write(nodes), 0u);
+
+    // read replaces a non-empty list.
+    fed_t g = randomFed(rng, 3, 2);
+    fdbm_t* one[1] = {fdbm_t::create(initDBM(3), nullptr)};
+    g.read(one, 1);
+    EXPECT_EQ(g.size(), 1u);
+    expectConsistent(g);
+}
+
+TEST(FedList, InternSharesEqualDBMsWithoutCopyingTheRecord) {
+    std::mt19937 rng(10);
+    fed_t f = randomFed(rng, 3, 3);
+    fed_t g(3);
+    for (const dbm_t& d : f) g.append(fdbm_t::create(dbm_t(d.getDBM(), 3), nullptr));
+    fed_t shared = g;
+    ifed_t* rec = g.ifed();
+    f.intern();
+    g.intern();
+    EXPECT_EQ(g.ifed(), rec);
+    std::vector<uintptr_t> wf = wordsOf(f), wg = wordsOf(g);
+    EXPECT_EQ(wf, reversed(wg));  // g was built in reverse order
+    for (const dbm_t& d : g) EXPECT_TRUE(d.getRecord()->isInterned());
+}
+
+TEST(FedList, ToArrayListsTheMatricesInOrder) {
+    std::mt19937 rng(12);
+    fed_t f = randomFed(rng, 4, 3);
+    const int32_t* out[3];
+    f.toArray(out);
+    int k = 0;
+    for (const dbm_t& d : f) EXPECT_EQ(out[k++], d.getDBM());
+}
+
+TEST(FedIterators, VisitInListOrderAndEditThroughTheWriteIterator) {
+    std::mt19937 rng(13);
+    fed_t f = randomFed(rng, 3, 3), other = f;
+    const std::vector<uintptr_t> words = wordsOf(f);
+
+    std::vector<uintptr_t> seen;
+    fed_t::const_iterator it = f.begin();
+    for (; !it.null(); ++it) seen.push_back(it().getWord());
+    EXPECT_EQ(seen, words);
+    EXPECT_TRUE(it == fed_t::const_iterator::ENDI);
+    EXPECT_TRUE(fed_t(2).begin() == fed_t::const_iterator::ENDI);
+
+    // Write access copies on write first (reverse order), then edits.
+    fed_t::iterator w = f.beginMutable();
+    EXPECT_EQ(w->getWord(), words[2]);
+    w.remove();  // drops words[2]
+    EXPECT_EQ(w->getWord(), words[1]);
+    w.insert(fdbm_t::create(initDBM(3), nullptr));
+    ++w;
+    fdbm_t* taken = w.extract();  // takes words[1]
+    EXPECT_EQ(taken->dbmt.getWord(), words[1]);
+    EXPECT_EQ(taken->next, nullptr);
+    taken->remove();
+    ++w;
+    EXPECT_TRUE(w.null());
+    EXPECT_TRUE(w == fed_t::iterator::ENDF);
+    EXPECT_TRUE(w == f.endMutable());
+    EXPECT_EQ(f.size(), 2u);
+    expectConsistent(f);
+    EXPECT_EQ(wordsOf(other), words);
+}
