@@ -313,7 +313,9 @@ fed_t& fed_t::convexReduce() {
                 }
                 list.appendEnd(g);
             } else {
+                /* The recut replaces X and the whole group. */
                 drop(list, xLink);
+                g.removeAll();
                 list.appendEnd(e);
             }
         }
