@@ -163,7 +163,7 @@ dbm_t& dbm_t::setInit() {
     KELVO_CHECK_ON_EXIT(*this);
     uint32_t dim = getDimension();
     if (isEmpty()) {
-        if (dim == 1)
+        if (dim <= 1)
             setDBM1();
         else
             dbm_init(setNew(dim), dim);
@@ -179,7 +179,7 @@ dbm_t& dbm_t::setZero() {
     KELVO_CHECK_ON_EXIT(*this);
     uint32_t dim = getDimension();
     if (isEmpty()) {
-        if (dim == 1)
+        if (dim <= 1)
             setDBM1();
         else
             base_fill(setNew(dim), dim * dim, ENCB_LEQ_ZERO);

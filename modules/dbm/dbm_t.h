@@ -50,8 +50,10 @@ class KELVO_API dbm_t {
 public:
     // ---- Lifecycle ---------------------------------------------------------
 
+    // The empty handle of dimension 1.
+    dbm_t() noexcept : idbmPtr(emptyWord(1)) {}
     // The empty handle of dimension dim.
-    explicit dbm_t(uint32_t dim = 1) noexcept : idbmPtr(emptyWord(dim)) {}
+    explicit dbm_t(uint32_t dim) noexcept : idbmPtr(emptyWord(dim)) {}
 
     // A new private record holding a copy of the dim * dim matrix m.
     dbm_t(const int32_t* m, uint32_t dim);
@@ -182,9 +184,10 @@ public:
 
     // ---- Whole values --------------------------------------------------------
 
-    // The DBM of all valuations (dbm_init) of the handle's dimension. In
-    // dimension 1 the handle shares dbm_allocator.dbm1. A shared record that
-    // already is the initial DBM is kept.
+    // The DBM of all valuations (dbm_init) of the handle's dimension. An
+    // empty handle of dimension 1 (or 0, which no DBM has) shares
+    // dbm_allocator.dbm1. A shared record that already is the initial DBM is
+    // kept.
     dbm_t& setInit();
 
     // The DBM of the zero valuation (every cell ENCB_LEQ_ZERO); the same
@@ -417,6 +420,8 @@ private:
     // Releases the record and shares dbm_allocator.dbm1.
     void setDBM1() noexcept;
 };
+
+static_assert(sizeof(dbm_t) == sizeof(uintptr_t), "a handle is one word");
 
 // Intersection and convex union as values.
 inline dbm_t operator&(dbm_t a, const dbm_t& b) { return a &= b; }

@@ -1,11 +1,13 @@
 // The textual form of DBMs.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dbm/clock_accessor.h"
 #include "dbm/dbm_t.h"
+#include "dbm/test_oracle.h"
 
 namespace {
 
@@ -53,6 +55,87 @@ TEST(DbmText, ConjunctionOfTheMinimalConstraints) {
     EXPECT_EQ(shared.toString(dbm::IndexedClockAccessor("y")), "(2<=y1 && y1<=5)");
     EXPECT_EQ(shared.getRecord(), d.getRecord());
     EXPECT_TRUE(d.getRecord()->isInterned());
+}
+
+// A cursor over one constraint of a text written with IndexedClockAccessor.
+struct Reader {
+    const std::string& t;
+    size_t at = 0;
+    bool eat(const char* s) {
+        size_t n = std::char_traits<char>::length(s);
+        if (t.compare(at, n, s) != 0) return false;
+        at += n;
+        return true;
+    }
+    bool atClock() const { return at < t.size() && t[at] == 'x'; }
+    int32_t number() {
+        size_t used = 0;
+        int32_t v = (int32_t)std::stol(t.substr(at), &used);
+        at += used;
+        return v;
+    }
+    uint32_t clock() {
+        EXPECT_TRUE(eat("x")) << t;
+        return (uint32_t)number();
+    }
+    // "<=" or "<": returns whether it is strict.
+    bool relation() {
+        if (eat("<=")) return false;
+        EXPECT_TRUE(eat("<")) << t;
+        return true;
+    }
+};
+
+// Reads a text written with IndexedClockAccessor back into constraints.
+std::vector<constraint_t> parse(const std::string& text) {
+    std::vector<constraint_t> cs;
+    if (text == "true") return cs;
+    EXPECT_EQ(text.front(), '(');
+    EXPECT_EQ(text.back(), ')');
+    std::string body = text.substr(1, text.size() - 2) + " && ";
+    auto fix = [&](uint32_t i, uint32_t j, int32_t v) {
+        cs.push_back(constraint_make(i, j, encb_make(v, 0)));
+        cs.push_back(constraint_make(j, i, encb_make(-v, 0)));
+    };
+    for (size_t at = 0, next; (next = body.find(" && ", at)) != std::string::npos; at = next + 4) {
+        std::string t = body.substr(at, next - at);
+        Reader r{t};
+        if (!r.atClock()) {  // a<=xj: a lower bound
+            int32_t a = r.number();
+            bool strict = r.relation();
+            cs.push_back(constraint_make(0, r.clock(), encb_make(-a, strict)));
+        } else {
+            uint32_t i = r.clock(), j = 0;
+            if (r.eat("-")) j = r.clock();
+            if (r.eat("==")) {
+                if (r.atClock())
+                    fix(i, r.clock(), 0);
+                else
+                    fix(i, j, r.number());
+            } else {
+                bool strict = r.relation();
+                if (r.atClock())
+                    cs.push_back(constraint_make(i, r.clock(), encb_make(0, strict)));
+                else
+                    cs.push_back(constraint_make(i, j, encb_make(r.number(), strict)));
+            }
+        }
+        EXPECT_EQ(r.at, t.size()) << "unreadable constraint " << t << " in " << text;
+    }
+    return cs;
+}
+
+TEST(DbmText, TextOfRandomZonesReadsBackToTheSameZone) {
+    std::mt19937 rng(7);
+    const dbm::IndexedClockAccessor x;
+    for (int round = 0; round < 400; ++round) {
+        uint32_t dim = 2 + round % 4;
+        kelvo_test::Matrix m = kelvo_test::randomDBM(rng, dim, 5, true, round % 2 == 0);
+        dbm_t d(m.data(), dim);
+        std::string text = d.toString(x);
+        dbm_t back = zone(dim, parse(text));
+        ASSERT_TRUE(back == d) << text;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,25 @@ inline int32_t addOrInf(int32_t a, int32_t b) {
 
 inline int32_t minBound(int32_t a, int32_t b) { return a < b ? a : b; }
 
+// Calls f(k) for every clock k from 1 to dim - 1 that is stopped (kStopped)
+// or running (!kStopped), in increasing order, a word of the set at a time.
+template <bool kStopped, class F>
+inline void forEachClock(const uint32_t* stopped, uint32_t dim, F f) {
+    const uint32_t words = bits_words(dim);
+    for (uint32_t w = 0; w < words; ++w) {
+        uint32_t bits = kStopped ? stopped[w] : ~stopped[w];
+        if (w == 0) bits &= ~1u;
+        if (w == words - 1 && (dim & 31u) != 0) bits &= (1u << (dim & 31u)) - 1;
+        for (; bits != 0; bits &= bits - 1) f(w * 32 + (uint32_t)__builtin_ctz(bits));
+    }
+}
+
+// low[j] = min(low[j], row[j]) for j in [from, dim): the column minima of a
+// set of rows, accumulated row by row so that the loop vectorises.
+inline void lowerToRow(int32_t* __restrict low, const int32_t* __restrict row, uint32_t from, uint32_t dim) {
+    for (uint32_t j = from; j < dim; ++j) low[j] = minBound(low[j], row[j]);
+}
+
 }  // namespace
 
 void dbm_up(int32_t* dbm, uint32_t dim) {
@@ -40,22 +59,22 @@ void dbm_up_stop(int32_t* dbm, uint32_t dim, const uint32_t* stopped) {
     // Row by row: a running clock j loses its bounds above clock 0 and above
     // every stopped clock, which is the same as the stopped clocks' columns
     // losing the bounds of running rows.
-    for (uint32_t j = 1; j < dim; ++j) {
-        if (bits_get(stopped, j)) continue;
+    forEachClock<false>(stopped, dim, [&](uint32_t j) {
         int32_t* row = dbm + j * dim;
         row[0] = ENCB_INF;
-        for (uint32_t i = 1; i < dim; ++i)
-            if (bits_get(stopped, i)) row[i] = ENCB_INF;
-    }
+        forEachClock<true>(stopped, dim, [&](uint32_t i) { row[i] = ENCB_INF; });
+    });
 }
 
 void dbm_downFrom(int32_t* dbm, uint32_t dim, uint32_t j0) {
-    for (uint32_t j = j0; j < dim; ++j) {
-        if (dbm[j] > 0) continue;
-        int32_t m = ENCB_LEQ_ZERO;
-        for (uint32_t i = 1; i < dim; ++i) m = minBound(m, dbm[i * dim + j]);
-        dbm[j] = m;
-    }
+    if (j0 >= dim) return;
+    // The minimum of each column over rows 1 .. dim - 1, at most ENCB_LEQ_ZERO
+    // (the diagonal cell of the column takes part).
+    int32_t* low = (int32_t*)alloca(dim * sizeof(int32_t));
+    for (uint32_t j = j0; j < dim; ++j) low[j] = ENCB_LEQ_ZERO;
+    for (uint32_t i = 1; i < dim; ++i) lowerToRow(low, dbm + i * dim, j0, dim);
+    for (uint32_t j = j0; j < dim; ++j)
+        if (dbm[j] <= 0) dbm[j] = low[j];
 }
 
 void dbm_down(int32_t* dbm, uint32_t dim) { dbm_downFrom(dbm, dim, 1); }
@@ -64,35 +83,31 @@ void dbm_down_stop(int32_t* dbm, uint32_t dim, const uint32_t* stopped) {
     // The longest wait back: every running clock stays non-negative.
     int32_t wait = ENCB_INF;
     bool anyRunning = false;
-    for (uint32_t k = 1; k < dim; ++k) {
-        if (bits_get(stopped, k)) continue;
+    forEachClock<false>(stopped, dim, [&](uint32_t k) {
         anyRunning = true;
         wait = minBound(wait, dbm[k * dim]);
-    }
+    });
     if (!anyRunning) return;
 
     // New lower bounds of the running clocks, from the running rows only: the
     // bound of a stopped clock on a running one does not hold in the past.
-    for (uint32_t j = 1; j < dim; ++j) {
-        if (bits_get(stopped, j) || dbm[j] > 0) continue;
-        int32_t m = ENCB_LEQ_ZERO;
-        for (uint32_t k = 1; k < dim; ++k)
-            if (!bits_get(stopped, k)) m = minBound(m, dbm[k * dim + j]);
-        dbm[j] = m;
-    }
+    int32_t* low = (int32_t*)alloca(dim * sizeof(int32_t));
+    for (uint32_t j = 1; j < dim; ++j) low[j] = ENCB_LEQ_ZERO;
+    forEachClock<false>(stopped, dim, [&](uint32_t k) { lowerToRow(low, dbm + k * dim, 1, dim); });
+    forEachClock<false>(stopped, dim, [&](uint32_t j) {
+        if (dbm[j] <= 0) dbm[j] = low[j];
+    });
 
     // Rows of the stopped clocks against the running ones. Every running
     // column is rewritten, whether or not its lower bound moved: the row of a
     // stopped clock may bound it more tightly than the past allows.
-    for (uint32_t i = 1; i < dim; ++i) {
-        if (!bits_get(stopped, i)) continue;
+    forEachClock<true>(stopped, dim, [&](uint32_t i) {
         int32_t* row = dbm + i * dim;
         const int32_t upper = row[0];
-        for (uint32_t j = 1; j < dim; ++j) {
-            if (bits_get(stopped, j)) continue;
+        forEachClock<false>(stopped, dim, [&](uint32_t j) {
             row[j] = minBound(addOrInf(row[j], wait), addOrInf(upper, dbm[j]));
-        }
-    }
+        });
+    });
 }
 
 namespace {

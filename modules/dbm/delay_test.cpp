@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -325,5 +326,65 @@ TEST(Delay, TightenMatchesThePointSemantics) {
                 });
             }
         }
+    }
+}
+
+namespace {
+
+// A closed random zone of a large dimension: constraints that would empty it
+// are skipped.
+Matrix largeZone(std::mt19937& rng, uint32_t dim) {
+    Matrix m = initDBM(dim);
+    for (uint32_t k = 1; k < dim; k += 2) dbm_constrain1(m.data(), dim, k, 0, encb_make(20 + (int)(rng() % 20), 0));
+    for (uint32_t c = 0; c < 3 * dim; ++c) {
+        Matrix t = m;
+        uint32_t i = (uint32_t)rng() % dim, j = (uint32_t)rng() % dim;
+        if (i != j && dbm_constrain1(t.data(), dim, i, j, encb_make((int)(rng() % 30) - 15, (int)(rng() & 1)))) m = t;
+    }
+    return m;
+}
+
+}  // namespace
+
+// Stopped sets of more than one word, with clocks on both sides of the word
+// boundary, against the cell-by-cell definitions.
+TEST(Delay, StopVariantsWithSeveralWordsOfClocks) {
+    std::mt19937 rng(41);
+    for (uint32_t dim : {33u, 40u, 64u, 65u}) {
+        const Matrix z = largeZone(rng, dim);
+        uint32_t stopped[3] = {0, 0, 0};
+        for (uint32_t k = 1; k < dim; ++k)
+            if (rng() % 3 == 0 || k == 31 || k == 32 || k == dim - 1) bits_set(stopped, k);
+        auto isStopped = [&](uint32_t k) { return k == 0 || bits_get(stopped, k); };
+
+        Matrix up = z;
+        dbm_up_stop(up.data(), dim, stopped);
+        for (uint32_t i = 0; i < dim; ++i)
+            for (uint32_t j = 0; j < dim; ++j)
+                ASSERT_EQ(up[i * dim + j], !isStopped(i) && isStopped(j) ? INF : z[i * dim + j]) << i << ", " << j;
+
+        Matrix down = z;
+        dbm_down_stop(down.data(), dim, stopped);
+        int32_t wait = INF;
+        for (uint32_t k = 1; k < dim; ++k)
+            if (!isStopped(k)) wait = std::min(wait, z[k * dim]);
+        Matrix expected = z;
+        for (uint32_t j = 1; j < dim; ++j) {
+            if (isStopped(j) || z[j] > 0) continue;
+            int32_t m = ENCB_LEQ_ZERO;
+            for (uint32_t k = 1; k < dim; ++k)
+                if (!isStopped(k)) m = std::min(m, z[k * dim + j]);
+            expected[j] = m;
+        }
+        for (uint32_t i = 1; i < dim; ++i)
+            for (uint32_t j = 1; j < dim; ++j) {
+                if (!isStopped(i) || isStopped(j)) continue;
+                const int32_t b = z[i * dim + j], u = z[i * dim];
+                const int32_t viaWait = (b == INF || wait == INF) ? INF : encb_add(b, wait);
+                const int32_t viaLowest = u == INF ? INF : encb_add(u, expected[j]);
+                expected[i * dim + j] = std::min(viaWait, viaLowest);
+            }
+        EXPECT_EQ(down, expected);
+        EXPECT_TRUE(dbm_isClosed(down.data(), dim));
     }
 }

@@ -136,7 +136,8 @@ int dbm_generate(int32_t* dbm, uint32_t dim, int32_t range) {
             int32_t& bkl = cell(dbm, dim, k, l);
             int32_t& blk = cell(dbm, dim, l, k);
             const int32_t m = blk + bkl;
-            const int32_t w = (n > pairs ? 5 * (m - 1) : 7 * (m - 1)) / 12 + 1;
+            // In 64 bits, so that wide ranges cannot overflow the product.
+            const int32_t w = (int32_t)((n > pairs ? 5 * ((int64_t)m - 1) : 7 * ((int64_t)m - 1)) / 12 + 1);
             const int32_t g = rand() % w;
             const int32_t h = rand() % w;
             switch (rand() % 4) {

@@ -18,27 +18,10 @@ static inline uint32_t mg_add(uint32_t* bits, uint32_t k) {
     return was ^ 1u;
 }
 
-/* Marks redundant[j] for every cell (i, j) of row that the path through k
- * (bound bik, row rowk) makes redundant, for every j but k itself (the path
- * i -> k -> k is the cell (i, k)). The sum is formed in unsigned arithmetic,
- * so that an infinite term wraps instead of overflowing; such terms are
- * masked out. */
-static inline void mg_markImplied(uint8_t* redundant, const int32_t* row, const int32_t* rowk, int32_t bik,
-                                  uint32_t dim, uint32_t k) {
-    uint8_t keep = redundant[k];
-    for (uint32_t j = 0; j < dim; ++j) {
-        int32_t bkj = rowk[j];
-        int32_t sum = (int32_t)((uint32_t)bik + (uint32_t)bkj - (uint32_t)((bik | bkj) & 1));
-        redundant[j] |= (uint8_t)((bkj <= MG_FINITE_MAX) & (sum <= row[j]));
-    }
-    redundant[k] = keep;
-}
-
 /* The general analysis for dim >= 3. */
 static uint32_t mingraph_analyzeForMinDBM(const int32_t* dbm, uint32_t dim, uint32_t* bitMatrix) {
     uint32_t* leader = (uint32_t*)alloca(dim * sizeof(uint32_t));
     int32_t* chain = (int32_t*)alloca(dim * sizeof(int32_t));
-    uint8_t* redundant = (uint8_t*)alloca(dim);
     uint32_t nLeaders = 0, count = 0;
 
     bits_clear(bitMatrix, bits_words(dim * dim));
@@ -65,23 +48,22 @@ static uint32_t mingraph_analyzeForMinDBM(const int32_t* dbm, uint32_t dim, uint
     /* Bounds between leaders that no path through a third leader implies
      * (a path as tight as the bound makes it redundant). Leaders carry no
      * zero cycles between them, so two bounds never make each other
-     * redundant. For each row, every leader k is tried as the middle of all
-     * paths i -> k -> j at once: a straight loop over row k that the
-     * compiler vectorises, instead of a search per cell with a strided walk
-     * down column j. */
+     * redundant. */
     for (uint32_t a = 0; a < nLeaders; ++a) {
         uint32_t i = leader[a];
         const int32_t* row = dbm + i * dim;
-        for (uint32_t j = 0; j < dim; ++j) redundant[j] = 0;
-        for (uint32_t c = 0; c < nLeaders; ++c) {
-            uint32_t k = leader[c];
-            int32_t bik = row[k];
-            if (k == i || bik > MG_FINITE_MAX) continue;
-            mg_markImplied(redundant, row, dbm + k * dim, bik, dim, k);
-        }
         for (uint32_t b = 0; b < nLeaders; ++b) {
             uint32_t j = leader[b];
-            if (j != i && row[j] <= MG_FINITE_MAX && !redundant[j]) count += mg_add(bitMatrix, i * dim + j);
+            int32_t bij = row[j];
+            if (j == i || bij > MG_FINITE_MAX) continue;
+            int redundant = 0;
+            for (uint32_t c = 0; c < nLeaders && !redundant; ++c) {
+                uint32_t k = leader[c];
+                int32_t bik = row[k], bkj = dbm[k * dim + j];
+                redundant = k != i && k != j && bik <= MG_FINITE_MAX && bkj <= MG_FINITE_MAX &&
+                            encb_add(bik, bkj) <= bij;
+            }
+            if (!redundant) count += mg_add(bitMatrix, i * dim + j);
         }
     }
 

@@ -25,6 +25,17 @@ dbm_t upperBound(int32_t v) {
     return d;
 }
 
+// A handle built before the storage and destroyed after it has unloaded.
+dbm_t lateHandle KELVO_INIT_PRIORITY(101);
+
+TEST(DbmStorage, HandleReleasedAfterUnloadFreesItsRecord) {
+    // At exit the table and the allocator go first; the sanitizers then see
+    // the record freed without touching their freed arrays.
+    lateHandle = upperBound(11);
+    lateHandle.ptr_intern();
+    EXPECT_TRUE(lateHandle.getRecord()->isInterned());
+}
+
 TEST(DbmStorage, StartUpHoldsTheInternedOneDimensionDBM) {
     EXPECT_EQ(dbm_table.mask, 0x7FFFu);
     EXPECT_EQ(dbm_table.nbEntries, 1u);

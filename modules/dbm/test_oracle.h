@@ -85,23 +85,30 @@ inline Matrix randomDBM(std::mt19937& rng, uint32_t dim, int32_t maxBound, bool 
     std::uniform_int_distribution<int32_t> upper(0, maxBound);
     std::uniform_int_distribution<uint32_t> clock(0, dim > 0 ? dim - 1 : 0);
     std::bernoulli_distribution strict(withStrict ? 0.5 : 0.0);
-    for (;;) {
-        Matrix m = initDBM(dim);
-        if (dim <= 1) return m;
-        bool ok = true;
-        if (bounded) {
-            for (uint32_t k = 1; k < dim && ok; ++k)
-                ok = dbm_constrain1(m.data(), dim, k, 0, encb_make(upper(rng), strict(rng)));
+    // A constraint that would empty the zone is skipped (the matrix is put
+    // back), so large dimensions need no retries.
+    Matrix m = initDBM(dim);
+    if (dim <= 1) return m;
+    Matrix saved = m;
+    auto add = [&](uint32_t i, uint32_t j, int32_t bound) {
+        saved = m;
+        if (!dbm_constrain1(m.data(), dim, i, j, bound)) m = saved;
+    };
+    if (bounded) {
+        // x_k < 0 would be skipped and leave the clock unbounded.
+        for (uint32_t k = 1; k < dim; ++k) {
+            int32_t v = upper(rng);
+            add(k, 0, encb_make(v, v > 0 && strict(rng)));
         }
-        uint32_t n = clock(rng) + dim;
-        for (uint32_t c = 0; c < n && ok; ++c) {
-            uint32_t i = clock(rng), j = clock(rng);
-            if (i == j) continue;
-            int32_t v = (j == 0) ? upper(rng) : value(rng);
-            ok = dbm_constrain1(m.data(), dim, i, j, encb_make(v, strict(rng)));
-        }
-        if (ok) return m;
     }
+    uint32_t n = clock(rng) + dim;
+    for (uint32_t c = 0; c < n; ++c) {
+        uint32_t i = clock(rng), j = clock(rng);
+        if (i == j) continue;
+        int32_t v = (j == 0) ? upper(rng) : value(rng);
+        add(i, j, encb_make(v, strict(rng)));
+    }
+    return m;
 }
 
 }  // namespace kelvo_test

@@ -53,11 +53,13 @@ int dbm_isFreedAllUp(const int32_t* dbm, uint32_t dim) {
 }
 
 void dbm_freeAllDown(int32_t* dbm, uint32_t dim) {
+    // Each row is filled whole and its diagonal cell put back, which keeps
+    // the fill a plain loop.
     for (uint32_t i = 0; i < dim; ++i) {
         int32_t* row = dbm + i * dim;
-        const int32_t upper = row[0];
-        for (uint32_t j = 1; j < dim; ++j)
-            if (j != i) row[j] = upper;
+        const int32_t upper = row[0], diagonal = row[i];
+        for (uint32_t j = 1; j < dim; ++j) row[j] = upper;
+        row[i] = diagonal;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -12,6 +13,15 @@
 using namespace dbm;
 
 namespace {
+
+// A federation that lives until exit: it is released before the allocators
+// free their chunks (under the sanitizers a wrong order is a use after free).
+fed_t heldUntilExit = [] {
+    fed_t f(3);
+    f.setInit();
+    f.up();
+    return f;
+}();
 
 dbm_t randomHandle(std::mt19937& rng, uint32_t dim) {
     kelvo_test::Matrix m = kelvo_test::randomDBM(rng, dim, 5);
@@ -169,7 +179,9 @@ TEST(IfedRecord, HashIgnoresOrderAndSeesContent) {
         if (dim >= 2) {
             fed_t h = f;
             h.up();
-            if (!(kelvo_test::dbmsOf(h) == kelvo_test::dbmsOf(f))) {
+            std::vector<dbm_t> changed = kelvo_test::dbmsOf(h);  // reversed by the copy
+            std::reverse(changed.begin(), changed.end());
+            if (!(changed == kelvo_test::dbmsOf(f))) {
                 EXPECT_NE(h.hash(7), f.hash(7));
             }
         }
