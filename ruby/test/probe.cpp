@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dbm/fed/ifed.h"
+#include "dbm/idbm.h"
 
 #include "binding.h"
 #include "boundary.h"
@@ -102,6 +103,9 @@ VALUE probe_live_records(VALUE) {
     return rb_assoc_new(SIZET2NUM(live(dbm::ifed_allocator)), SIZET2NUM(live(dbm::fdbm_allocator)));
 }
 
+// The number of DBM records linked in the interning table.
+VALUE probe_interned_records(VALUE) { return UINT2NUM(dbm::dbm_table.nbEntries); }
+
 // The relation cache's table: [entries, mask, may grow, invariants hold],
 // or nil when the cache is off.
 VALUE probe_cache_state(VALUE) {
@@ -167,6 +171,7 @@ void Init_KELVO_probe(void) {
     rb_define_module_function(probe, "check_relation", RUBY_METHOD_FUNC(probe_check_relation), 1);
     rb_define_module_function(probe, "read_matrix", RUBY_METHOD_FUNC(probe_read_matrix), 2);
     rb_define_module_function(probe, "live_records", RUBY_METHOD_FUNC(probe_live_records), 0);
+    rb_define_module_function(probe, "interned_records", RUBY_METHOD_FUNC(probe_interned_records), 0);
     rb_define_module_function(probe, "cache_state", RUBY_METHOD_FUNC(probe_cache_state), 0);
     rb_define_module_function(probe, "cache_entry", RUBY_METHOD_FUNC(probe_cache_entry), 2);
     rb_define_module_function(probe, "cache_le", RUBY_METHOD_FUNC(probe_cache_query<&RelationCache::le>), 2);

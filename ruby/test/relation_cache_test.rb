@@ -205,15 +205,22 @@ class RelationCacheTest < Minitest::Test
   end
 
   # The cache holds the DBM records of its pairs: dropping every Fed and
-  # collecting leaves the entries valid, and they go with the cache.
+  # collecting leaves the entries valid, and releasing the cache releases
+  # the records.
   def test_cache_outlives_its_federations
-    Fed.relation_cache(true)
-    20.times { |k| assert_equal "Subset", fed2([k, k + 1]).relation(fed2([k, k + 3])).to_s }
+    pairs = -> { 20.times { |k| assert_equal "Subset", fed2([k, k + 1]).relation(fed2([k, k + 3])).to_s } }
     GC.start
-    20.times { |k| assert_equal "Subset", fed2([k, k + 1]).relation(fed2([k, k + 3])).to_s }
+    before = P.interned_records
+    Fed.relation_cache(true)
+    pairs.call
+    GC.start
+    # (Margins for Feds that the conservative collector keeps alive.)
+    assert_operator P.interned_records, :>=, before + 36, "the cache keeps its records"
+    pairs.call
     assert_equal [20, 255, true, true], P.cache_state
     Fed.relation_cache(false)
     GC.start
+    assert_operator P.interned_records, :<=, before + 4, "released with the cache"
   end
 
   def test_eql_and_hash
