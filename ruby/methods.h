@@ -26,6 +26,14 @@ VALUE cFed_intern(VALUE self);
 VALUE cFed_setZero(VALUE self);
 VALUE cFed_setInit(VALUE self);
 
+// Random federations (fed_random.cpp).
+VALUE cFed_random(VALUE klass, VALUE dim);
+
+// Drawings and formulas (drawing.cpp).
+VALUE cFed_const_getDrawing(VALUE self, VALUE border, VALUE width, VALUE height, VALUE x, VALUE y);
+VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE x, VALUE y);
+VALUE cFed_const_getFormula(VALUE self, VALUE names);
+
 }  // namespace kelvo_ruby
 
 #endif  // KELVO_RUBY_METHODS_H
