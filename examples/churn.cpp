@@ -18,6 +18,8 @@
 // record and interned DBM must be back where it was at start; the exit
 // status is 1 when one is not, or when the resident size grew by more than
 // --max-growth-kib after the warm-up. --short is the brief pass CI runs.
+// Under AddressSanitizer, whose quarantine holds freed memory back, the
+// resident size is printed but not checked.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,17 @@
 #include "dbm/fed/ifed.h"
 #include "dbm/gen.h"
 #include "dbm/idbm.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_CHURN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_CHURN_ASAN 1
+#endif
+#endif
+#ifndef KELVO_CHURN_ASAN
+#define KELVO_CHURN_ASAN 0
+#endif
 
 namespace {
 
@@ -182,7 +195,7 @@ int main(int argc, char** argv) {
             std::printf("FAIL: /proc/self/statm unreadable\n");
             return 1;
         }
-        if (rssChurn - rssWarm > maxGrowthKiB) {
+        if (!KELVO_CHURN_ASAN && rssChurn - rssWarm > maxGrowthKiB) {
             std::printf("FAIL: resident size grew by %ld KiB after warm-up (limit %ld)\n", rssChurn - rssWarm,
                         maxGrowthKiB);
             return 1;
