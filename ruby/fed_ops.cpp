@@ -15,49 +15,12 @@
 #include "dbm/idbm.h"
 #include "fed_args.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "methods.h"
 
 namespace kelvo_ruby {
 
 namespace {
-
-// Applies op to the target of the pair (pair_target) and returns the
-// method's result. Every argument must have been read.
-template <typename Op>
-VALUE run(VALUE self, bool changing, Op&& op) {
-    target_t t = pair_target(self, changing);
-    dbm::fed_t* fed = t.fed;
-    guarded([&] { op(*fed); });
-    return t.result;
-}
-
-// Runs op(target, operand) with the operand's federation, or with a
-// temporary DBM holding the Matrix's cells, released before guarded()
-// returns. An operand that is the target's own handle object is passed as a
-// copy of the handle, so that no operation sees its argument change under it.
-template <typename Op>
-VALUE run_operand(VALUE self, bool changing, VALUE other, Op&& op) {
-    start_pair(self, changing);
-    operand_t operand;
-    read_operand(self, other, &operand);
-    target_t t = pair_target(self, changing);
-    dbm::fed_t* fed = t.fed;
-    const dbm::fed_t* otherFed = operand.isFed ? fed_of(operand.object) : nullptr;
-    const matrix_cells_t& cells = operand.cells;
-    guarded([&] {
-        if (otherFed == fed) {
-            const dbm::fed_t copy(*otherFed);
-            op(*fed, copy);
-        } else if (otherFed) {
-            op(*fed, *otherFed);
-        } else {
-            const dbm::dbm_t d = cells2dbm(cells);
-            op(*fed, d);
-        }
-    });
-    release_operand(&operand);
-    return t.result;
-}
 
 // A pair whose only argument is a clock (check_clock).
 template <typename Op>
@@ -65,7 +28,7 @@ VALUE run_clock(VALUE self, bool changing, VALUE clock, Op&& op) {
     uint32_t dim = start_pair(self, changing);
     uint32_t c = check_clock(clock, dim);
     check_same_dim(self, dim);
-    return run(self, changing, [&](dbm::fed_t& f) { op(f, c); });
+    return run_pair(self, changing, [&](dbm::fed_t& f) { op(f, c); });
 }
 
 // A pair whose argument is a clock set (array2bits).
@@ -76,7 +39,7 @@ VALUE run_clock_set(VALUE self, bool changing, VALUE clocks, Op&& op) {
     auto* bits = static_cast<uint32_t*>(alloc_buffer(&holder, (dim + 31) / 32, sizeof(uint32_t)));
     array2bits(clocks, bits, dim);
     check_same_dim(self, dim);
-    VALUE result = run(self, changing, [&](dbm::fed_t& f) { op(f, bits); });
+    VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { op(f, bits); });
     free_buffer(&holder);
     return result;
 }
@@ -93,7 +56,7 @@ VALUE run_bounds(VALUE self, bool changing, VALUE lower, VALUE upper, Op&& op) {
     if (two) check_intarray(upper, bounds + dim, dim);
     check_same_dim(self, dim);
     const int32_t* second = two ? bounds + dim : bounds;
-    VALUE result = run(self, changing, [&](dbm::fed_t& f) { op(f, bounds, second); });
+    VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { op(f, bounds, second); });
     free_buffer(&holder);
     return result;
 }
@@ -111,7 +74,7 @@ VALUE update_value(VALUE self, bool changing, VALUE clock, VALUE value, bool inc
     uint32_t c = check_clock(clock, dim);
     int32_t v = bound_value(value);
     check_same_dim(self, dim);
-    return run(self, changing, [&](dbm::fed_t& f) {
+    return run_pair(self, changing, [&](dbm::fed_t& f) {
         if (increment) {
             f.updateIncrement(c, v);
         } else {
@@ -125,7 +88,7 @@ VALUE update_clock(VALUE self, bool changing, VALUE x, VALUE y) {
     uint32_t cx = check_clock(x, dim);
     uint32_t cy = check_clock(y, dim);
     check_same_dim(self, dim);
-    return run(self, changing, [&](dbm::fed_t& f) { f.updateClock(cx, cy); });
+    return run_pair(self, changing, [&](dbm::fed_t& f) { f.updateClock(cx, cy); });
 }
 
 VALUE update(VALUE self, bool changing, VALUE x, VALUE y, VALUE value) {
@@ -134,7 +97,7 @@ VALUE update(VALUE self, bool changing, VALUE x, VALUE y, VALUE value) {
     uint32_t cy = check_clock(y, dim);
     int32_t v = bound_value(value);
     check_same_dim(self, dim);
-    return run(self, changing, [&](dbm::fed_t& f) { f.update(cx, cy, v); });
+    return run_pair(self, changing, [&](dbm::fed_t& f) { f.update(cx, cy, v); });
 }
 
 // change_clocks: new clock k (1 .. n) takes the constraints of old clock
@@ -167,7 +130,7 @@ VALUE change_clocks(VALUE self, bool changing, VALUE clocks) {
     // New DBMs need records of the new dimension; an empty federation only
     // takes the dimension.
     if (!fed_of(self)->isEmpty()) check_record_dim(newDim);
-    VALUE result = run(self, changing, [&](dbm::fed_t& f) { f.changeClocks(table, newDim); });
+    VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { f.changeClocks(table, newDim); });
     free_buffer(&holder);
     return result;
 }
@@ -175,8 +138,8 @@ VALUE change_clocks(VALUE self, bool changing, VALUE clocks) {
 }  // namespace
 
 #define KELVO_PAIR0(Name, body)                                                                   \
-    VALUE cFed_const_##Name(VALUE self) { return run(self, false, [](dbm::fed_t& f) { body; }); } \
-    VALUE cFed_self_##Name(VALUE self) { return run(self, true, [](dbm::fed_t& f) { body; }); }
+    VALUE cFed_const_##Name(VALUE self) { return run_pair(self, false, [](dbm::fed_t& f) { body; }); } \
+    VALUE cFed_self_##Name(VALUE self) { return run_pair(self, true, [](dbm::fed_t& f) { body; }); }
 
 KELVO_PAIR0(convexHull, f.convexHull())
 KELVO_PAIR0(up, f.up())
@@ -270,13 +233,13 @@ VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value) {
     if (v < 0) rb_raise(rb_eRangeError, "clock cannot be negative");
     check_bound_value(v, 0);
     check_same_dim(self, dim);
-    return run(self, true, [&](dbm::fed_t& f) { f.constrain(c, v); });
+    return run_pair(self, true, [&](dbm::fed_t& f) { f.constrain(c, v); });
 }
 
 VALUE cFed_constrain(int argc, VALUE* argv, VALUE self) {
     start_pair(self, true);
     constraint_t k = read_constraint(argc, argv, self);
-    return run(self, true, [&](dbm::fed_t& f) { f.constrain(k.i, k.j, k.bound); });
+    return run_pair(self, true, [&](dbm::fed_t& f) { f.constrain(k.i, k.j, k.bound); });
 }
 
 }  // namespace kelvo_ruby
