@@ -15,6 +15,7 @@
 #include "fed_args.h"
 #include "fed_object.h"
 #include "methods.h"
+#include "relation_cache.h"
 
 namespace kelvo_ruby {
 
@@ -51,6 +52,16 @@ enum comparison_t { LT, GT, LE, GE, EQ };
 template <comparison_t OP>
 struct compare_t {
     bool operator()(dbm::fed_t& f, dbm::fed_t& other) const {
+        if (relationCache) {
+            relationCache->leftFed = &f;
+            switch (OP) {
+            case LT: return relationCache->lt(other);
+            case GT: return relationCache->gt(other);
+            case LE: return relationCache->le(other);
+            case GE: return relationCache->ge(other);
+            case EQ: return relationCache->eq(other);
+            }
+        }
         switch (OP) {
         case LT: return f.exactRelation(other) == REL_SUBSET;
         case GT: return f.exactRelation(other) == REL_SUPERSET;

@@ -9,6 +9,20 @@
 
 namespace kelvo_ruby {
 
+// Relations (relation_object.cpp): Relation.new, to_i, to_s, & and <=.
+VALUE cRelation_new(VALUE klass, VALUE code);
+VALUE cRelation_toi(VALUE self);
+VALUE cRelation_tos(VALUE self);
+VALUE cRelation_and(VALUE self, VALUE other);
+VALUE cRelation_weaker(VALUE self, VALUE other);
+
+// Whole-federation comparison (fed_relation_methods.cpp): relation,
+// Fed.relation_cache, eql? and hash.
+VALUE cFed_relation(VALUE self, VALUE other);
+VALUE cFed_setRelationCache(VALUE klass, VALUE flag);
+VALUE cFed_eql(VALUE self, VALUE other);
+VALUE cFed_hash(VALUE self);
+
 // Construction and conversion (fed_construct.cpp).
 VALUE cFed_new(int argc, VALUE* argv, VALUE klass);
 VALUE cFed_zero(VALUE klass, VALUE dim);
@@ -25,6 +39,14 @@ VALUE cFed_setEmpty(VALUE self);
 VALUE cFed_intern(VALUE self);
 VALUE cFed_setZero(VALUE self);
 VALUE cFed_setInit(VALUE self);
+
+// Random federations (fed_random.cpp).
+VALUE cFed_random(VALUE klass, VALUE dim);
+
+// Drawings and formulas (drawing.cpp).
+VALUE cFed_const_getDrawing(VALUE self, VALUE border, VALUE width, VALUE height, VALUE x, VALUE y);
+VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE x, VALUE y);
+VALUE cFed_const_getFormula(VALUE self, VALUE names);
 
 // Transforming operations, both forms (fed_ops.cpp): cFed_const_* returns a
 // new Fed, cFed_self_* changes the receiver and returns it.
@@ -84,12 +106,12 @@ VALUE cFed_const_diagonalExtrapolateLUBounds(VALUE self, VALUE lower, VALUE uppe
 VALUE cFed_self_diagonalExtrapolateLUBounds(VALUE self, VALUE lower, VALUE upper);
 VALUE cFed_const_changeClocks(VALUE self, VALUE clocks);
 VALUE cFed_self_changeClocks(VALUE self, VALUE clocks);
-// Intersection and predecessor, both forms (fed_predt.cpp).
+// Intersection and predecessor, both forms (fed_predt_methods.cpp).
 VALUE cFed_const_intersection(VALUE self, VALUE other);
 VALUE cFed_self_intersection(VALUE self, VALUE other);
 VALUE cFed_const_predt(VALUE self, VALUE bad);
 VALUE cFed_self_predt(VALUE self, VALUE bad);
-// Changing form only (fed_ops.cpp, fed_reduce.cpp).
+// Changing form only (fed_ops.cpp, fed_reduce_methods.cpp).
 VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value);
 VALUE cFed_constrain(int argc, VALUE* argv, VALUE self);
 VALUE cFed_mergeReduce(VALUE self);
@@ -97,7 +119,7 @@ VALUE cFed_convexReduce(VALUE self);
 VALUE cFed_partitionReduce(VALUE self);
 VALUE cFed_expensiveReduce(VALUE self);
 VALUE cFed_expensiveConvexReduce(VALUE self);
-// Queries (fed_compare.cpp; the delays in fed_delay.cpp).
+// Queries (fed_compare.cpp; the delays in fed_delay_methods.cpp).
 VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self);
 VALUE cFed_isUnbounded(VALUE self);
 VALUE cFed_intersects(VALUE self, VALUE other);

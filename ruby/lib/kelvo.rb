@@ -24,3 +24,4 @@ end
 
 require_relative "kelvo/constraint"
 require_relative "kelvo/matrix"
+require_relative "kelvo/svg"

@@ -518,26 +518,56 @@ public:
     bool isIncludedInPredt(const fed_t& good, const fed_t& bad) const;
 
     /* ------------------------------------------------------------------ */
-    /* Delays, valuations, bounds and text (fed_delay.cpp, fed_text.cpp).  */
+    /* Delays, valuations, bounds and text (fed_delay.cpp, fed_bounds.cpp,
+     * fed_text.cpp).                                                      */
 
-    /* The smallest delay after which point lies in some DBM; the pair
-     * (minVal, minStrict) is written only when both are non-null.
-     * Returns: false when there is none. */
+    /* Points have dim entries, entry 0 the reference clock; the clock values
+     * are point[i] - point[0]. stopped is a bit string of dim bits (null: no
+     * clock stopped); a stopped clock keeps its value while time passes. A
+     * (value, strict) output pair is written only when both of its pointers
+     * are non-null. Strict bounds are approached from inside by the epsilon
+     * series 2e-6, 2e-7, ... (down to 2^-52). Dimensions are not checked. */
+
+    /* The smallest delay after which point lies in some DBM (the least of
+     * dbm_t::getMinDelay over the DBMs); (minVal, minStrict) is the entry
+     * bound of that DBM. Dimension 1: 0 for a non-empty federation.
+     * Returns: false when there is none (minDelay HUGE_VAL, the pair
+     * (HUGE_VAL, true)); always false for an empty federation. */
     bool getMinDelay(const double* point, uint32_t dim, double* minDelay, double* minVal = nullptr,
                      bool* minStrict = nullptr, const uint32_t* stopped = nullptr) const;
 
-    /* The smallest delay to enter and the largest delay to stay in the
-     * federation, chaining through overlapping DBMs. */
+    /* minDelay as getMinDelay; maxDelay the largest delay up to which the
+     * delayed point stays in the federation, following the trajectory from
+     * DBM to DBM: from the DBM it is in, to its exit (just inside a strict
+     * bound), then into any other DBM that holds the point there or that the
+     * trajectory enters at the exact exit point (DBMs that only touch, such
+     * as x < 3 and x >= 3, continue each other), and so on while the delay
+     * grows. HUGE_VAL when it reaches a DBM it never leaves. The exit of a
+     * DBM is where a moving clock crosses its upper bound or its bound
+     * against a stopped clock. (maxVal, maxStrict) is the exact exit bound
+     * (total delay from point, and its strictness) when both pairs are
+     * given; with only the max pair it is (minDelay, false).
+     * Returns: false, with maxDelay 0 and the max pair (0, false), when the
+     * point never enters the federation. */
     bool getDelay(const double* point, uint32_t dim, double* minDelay, double* maxDelay,
                   double* minVal = nullptr, bool* minStrict = nullptr, double* maxVal = nullptr,
                   bool* maxStrict = nullptr, const uint32_t* stopped = nullptr) const;
 
-    /* Returns: how far point can go back in time inside the federation; 0
-     * when it is in no DBM. */
+    /* How far point can go back in time inside the federation (all clocks
+     * move back). In one DBM the back delay is the least, over the clocks j,
+     * of the clock's value minus its lower bound, less 0.5 when that bound
+     * is strict. Continuation: from the exact point where the trajectory
+     * leaves the current DBM through its lower bounds, the first other DBM
+     * in list order that the trajectory enters right there (the point may
+     * sit on a strict upper bound of it) becomes the current one, and its
+     * back delay, counted from the original point, is kept when larger. The
+     * walk stops when no other DBM continues, after at most size() steps.
+     * Returns: the largest back delay found (never less than that of the
+     * first DBM); 0 when point is in no DBM or dim <= 1. */
     double possibleBackDelay(const double* point, uint32_t dim) const;
 
-    /* The largest back delay of point over all DBMs, capped by max.
-     * Returns: whether it is positive. */
+    /* The largest dbm_t::getMaxBackDelay(point, dim, ., max) over the DBMs,
+     * at least 0. Returns: whether it is positive (false when empty). */
     bool getMaxBackDelay(const double* point, uint32_t dim, double* result, double max) const;
 
     /* Fills cv with a valuation of the first DBM (dbm_t::getValuation).
@@ -546,16 +576,20 @@ public:
     void getValuation(Valuation<double>& cv, bool* freeC = nullptr) const;
 
     /* Returns: the largest finite dbm_t::getUpperMinimumCost(cost) over the
-     * DBMs. */
+     * DBMs (cost: the index of the cost clock); BOUND_VALUE_INF when every
+     * DBM gives BOUND_VALUE_INF; -BOUND_VALUE_INF for an empty federation. */
     int32_t getUpperMinimumCost(int32_t cost) const;
 
-    /* Returns: the largest cell (x, 0) / (0, x) over all DBMs; INT32_MIN for
-     * an empty federation. */
+    /* Returns: the largest cell (x, 0) (the loosest upper bound of clock x) /
+     * cell (0, x) (the loosest lower bound) over all DBMs, compared as
+     * encoded bounds; INT32_MIN for an empty federation. */
     encbound_t getMaxUpper(uint32_t x) const;
     encbound_t getMaxLower(uint32_t x) const;
 
-    /* Restricts the federation to the axis of clock x and returns the
-     * largest upper bound value of x. */
+    /* Restricts every DBM to the valuations where all clocks but x are 0
+     * (dbm_t::intersectionAxis, after makeWritable) and drops those left
+     * empty. Returns: the largest upper bound value of x over the remaining
+     * DBMs, at least 0; BOUND_VALUE_INF when x is unbounded in one. */
     int32_t maxOnZero(uint32_t x);
 
     /* Returns: the DBMs' texts joined by " || ", or "false". */
