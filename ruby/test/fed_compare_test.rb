@@ -45,6 +45,29 @@ class FedCompareTest < Minitest::Test
     end
   end
 
+  # With the relation cache on, comparisons with a Fed answer as without it,
+  # asked twice, in any order, and after an operand changed; Matrix operands
+  # do not use it.
+  def test_comparisons_through_the_relation_cache
+    KELVO::Fed.relation_cache(true)
+    2.times do
+      cases.each do |a, b, expected|
+        assert_equal expected, OPS.reverse.map { |op| a.send(op, b) }.reverse, "#{a} against #{b}"
+        assert_equal expected, OPS.map { |op| a.send(op, b) }
+        assert_equal expected[2], a.subtraction_empty?(b)
+        assert_equal expected, OPS.map { |op| a.send(op, b.to_a.first) } if b.size == 1
+      end
+    end
+    f = fed(box(1, 2, 1, 2))
+    g = fed(box(0, 3, 0, 3))
+    assert f < g
+    f.up!
+    refute f <= g, "a changed federation is a new pair"
+    assert f >= g.copy.constrain!(1, 2, 0, false).constrain!(2, 1, 0, false).constrain!(0, 1, -1, false)
+  ensure
+    KELVO::Fed.relation_cache(false)
+  end
+
   def test_queries_with_operands
     a = fed(box(0, 2, 0, 2))
     [
