@@ -69,7 +69,8 @@ class FedOpsStressTest < Minitest::Test
     g.union!(b).subtract!(a).union!(g).update!(1, 2, 1)
     [c, d, e, f, g].map(&:to_s) +
       [a < b, a <= c, c >= m, a == a.copy, a.intersects?(m), c.subtraction_empty?(b), a.contains?([0, 1.5, 1.5]),
-       d.satisfies?(0, 1, -1, false), e.unbounded?]
+       d.satisfies?(0, 1, -1, false), e.unbounded?, a.delay([0, 0, 0]), a.max_back_delay([0, 2, 2], 5),
+       a.possible_back_delay([0, 5, 0.5]), c.copy.merge_reduce!.expensive_reduce!.to_s]
   end
 
   def test_operations_under_gc_stress
