@@ -9,6 +9,20 @@
 
 namespace kelvo_ruby {
 
+// Relations (relation_object.cpp): Relation.new, to_i, to_s, & and <=.
+VALUE cRelation_new(VALUE klass, VALUE code);
+VALUE cRelation_toi(VALUE self);
+VALUE cRelation_tos(VALUE self);
+VALUE cRelation_and(VALUE self, VALUE other);
+VALUE cRelation_weaker(VALUE self, VALUE other);
+
+// Whole-federation comparison (fed_relation_methods.cpp): relation,
+// Fed.relation_cache, eql? and hash.
+VALUE cFed_relation(VALUE self, VALUE other);
+VALUE cFed_setRelationCache(VALUE klass, VALUE flag);
+VALUE cFed_eql(VALUE self, VALUE other);
+VALUE cFed_hash(VALUE self);
+
 // Construction and conversion (fed_construct.cpp).
 VALUE cFed_new(int argc, VALUE* argv, VALUE klass);
 VALUE cFed_zero(VALUE klass, VALUE dim);

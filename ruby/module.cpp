@@ -34,17 +34,17 @@ struct method_t {
 
 // Every method of Relation and Fed, in registration order.
 const method_t methods[] = {
-    {RELATION, SINGLETON, "new", PENDING, 1},
-    {RELATION, INSTANCE, "to_i", PENDING, 0},
-    {RELATION, INSTANCE, "to_s", PENDING, 0},
-    {RELATION, INSTANCE, "&", PENDING, 1},
-    {RELATION, INSTANCE, "<=", PENDING, 1},
+    {RELATION, SINGLETON, "new", M(cRelation_new), 1},
+    {RELATION, INSTANCE, "to_i", M(cRelation_toi), 0},
+    {RELATION, INSTANCE, "to_s", M(cRelation_tos), 0},
+    {RELATION, INSTANCE, "&", M(cRelation_and), 1},
+    {RELATION, INSTANCE, "<=", M(cRelation_weaker), 1},
 
     {FED, SINGLETON, "new", M(cFed_new), -1},
     {FED, SINGLETON, "zero", M(cFed_zero), 1},
     {FED, SINGLETON, "init", M(cFed_init), 1},
     {FED, SINGLETON, "random", M(cFed_random), 1},
-    {FED, SINGLETON, "relation_cache", PENDING, 1},
+    {FED, SINGLETON, "relation_cache", M(cFed_setRelationCache), 1},
     {FED, INSTANCE, "initialize", M(cFed_initialize), -1},
     {FED, INSTANCE, "to_s", M(cFed_tos), 0},
     {FED, INSTANCE, "to_a", M(cFed_toa), 0},
@@ -58,7 +58,7 @@ const method_t methods[] = {
     {FED, INSTANCE, "zero!", M(cFed_setZero), 0},
     {FED, INSTANCE, "init!", M(cFed_setInit), 0},
     {FED, INSTANCE, "unbounded?", PENDING, 0},
-    {FED, INSTANCE, "relation", PENDING, 1},
+    {FED, INSTANCE, "relation", M(cFed_relation), 1},
     {FED, INSTANCE, "convex_hull", PENDING, 0},
     {FED, INSTANCE, "convex_hull!", PENDING, 0},
     {FED, INSTANCE, "+", PENDING, 1},
@@ -142,8 +142,8 @@ const method_t methods[] = {
     {FED, INSTANCE, "formula", M(cFed_const_getFormula), 1},
     {FED, INSTANCE, "change_clocks", PENDING, 1},
     {FED, INSTANCE, "change_clocks!", PENDING, 1},
-    {FED, INSTANCE, "eql?", PENDING, 1},
-    {FED, INSTANCE, "hash", PENDING, 0},
+    {FED, INSTANCE, "eql?", M(cFed_eql), 1},
+    {FED, INSTANCE, "hash", M(cFed_hash), 0},
 };
 
 #undef M
