@@ -5,10 +5,10 @@
 //   churn [--rounds=N] [--warmup=N] [--max-growth-kib=K] [--short]
 //
 // Each round works in one dimension (2 to 8, cycling) on fresh random zones:
-// it builds federations by union, interns some DBMs, subtracts, intersects
-// and delays, copies handles so that copy on write runs, and keeps a few
-// results in a ring of live federations that outlive the round, the way a
-// model checker keeps passed zones while it drops the rest. The ring bounds
+// it builds federations by union, interns some DBMs, subtracts, intersects,
+// delays and reduces, copies handles so that copy on write runs, and keeps a
+// few results in a ring of live federations that outlive the round, the way
+// a model checker keeps passed zones while it drops the rest. The ring bounds
 // what is alive at any time, so after the warm-up nothing should need new
 // memory.
 //
@@ -138,6 +138,12 @@ void round(uint32_t r, std::vector<dbm::fed_t>& ring, Tally& t) {
     x &= y;
     x.constrain(1, 0, encb_make(30, 0));
     if (!x.isEmpty()) u |= x;
+
+    // Reductions rewrite the record in place, here while c may share it.
+    dbm::fed_t shared(u);
+    ++t.feds;
+    if (r % 2) u.ifed()->dbmList.mergeReduce(dim);
+    else u.expensiveReduce();
 
     const size_t slot = (r * 7u) % RING;
     if (c.size() <= MAX_FED_SIZE) ring[slot] = c;

@@ -476,25 +476,59 @@ public:
     void removeIncludedIn(const fed_t& other);
 
     /* ------------------------------------------------------------------ */
-    /* Reductions and split extrapolation (fed_reduce.cpp). The reductions
-     * work on the record in place, without copy on write, and keep the set
-     * of valuations. Returns: this federation.                            */
+    /* Reductions and split extrapolation (fed_reduce.cpp, fed_faces.cpp,
+     * fed_extrapolate.cpp). The reductions work on the record in place,
+     * without copy on write, even when it is shared, and keep the set of
+     * valuations: every holder sees the same federation with no more DBMs.
+     * They do nothing with fewer than two DBMs. The DBMs must be closed and
+     * non-empty (no empty handles left by tightenUp / tightenDown).
+     * Returns: this federation. On an allocation failure the exception
+     * propagates and the list holds the same valuations, cut in some way. */
 
+    /* Drops, in list order, each DBM that the union of the others covers;
+     * when the others all lie inside one DBM, that DBM alone remains. */
     fed_t& expensiveReduce();
+
+    /* Around each DBM X in turn: drops the later DBMs X includes (or X, when
+     * a later one includes it), merges X with a later DBM when their convex
+     * union is exact, and gathers the later DBMs that touch X and share a
+     * bound with it into a group inside a running hull. X and the group are
+     * then replaced by the hull when they cover it, or by hull minus (hull
+     * minus X and the group) when that has fewer DBMs. */
     fed_t& convexReduce();
+
+    /* Replaces the DBMs by H minus (H minus the federation), H their convex
+     * hull, when that has fewer DBMs. Gives up when H minus the federation
+     * has more than five times as many DBMs as the federation. */
     fed_t& expensiveConvexReduce();
+
+    /* Splits the DBMs into groups whose closures touch (transitively) and
+     * applies convexReduce and expensiveConvexReduce to each group; with two
+     * DBMs it is convexReduce. */
     fed_t& partitionReduce();
 
-    /* Returns: the faces of the DBMs at their non-strict upper (lower)
-     * bounds outside the interiors of the others. */
+    /* Returns: a new federation of the faces of the DBMs at their non-strict
+     * upper (lower) bounds, xi = bound for each clock i >= 1, without the
+     * points inside another DBM (or the DBM itself) whose bounds on that side
+     * are made strict; with a single DBM all its faces. Strict and absent
+     * bounds give no face. An empty federation is returned itself (shared);
+     * dimension 1 gives an empty federation. The federation is not changed. */
     fed_t toUpperBounds() const;
     fed_t toLowerBounds() const;
 
-    /* Sets restricted_merge. */
+    /* Sets restricted_merge (only that). */
     static void heuristicMergeReduce(bool restricted);
 
-    /* Max-bounds extrapolation that does not cross the constraints
-     * [first, last), followed by a merge reduction. */
+    /* Max-bounds extrapolation (dbm_extrapolateMaxBounds) that does not
+     * carry a DBM across the constraints [first, last): after makeWritable,
+     * every DBM that lies on both sides of a constraint is cut in two along
+     * it (in constraint order, pieces cut again by the later constraints);
+     * then every DBM is extrapolated and constrained back to the side of
+     * each constraint it lay on; a merge reduction (level 0) ends it. An
+     * empty federation is left as it is, even when shared.
+     * Preconditions (not checked): max has dim entries, entry 0 is 0; the
+     * constraints' clocks are below dim, i != j; the DBMs are valid (no
+     * negative clock). */
     void splitExtrapolate(const constraint_t* first, const constraint_t* last, const int32_t* max);
 
     /* ------------------------------------------------------------------ */
