@@ -363,7 +363,9 @@ module Fischer
 
     unless rest.empty?
       n = Integer(rest[0], 10, exception: false)
-      raise OptionParser::InvalidArgument, "N #{rest[0]} (N is 1 .. #{MAX_PROCESSES})" unless n&.between?(1, MAX_PROCESSES)
+      unless n&.between?(1, MAX_PROCESSES)
+        raise OptionParser::InvalidArgument, "N #{rest[0]} (N is 1 .. #{MAX_PROCESSES})"
+      end
 
       opt.n = n
     end
