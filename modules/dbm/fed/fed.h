@@ -532,23 +532,44 @@ public:
     void splitExtrapolate(const constraint_t* first, const constraint_t* last, const int32_t* max);
 
     /* ------------------------------------------------------------------ */
-    /* Intersection and predecessor (fed_predt.cpp).                       */
+    /* Intersection (fed_intersection.cpp) and predecessor (fed_predt.cpp). */
 
-    /* This federation intersected with m, d (empty when d is the empty
-     * handle) or f. Returns: this federation. */
+    /* This federation intersected with m, d or f (after makeWritable), then
+     * merge-reduced (dbmlist_t::mergeReduce). An empty handle d empties the
+     * federation, even one already empty; f sharing this record changes
+     * nothing; f with no DBM empties it. d and m may belong to this very
+     * list. The result for f lists the part for f's second DBM, then those
+     * of the following DBMs in order, then the part for f's first DBM.
+     * Returns: this federation. */
     fed_t& operator&=(const int32_t* m);
     fed_t& operator&=(const dbm_t& d);
     fed_t& operator&=(const fed_t& f);
 
-    /* Timed predecessor of this federation avoiding bad; every past is
-     * intersected with restriction when it is not null. Returns: this
-     * federation. */
+    /* Timed predecessor: the federation becomes the valuations that can let
+     * time pass into it without touching bad at any moment on the way (the
+     * start and the arrival included): for each DBM g, with gd = g↓ and
+     * bd = b↓, gd when gd does not meet b, else (gd − bd) ∪ ((bd ∩ g) − b)↓,
+     * intersected over the DBMs b of bad that gd meets, and united over g.
+     * With restriction R (a matrix of the dimension; null for none) every
+     * past above is intersected with R at once; when R holds every DBM of
+     * the federation (an invariant, say) the result is R ∩ predecessor.
+     * bad may be the empty handle (the result is the past, within R), a DBM
+     * of this very list, or a federation sharing this record (the result is
+     * empty). The matrix form takes bad of dimension dim and gives a result
+     * of dimension dim. An empty federation stays empty. Each step that
+     * adds DBMs merge-reduces from the first added one.
+     * Returns: this federation. */
     fed_t& predt(const int32_t* bad, uint32_t dim, const int32_t* restriction = nullptr);
     fed_t& predt(const dbm_t& bad, const int32_t* restriction = nullptr);
     fed_t& predt(const fed_t& bad, const int32_t* restriction = nullptr);
 
     /* Returns: whether this federation is included in the predecessor of
-     * good avoiding bad. */
+     * good avoiding bad (no restriction); exactly what predt followed by an
+     * exact inclusion test gives, without building the whole predecessor.
+     * The DBM-wise relation only serves to accept a piece quickly; where it
+     * cannot, the exact test (isSubtractionEmpty) decides. True for an empty
+     * federation; false for a non-empty one when good is empty or good and
+     * bad share one record. good and bad are not changed. */
     bool isIncludedInPredt(const fed_t& good, const fed_t& bad) const;
 
     /* ------------------------------------------------------------------ */
