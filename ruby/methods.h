@@ -48,7 +48,7 @@ VALUE cFed_const_getDrawing(VALUE self, VALUE border, VALUE width, VALUE height,
 VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE x, VALUE y);
 VALUE cFed_const_getFormula(VALUE self, VALUE names);
 
-// Transforming operations, both forms (fed_ops.cpp): cFed_const_* returns a
+// Transforming operations, both forms (fed_transform.cpp): cFed_const_* returns a
 // new Fed, cFed_self_* changes the receiver and returns it.
 VALUE cFed_const_convexHull(VALUE self);
 VALUE cFed_self_convexHull(VALUE self);
@@ -111,7 +111,7 @@ VALUE cFed_const_intersection(VALUE self, VALUE other);
 VALUE cFed_self_intersection(VALUE self, VALUE other);
 VALUE cFed_const_predt(VALUE self, VALUE bad);
 VALUE cFed_self_predt(VALUE self, VALUE bad);
-// Changing form only (fed_ops.cpp, fed_reduce_methods.cpp).
+// Changing form only (fed_transform.cpp, fed_reduce_methods.cpp).
 VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value);
 VALUE cFed_constrain(int argc, VALUE* argv, VALUE self);
 VALUE cFed_mergeReduce(VALUE self);

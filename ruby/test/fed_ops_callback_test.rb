@@ -78,8 +78,8 @@ class FedOpsCallbackTest < Minitest::Test
   end
 
   def test_matrix_operands
-    ops = %i[+ convex_add! | union! - subtract! remove_included_in! intersects? subtraction_empty? < <= >= ==]
-    ops += %i[& intersection! predt!].select { |m| KELVO::Fed.method_defined?(m) }
+    ops = %i[+ convex_add! | union! - subtract! remove_included_in! & intersection! predt predt! intersects?
+             subtraction_empty? < <= >= ==]
     assert_shrunk_receiver_rejected(ops) do |_, hook|
       [FakeMatrix.new(9, box(0, 1, 0, 1).to_a, on_to_a: hook)]
     end

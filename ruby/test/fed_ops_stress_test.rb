@@ -33,7 +33,8 @@ class FedOpsStressTest < Minitest::Test
   def test_wrong_arguments_never_crash
     rng = Random.new(20_261_222)
     pool = junk
-    OPERATIONS.select { |m| KELVO::Fed.method_defined?(m) }.each do |name|
+    OPERATIONS.each do |name|
+      assert KELVO::Fed.public_method_defined?(name), name.to_s
       arity = KELVO::Fed.instance_method(name).arity
       counts = arity.negative? ? [0, 1, 2, 3, 4, 5] : [arity]
       counts.each do |n|
@@ -64,12 +65,13 @@ class FedOpsStressTest < Minitest::Test
     c = (a | b) - m
     d = a.up.free_clock(1).update_value(2, round) + m
     e = a.copy.down!.constrain!(1, 2, round, false).extrapolate_max_bounds!([0, 3, 3]).change_clocks([2, nil, 1])
-    f = b.relax_all.up_stop([2]).remove_included_in(m)
+    f = b.relax_all.up_stop([2]).remove_included_in(m).predt(a & m)
     g = a.copy
     g.union!(b).subtract!(a).union!(g).update!(1, 2, 1)
     [c, d, e, f, g].map(&:to_s) +
       [a < b, a <= c, c >= m, a == a.copy, a.intersects?(m), c.subtraction_empty?(b), a.contains?([0, 1.5, 1.5]),
-       d.satisfies?(0, 1, -1, false), e.unbounded?]
+       d.satisfies?(0, 1, -1, false), e.unbounded?, a.delay([0, 0, 0]), a.max_back_delay([0, 2, 2], 5),
+       a.possible_back_delay([0, 5, 0.5]), c.copy.merge_reduce!.expensive_reduce!.to_s]
   end
 
   def test_operations_under_gc_stress

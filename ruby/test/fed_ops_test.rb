@@ -31,13 +31,8 @@ class FedOpsTest < Minitest::Test
       [:extrapolate_lu_bounds, :extrapolate_lu_bounds!, [[0, 10, 10], [0, 3, 3]]],
       [:diagonal_extrapolate_lu_bounds, :diagonal_extrapolate_lu_bounds!, [[0, 10, 10], [0, 3, 3]]],
       [:change_clocks, :change_clocks!, [[2, nil]]], [:change_clocks, :change_clocks!, [[]]],
-    ] + pending_pairs(g, m)
-  end
-
-  # Pairs whose library operation may not be part of the build yet.
-  def pending_pairs(g, m)
-    [[:&, :intersection!, [m]], [:&, :intersection!, [g]], [:predt, :predt!, [m]], [:predt, :predt!, [g]]]
-      .select { |const, _, _| KELVO::Fed.method_defined?(const) }
+      [:&, :intersection!, [m]], [:&, :intersection!, [g]], [:predt, :predt!, [m]], [:predt, :predt!, [g]],
+    ]
   end
 
   def test_constant_form_equals_copy_then_changing_form
@@ -104,6 +99,14 @@ class FedOpsTest < Minitest::Test
       [fed(box(4, 6, 0, 1)), :extrapolate_lu_bounds, [[0, 3, 3], [0, 10, 10]], [[7, 0.5]], [[3.5, 0.5]]],
       [fed(box(4, 6, 0, 1)), :diagonal_extrapolate_lu_bounds, [[0, 10, 10], [0, 3, 3]], [[3.5, 0.5]], [[7, 0.5]]],
       [fed(box(4, 6, 0, 1)), :diagonal_extrapolate_lu_bounds, [[0, 3, 3], [0, 10, 10]], [[7, 0.5]], [[3.5, 0.5]]],
+      [two_boxes, :&, [box(0, 3, 0, 3)], [[1.5, 1.5]], [[5, 0.5], [0.5, 0.5]]],
+      [two_boxes, :&, [fed(box(0, 5, 0, 1))], [[1.5, 1], [4.5, 0.5]], [[1.5, 1.5], [5.5, 0.5]]],
+      [two_boxes, :&, [matrix(3, [1, 1, -1, false])], [], [[1.5, 1.5]]],
+      # From x1 <= 1 or x1 >= 2 a delay reaches 3 <= x1 <= 4 avoiding the bad
+      # states 1 <= x1 <= 2 only from above them.
+      [fed(matrix(3, [0, 1, -3, false], [1, 0, 4, false])), :predt, [matrix(3, [0, 1, -1, false], [1, 0, 2, false])],
+       [[2.5, 0], [3.5, 7], [2.5, 2.5]], [[0.5, 0], [1.5, 0], [2, 0], [5, 0]]],
+      [fed(matrix(3, [0, 1, -3, false], [1, 0, 4, false])), :predt, [KELVO::Fed.new(3)], [[0, 0], [3.5, 0]], [[5, 0]]],
       [fed(box(1, 2, 4, 5)), :change_clocks, [[2, nil]], [[4.5, 100], [4.5, 0]], [[1.5, 4.5]]],
       [fed(box(1, 2, 4, 5)), :change_clocks, [[0, 1]], [[0, 1.5]], [[1, 1.5]]],
     ].each do |f, name, args, inside, outside|
@@ -284,9 +287,8 @@ class FedOpsTest < Minitest::Test
 
   def test_operand_errors
     f = two_boxes
-    operand_methods = %i[+ convex_add! | union! - subtract! remove_included_in remove_included_in!
-                         intersects? subtraction_empty? < > <= >= ==]
-    operand_methods += %i[& intersection! predt predt!].select { |m| KELVO::Fed.method_defined?(m) }
+    operand_methods = %i[+ convex_add! | union! - subtract! remove_included_in remove_included_in! & intersection!
+                         predt predt! intersects? subtraction_empty? < > <= >= ==]
     [
       [nil, TypeError, "KELVO::Matrix or KELVO::Fed expected"],
       [3, TypeError, "KELVO::Matrix or KELVO::Fed expected"],
