@@ -611,12 +611,18 @@ public:
     /* How far point can go back in time inside the federation (all clocks
      * move back). In one DBM the back delay is the least, over the clocks j,
      * of the clock's value minus its lower bound, less 0.5 when that bound
-     * is strict. Continuation: from the exact point where the trajectory
-     * leaves the current DBM through its lower bounds, the first other DBM
-     * in list order that the trajectory enters right there (the point may
-     * sit on a strict upper bound of it) becomes the current one, and its
-     * back delay, counted from the original point, is kept when larger. The
-     * walk stops when no other DBM continues, after at most size() steps.
+     * is strict. The walk starts in the first DBM holding point.
+     * Continuation: at the exact point where the trajectory leaves the
+     * current DBM through its lower bounds, the first other DBM in list
+     * order that holds that point (when the current DBM excludes it, its
+     * bound being strict) or that the trajectory enters right behind it
+     * (when the current DBM holds it; the point may sit on a strict upper
+     * bound of the next) becomes the current one, and its back delay from
+     * there, added to the distance already gone, is kept when larger. The
+     * walk stops when no other DBM continues, after at most size() DBMs.
+     * So the result is the exact length E of the backward trajectory inside
+     * the federation when it ends on a non-strict bound, and in
+     * [E - 0.5, E) when it ends on a strict one.
      * Returns: the largest back delay found (never less than that of the
      * first DBM); 0 when point is in no DBM or dim <= 1. */
     double possibleBackDelay(const double* point, uint32_t dim) const;

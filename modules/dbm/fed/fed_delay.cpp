@@ -251,13 +251,15 @@ double fed_t::possibleBackDelay(const double* point, uint32_t dim) const {
         if (steps >= size()) break;
         if (exact > 0) reach += exact;
         movePoint(point, dim, reach, -1, nullptr, q.get());
-        /* The next DBM lets the trajectory go on behind the exit point, and
-         * holds that point itself when current excludes it. */
+        /* When current excludes its exit point, the next DBM must hold it
+         * (and counts even if the trajectory ends right there); otherwise the
+         * next DBM must let the trajectory go on behind it. */
         const fdbm_t* next = ifedPtr->dbmList.head;
         for (; next != nullptr; next = next->next) {
             if (next == current) continue;
-            if (exitStrict && !next->dbmt.contains(q.get(), dim)) continue;
-            if (continuesAt(next->dbmt.getDBM(), dim, q.get(), -1, nullptr)) break;
+            if (exitStrict ? next->dbmt.contains(q.get(), dim)
+                           : continuesAt(next->dbmt.getDBM(), dim, q.get(), -1, nullptr))
+                break;
         }
         if (next == nullptr) break;
         current = next;

@@ -297,6 +297,51 @@ TEST(FedBackDelay, OneDbmChainsAndGaps) {
     }
 }
 
+// The backward trajectory on a fine grid, as for the forward one. Where the
+// walk ends on a non-strict bound the result is the exact back delay; on a
+// strict one the last DBM's value is 0.5 less.
+TEST(FedBackDelay, ReachesTheEndOfTheBackwardTrajectoryOnAGrid) {
+    std::mt19937 rng(1234);
+    const int64_t SCALE = 4;
+    for (uint32_t dim : {2u, 3u, 4u}) {
+        for (int round = 0; round < 200; ++round) {
+            fed_t f = kelvo_test::randomFed(rng, dim, 1 + round % 5, 4);
+            std::uniform_int_distribution<int> half(0, 12);
+            for (int k = 0; k < 8; ++k) {
+                kelvo_test::Point p(dim, 0);
+                std::vector<double> point(dim, 0);
+                for (uint32_t i = 1; i < dim; ++i) {
+                    p[i] = 2 * half(rng);
+                    point[i] = p[i] / (double)SCALE;
+                }
+                auto inAt = [&](int64_t t) {
+                    kelvo_test::Point q = p;
+                    for (uint32_t i = 1; i < dim; ++i) q[i] -= t;
+                    for (const dbm_t& d : f)
+                        if (kelvo_test::pointIn(d.getDBM(), dim, q, SCALE)) return true;
+                    return false;
+                };
+                SCOPED_TRACE(testing::Message() << "dim " << dim << " round " << round << " point " << k);
+                double back = f.possibleBackDelay(point.data(), dim);
+                if (!inAt(0)) {
+                    EXPECT_EQ(back, 0);
+                    continue;
+                }
+                int64_t t = 0;
+                while (inAt(t)) ++t;
+                bool strict = t % 2 == 0;
+                double exact = (strict ? t : t - 1) / (double)SCALE;
+                if (strict) {
+                    EXPECT_GE(back, exact - 0.5);
+                    EXPECT_LT(back, exact);
+                } else {
+                    EXPECT_NEAR(back, exact, 1e-9);
+                }
+            }
+        }
+    }
+}
+
 TEST(FedBackDelay, MaxBackDelayIsTheLargestOverTheDbmsCapped) {
     fed_t f = fedOf(2, {zone(2, {le(0, 1, -3)}), zone(2, {le(0, 1, -1)})});
     std::vector<double> p = {0, 5};
