@@ -50,6 +50,21 @@ inline std::vector<dbm::dbm_t> dbmsOf(const dbm::fed_t& f) {
     return v;
 }
 
+// Returns: the handle words of f's DBMs in list order (which records it holds).
+inline std::vector<uintptr_t> wordsOf(const dbm::fed_t& f) {
+    std::vector<uintptr_t> w;
+    for (const dbm::dbm_t& d : f) w.push_back(d.getWord());
+    return w;
+}
+
+// Returns: the matrices of f's DBMs in list order, to compare a federation
+// before and after. Preconditions (not checked): no DBM of f is empty.
+inline std::vector<Matrix> matricesOf(const dbm::fed_t& f) {
+    std::vector<Matrix> v;
+    for (const dbm::dbm_t& d : f) v.emplace_back(d.getDBM(), d.getDBM() + d.getDimension() * d.getDimension());
+    return v;
+}
+
 // Returns: the number of nodes of f's list (walked, not read from size).
 inline uint32_t nodeCount(const dbm::fed_t& f) {
     uint32_t n = 0;
