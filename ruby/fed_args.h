@@ -46,8 +46,8 @@ void release_operand(operand_t* op);
 
 // The handle a pair's operation works on and what the method returns.
 struct target_t {
-    VALUE result;    // the receiver (changing form) or the new Fed
-    dbm::fed_t* fed; // the handle to change
+    VALUE result;     // the receiver (changing form) or the new Fed
+    dbm::fed_t* fed;  // the handle to change
 };
 
 // Changing form: the receiver's own handle (FrozenError when frozen); the

@@ -55,30 +55,45 @@ struct compare_t {
         if (relationCache) {
             relationCache->leftFed = &f;
             switch (OP) {
-            case LT: return relationCache->lt(other);
-            case GT: return relationCache->gt(other);
-            case LE: return relationCache->le(other);
-            case GE: return relationCache->ge(other);
-            case EQ: return relationCache->eq(other);
+                case LT:
+                    return relationCache->lt(other);
+                case GT:
+                    return relationCache->gt(other);
+                case LE:
+                    return relationCache->le(other);
+                case GE:
+                    return relationCache->ge(other);
+                case EQ:
+                    return relationCache->eq(other);
             }
         }
         switch (OP) {
-        case LT: return f.exactRelation(other) == REL_SUBSET;
-        case GT: return f.exactRelation(other) == REL_SUPERSET;
-        case LE: return f.isSubtractionEmpty(other);
-        case GE: return other.isSubtractionEmpty(f);
-        case EQ: return f.exactRelation(other) == REL_EQUAL;
+            case LT:
+                return f.exactRelation(other) == REL_SUBSET;
+            case GT:
+                return f.exactRelation(other) == REL_SUPERSET;
+            case LE:
+                return f.isSubtractionEmpty(other);
+            case GE:
+                return other.isSubtractionEmpty(f);
+            case EQ:
+                return f.exactRelation(other) == REL_EQUAL;
         }
         return false;
     }
     // Matrices never go through the cache.
     bool operator()(const dbm::fed_t& f, const dbm::dbm_t& d) const {
         switch (OP) {
-        case LT: return f.exactRelation(d) == REL_SUBSET;
-        case GT: return f.exactRelation(d) == REL_SUPERSET;
-        case LE: return f <= d;
-        case GE: return d.isSubtractionEmpty(f);
-        case EQ: return f.exactRelation(d) == REL_EQUAL;
+            case LT:
+                return f.exactRelation(d) == REL_SUBSET;
+            case GT:
+                return f.exactRelation(d) == REL_SUPERSET;
+            case LE:
+                return f <= d;
+            case GE:
+                return d.isSubtractionEmpty(f);
+            case EQ:
+                return f.exactRelation(d) == REL_EQUAL;
         }
         return false;
     }
@@ -92,7 +107,9 @@ struct intersects_t {
 // A Fed: whether the receiver minus it is empty; a Matrix: whether the
 // receiver is included in its zone.
 struct subtraction_empty_t {
-    bool operator()(const dbm::fed_t& f, const dbm::fed_t& other) const { return f.isSubtractionEmpty(other); }
+    bool operator()(const dbm::fed_t& f, const dbm::fed_t& other) const {
+        return f.isSubtractionEmpty(other);
+    }
     bool operator()(const dbm::fed_t& f, const dbm::dbm_t& d) const { return f <= d; }
 };
 
@@ -128,7 +145,8 @@ VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self) {
 VALUE cFed_contains(VALUE self, VALUE point) {
     volatile VALUE holder = Qfalse;
     uint32_t dim;
-    const double* p = read_point(self, point, "Array of Fixnum or Float expected", Qnil, nullptr, &holder, &dim);
+    const double* p =
+        read_point(self, point, "Array of Fixnum or Float expected", Qnil, nullptr, &holder, &dim);
     check_same_dim(self, dim);
     const dbm::fed_t* fed = fed_of(self);
     bool r = false;

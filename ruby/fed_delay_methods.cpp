@@ -28,8 +28,8 @@ delays_t delay_query(VALUE self, VALUE point, VALUE maxValue, Query&& query) {
     volatile VALUE holder = Qfalse;
     uint32_t dim;
     double max = 0.0;
-    const double* p = read_point(self, point, POINT_EXPECTED, maxValue, maxValue == Qundef ? nullptr : &max,
-                                 &holder, &dim);
+    const double* p =
+        read_point(self, point, POINT_EXPECTED, maxValue, maxValue == Qundef ? nullptr : &max, &holder, &dim);
     check_same_dim(self, dim);
     const dbm::fed_t* fed = fed_of(self);
     double lo = 0.0, hi = 0.0;
@@ -41,8 +41,9 @@ delays_t delay_query(VALUE self, VALUE point, VALUE maxValue, Query&& query) {
 }  // namespace
 
 VALUE cFed_possibleBackDelay(VALUE self, VALUE point) {
-    delays_t d = delay_query(self, point, Qundef, [](const dbm::fed_t& f, const double* p, uint32_t dim, double,
-                                                     double* t, double*) { *t = f.possibleBackDelay(p, dim); });
+    delays_t d = delay_query(self, point, Qundef,
+                             [](const dbm::fed_t& f, const double* p, uint32_t dim, double, double* t,
+                                double*) { *t = f.possibleBackDelay(p, dim); });
     return DBL2NUM(d.lo);
 }
 
@@ -50,25 +51,26 @@ VALUE cFed_possibleBackDelay(VALUE self, VALUE point) {
 // operation's own result (whether there is one) is not used: without one,
 // the delay it leaves is returned as it is.
 VALUE cFed_getMinDelay(VALUE self, VALUE point) {
-    delays_t d = delay_query(self, point, Qundef, [](const dbm::fed_t& f, const double* p, uint32_t dim, double,
-                                                     double* t, double*) {
-        f.getMinDelay(p, dim, t, nullptr, nullptr, nullptr);
-    });
+    delays_t d = delay_query(self, point, Qundef,
+                             [](const dbm::fed_t& f, const double* p, uint32_t dim, double, double* t,
+                                double*) { f.getMinDelay(p, dim, t, nullptr, nullptr, nullptr); });
     return DBL2NUM(d.lo);
 }
 
 VALUE cFed_getMaxBackDelay(VALUE self, VALUE point, VALUE max) {
-    delays_t d = delay_query(self, point, max, [](const dbm::fed_t& f, const double* p, uint32_t dim, double m,
-                                                  double* t, double*) { f.getMaxBackDelay(p, dim, t, m); });
+    delays_t d = delay_query(self, point, max,
+                             [](const dbm::fed_t& f, const double* p, uint32_t dim, double m, double* t,
+                                double*) { f.getMaxBackDelay(p, dim, t, m); });
     return DBL2NUM(d.lo);
 }
 
 // [smallest delay to enter, largest delay to stay in] the federation.
 VALUE cFed_getDelay(VALUE self, VALUE point) {
-    delays_t d = delay_query(self, point, Qundef,
-                             [](const dbm::fed_t& f, const double* p, uint32_t dim, double, double* lo, double* hi) {
-                                 f.getDelay(p, dim, lo, hi, nullptr, nullptr, nullptr, nullptr, nullptr);
-                             });
+    delays_t d =
+        delay_query(self, point, Qundef,
+                    [](const dbm::fed_t& f, const double* p, uint32_t dim, double, double* lo, double* hi) {
+                        f.getDelay(p, dim, lo, hi, nullptr, nullptr, nullptr, nullptr, nullptr);
+                    });
     return rb_assoc_new(DBL2NUM(d.lo), DBL2NUM(d.hi));
 }
 

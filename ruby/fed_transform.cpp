@@ -1,10 +1,11 @@
-// The transforming operations of KELVO::Fed in both forms: the constant form
-// (cFed_const_*) applies the operation to a new Fed that shares the
-// receiver's federation and returns it, the changing form (cFed_self_*)
-// applies it to the receiver and returns the receiver. Both read and check
-// their arguments in the same order with the same errors, and only then
-// touch a handle; and the constraining methods, which exist only in the
-// changing form.
+// The transforming operations of KELVO::Fed in both forms, and the
+// constraining methods, which exist only in the changing form.
+//
+// The constant form (cFed_const_*) applies the operation to a new Fed that
+// shares the receiver's federation and returns it; the changing form
+// (cFed_self_*) applies it to the receiver and returns the receiver. Both
+// read and check their arguments in the same order with the same errors,
+// and only then touch a handle.
 #include <cstdint>
 
 #include "binding.h"
@@ -12,7 +13,6 @@
 #include "convert.h"
 #include "dbm/constraints.h"
 #include "dbm/fed/fed.h"
-#include "dbm/idbm.h"
 #include "fed_args.h"
 #include "fed_object.h"
 #include "fed_pair.h"
@@ -44,8 +44,8 @@ VALUE run_clock_set(VALUE self, bool changing, VALUE clocks, Op&& op) {
     return result;
 }
 
-// A pair whose arguments are one bound vector (upper null) or two
-// (check_intarray of lower, then of upper).
+// A pair whose arguments are one bound vector (upper is Qundef; op gets it
+// twice) or two (check_intarray of lower, then of upper).
 template <typename Op>
 VALUE run_bounds(VALUE self, bool changing, VALUE lower, VALUE upper, Op&& op) {
     uint32_t dim = start_pair(self, changing);
@@ -69,11 +69,37 @@ int32_t bound_value(VALUE v) {
     return x;
 }
 
+// The resets write row and column k as row and column src of the same DBM
+// shifted by v (src 0 for a value, k itself for an increment). A finite
+// bound in row src (cell (src, j), j not k) plus v, or in column src (cell
+// (j, src)) minus v, outside the range of bound values raises RangeError
+// "bound value (b) out of range" before anything is written.
+void check_shifted_bounds(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32_t v) {
+    for (const dbm::dbm_t& d : fed) {
+        if (d.isEmpty()) continue;
+        const int32_t* m = d();
+        const uint32_t dim = d.getDimension();
+        for (uint32_t j = 0; j < dim; ++j) {
+            if (j == k || j == src) continue;
+            const int32_t out = m[(size_t)src * dim + j];
+            const int32_t in = m[(size_t)j * dim + src];
+            const int64_t shifted[2] = {out == ENCB_INF ? 0 : (int64_t)encb_value(out) + v,
+                                        in == ENCB_INF ? 0 : (int64_t)encb_value(in) - v};
+            for (int64_t b : shifted) {
+                if (b <= -BOUND_VALUE_INF || b >= BOUND_VALUE_INF) {
+                    rb_raise(rb_eRangeError, "bound value (%lld) out of range", (long long)b);
+                }
+            }
+        }
+    }
+}
+
 VALUE update_value(VALUE self, bool changing, VALUE clock, VALUE value, bool increment) {
     uint32_t dim = start_pair(self, changing);
     uint32_t c = check_clock(clock, dim);
     int32_t v = bound_value(value);
     check_same_dim(self, dim);
+    check_shifted_bounds(*fed_of(self), increment ? c : 0, c, v);
     return run_pair(self, changing, [&](dbm::fed_t& f) {
         if (increment) {
             f.updateIncrement(c, v);
@@ -97,6 +123,7 @@ VALUE update(VALUE self, bool changing, VALUE x, VALUE y, VALUE value) {
     uint32_t cy = check_clock(y, dim);
     int32_t v = bound_value(value);
     check_same_dim(self, dim);
+    check_shifted_bounds(*fed_of(self), cy, cx, v);
     return run_pair(self, changing, [&](dbm::fed_t& f) { f.update(cx, cy, v); });
 }
 
@@ -137,9 +164,13 @@ VALUE change_clocks(VALUE self, bool changing, VALUE clocks) {
 
 }  // namespace
 
-#define KELVO_PAIR0(Name, body)                                                                   \
-    VALUE cFed_const_##Name(VALUE self) { return run_pair(self, false, [](dbm::fed_t& f) { body; }); } \
-    VALUE cFed_self_##Name(VALUE self) { return run_pair(self, true, [](dbm::fed_t& f) { body; }); }
+#define KELVO_PAIR0(Name, body)                                    \
+    VALUE cFed_const_##Name(VALUE self) {                          \
+        return run_pair(self, false, [](dbm::fed_t& f) { body; }); \
+    }                                                              \
+    VALUE cFed_self_##Name(VALUE self) {                           \
+        return run_pair(self, true, [](dbm::fed_t& f) { body; });  \
+    }
 
 KELVO_PAIR0(convexHull, f.convexHull())
 KELVO_PAIR0(up, f.up())
@@ -154,9 +185,13 @@ KELVO_PAIR0(relaxAll, f.relaxAll())
 
 #undef KELVO_PAIR0
 
-#define KELVO_PAIR1(Name, runner, body)                                                               \
-    VALUE cFed_const_##Name(VALUE self, VALUE a) { return runner(self, false, a, [](dbm::fed_t& f, const auto& x) { body; }); } \
-    VALUE cFed_self_##Name(VALUE self, VALUE a) { return runner(self, true, a, [](dbm::fed_t& f, const auto& x) { body; }); }
+#define KELVO_PAIR1(Name, runner, body)                                            \
+    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                 \
+        return runner(self, false, a, [](dbm::fed_t& f, const auto& x) { body; }); \
+    }                                                                              \
+    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                  \
+        return runner(self, true, a, [](dbm::fed_t& f, const auto& x) { body; });  \
+    }
 
 KELVO_PAIR1(convexAdd, run_operand, f += x)
 KELVO_PAIR1(union, run_operand, f |= x)
@@ -193,26 +228,32 @@ VALUE cFed_self_removeIncludedIn(VALUE self, VALUE other) {
 
 VALUE cFed_const_updateValue(VALUE self, VALUE c, VALUE v) { return update_value(self, false, c, v, false); }
 VALUE cFed_self_updateValue(VALUE self, VALUE c, VALUE v) { return update_value(self, true, c, v, false); }
-VALUE cFed_const_updateIncrement(VALUE self, VALUE c, VALUE v) { return update_value(self, false, c, v, true); }
+VALUE cFed_const_updateIncrement(VALUE self, VALUE c, VALUE v) {
+    return update_value(self, false, c, v, true);
+}
 VALUE cFed_self_updateIncrement(VALUE self, VALUE c, VALUE v) { return update_value(self, true, c, v, true); }
 VALUE cFed_const_updateClock(VALUE self, VALUE x, VALUE y) { return update_clock(self, false, x, y); }
 VALUE cFed_self_updateClock(VALUE self, VALUE x, VALUE y) { return update_clock(self, true, x, y); }
 VALUE cFed_const_update(VALUE self, VALUE x, VALUE y, VALUE v) { return update(self, false, x, y, v); }
 VALUE cFed_self_update(VALUE self, VALUE x, VALUE y, VALUE v) { return update(self, true, x, y, v); }
 
-#define KELVO_BOUNDS(Name, body)                                                                       \
-    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                                     \
-        return run_bounds(self, false, a, Qundef, [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
-    }                                                                                                  \
-    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                                      \
-        return run_bounds(self, true, a, Qundef, [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
+#define KELVO_BOUNDS(Name, body)                                                            \
+    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                          \
+        return run_bounds(self, false, a, Qundef,                                           \
+                          [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
+    }                                                                                       \
+    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                           \
+        return run_bounds(self, true, a, Qundef,                                            \
+                          [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
     }
-#define KELVO_LU_BOUNDS(Name, body)                                                                    \
-    VALUE cFed_const_##Name(VALUE self, VALUE l, VALUE u) {                                            \
-        return run_bounds(self, false, l, u, [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
-    }                                                                                                  \
-    VALUE cFed_self_##Name(VALUE self, VALUE l, VALUE u) {                                             \
-        return run_bounds(self, true, l, u, [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
+#define KELVO_LU_BOUNDS(Name, body)                                                           \
+    VALUE cFed_const_##Name(VALUE self, VALUE l, VALUE u) {                                   \
+        return run_bounds(self, false, l, u,                                                  \
+                          [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
+    }                                                                                         \
+    VALUE cFed_self_##Name(VALUE self, VALUE l, VALUE u) {                                    \
+        return run_bounds(self, true, l, u,                                                   \
+                          [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
     }
 
 KELVO_BOUNDS(extrapolateMaxBounds, f.extrapolateMaxBounds(max))

@@ -27,7 +27,8 @@ class FedOpsStressTest < Minitest::Test
     [nil, true, false, 0, 1, 2, -1, 3, 2**31, 2**70, -(2**70), 1.5, Float::NAN, -Float::INFINITY, "1", :a,
      [], [nil], [0], [0, 1], [0, 1, 2], [0, 2**40, 1], [0, 0.5, Float::NAN], [2, nil], { 0 => 1 }, Object.new,
      KELVO::Fed.init(3), KELVO::Fed.new(3), KELVO::Fed.zero(2), box(0, 1, 0, 1), matrix(2), FakeMatrix.new(9),
-     FakeMatrix.new(9, [nil] * 9), KELVO::Relation::Equal, KELVO::Constraint.new(1, true)]
+     FakeMatrix.new(9, [nil] * 9), KELVO::Relation::Equal, KELVO::Constraint.new(1, true), KELVO::Fed.init(1),
+     KELVO::Matrix.new(1), KELVO::Fed.zero(2).to_a.first, [0.0], [1]]
   end
 
   def test_wrong_arguments_never_crash
@@ -44,13 +45,15 @@ class FedOpsStressTest < Minitest::Test
                  else Array.new(150) { Array.new(n) { pool.sample(random: rng) } }
                  end
         tuples.each do |args|
-          f = [two_boxes, KELVO::Fed.new(3), KELVO::Fed.init(3)].sample(random: rng)
+          f = [two_boxes, KELVO::Fed.new(3), KELVO::Fed.init(3), KELVO::Fed.init(1), KELVO::Fed.zero(2)]
+              .sample(random: rng)
+          dim = f.dim
           begin
             f.send(name, *args)
-          rescue ArgumentError, RangeError, TypeError, FloatDomainError
+          rescue ArgumentError, RangeError, TypeError
             nil
           end
-          assert_equal 3, f.dim, "#{name} left a receiver of another dimension" unless name.start_with?("change_clocks")
+          assert_equal dim, f.dim, "#{name} left a receiver of another dimension" unless name.start_with?("change_clocks")
           f.to_s
           f.to_a
         end
