@@ -63,6 +63,36 @@ TEST(DbmQueries, MinDelay) {
     EXPECT_TRUE(strict);
 }
 
+// A moving clock gains on a stopped one, so the zone can be entered through
+// a diagonal bound against the stopped clock alone; the entry is the latest
+// of the lower limits the point has to pass.
+TEST(DbmQueries, MinDelayWithStoppedClockEntersThroughDiagonalBound) {
+    uint32_t stopX2 = 0;
+    bits_set(&stopX2, 2);
+    const double start[3] = {0, 0, 5};
+    struct Case {
+        dbm_t zone;
+        double val;
+        bool strict;
+    } cases[] = {
+        {zone(3, {le(2, 1, -3)}), 8, false},                // x1 - x2 >= 3
+        {zone(3, {lt(2, 1, -3)}), 8, true},                 // x1 - x2 > 3
+        {zone(3, {le(2, 1, -3), le(0, 1, -10)}), 10, false},  // and x1 >= 10
+        {zone(3, {le(2, 1, -3), le(0, 1, -6)}), 8, false},    // and x1 >= 6
+    };
+    for (const Case& c : cases) {
+        double delay, val;
+        bool strict;
+        SCOPED_TRACE(c.val);
+        ASSERT_TRUE(c.zone.getMinDelay(start, 3, &delay, &val, &strict, &stopX2));
+        EXPECT_EQ(val, c.val);
+        EXPECT_EQ(strict, c.strict);
+        EXPECT_EQ(delay, c.strict ? base_addEpsilon(c.val, 2e-6) : c.val);
+        // All clocks moving, x1 - x2 stays -5: never inside.
+        EXPECT_FALSE(c.zone.getMinDelay(start, 3, &delay));
+    }
+}
+
 TEST(DbmQueries, MaxDelayAndMaxBackDelay) {
     double delay, val;
     bool strict;
