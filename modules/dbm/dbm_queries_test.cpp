@@ -75,10 +75,10 @@ TEST(DbmQueries, MinDelayWithStoppedClockEntersThroughDiagonalBound) {
         double val;
         bool strict;
     } cases[] = {
-        {dbmZone(3, {le(2, 1, -3)}), 8, false},                  // x1 - x2 >= 3
-        {dbmZone(3, {lt(2, 1, -3)}), 8, true},                   // x1 - x2 > 3
+        {dbmZone(3, {le(2, 1, -3)}), 8, false},  // x1 - x2 >= 3
+        {dbmZone(3, {lt(2, 1, -3)}), 8, true},  // x1 - x2 > 3
         {dbmZone(3, {le(2, 1, -3), le(0, 1, -10)}), 10, false},  // and x1 >= 10
-        {dbmZone(3, {le(2, 1, -3), le(0, 1, -6)}), 8, false},    // and x1 >= 6
+        {dbmZone(3, {le(2, 1, -3), le(0, 1, -6)}), 8, false},  // and x1 >= 6
     };
     for (const Case& c : cases) {
         double delay, val;
