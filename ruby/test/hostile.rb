@@ -190,7 +190,9 @@ module Hostile
   end
 
   # Every hostile value, as [label, value]; :self stands for the receiver.
-  def values(full: true)
+  # full: false gives a sample (the default when HOSTILE_SAMPLE is set in
+  # the environment, for slow runs such as under valgrind).
+  def values(full: !ENV.key?("HOSTILE_SAMPLE"))
     scalars = [nil, true, false, :sym, "3", "", 1.5, -0.0, Float::NAN, Float::INFINITY, -Float::INFINITY, 1e300,
                -1, 0, 1, 2, 3, 4, 65_535, 65_536, 2**31 - 1, 2**31, -2**31, -2**31 - 1, 2**32, 2**32 + 1, 2**32 + 2,
                2**40, 2**63 - 1, 2**63, -2**63 - 1, 2**64, 2**64 + 1, -2**64, 2**100, -2**100,
