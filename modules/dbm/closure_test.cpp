@@ -10,13 +10,11 @@
 
 using kelvo_test::initDBM;
 using kelvo_test::Matrix;
+using kelvo_test::notation::INF;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
 
 namespace {
-
-constexpr int32_t INF = ENCB_INF;
-
-int32_t le(int32_t v) { return encb_make(v, 0); }
-int32_t lt(int32_t v) { return encb_make(v, 1); }
 
 // Plain Floyd-Warshall on encoded bounds, the reference for closure.
 bool referenceClose(Matrix& m, uint32_t dim) {
