@@ -100,16 +100,9 @@ void convexUnionGeneric(int32_t* dst, const int32_t* src, uint32_t end) {
 #if KELVO_HAVE_AVX2
 KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
 
-// Returns: whether some src cell is below the dst cell among the 8 cells at k.
-KELVO_AVX2 inline bool anyTighter8(const int32_t* dst, const int32_t* src, uint32_t k) {
-    const __m256i lt = _mm256_cmpgt_epi32(load8(dst + k), load8(src + k));
-    return !_mm256_testz_si256(lt, lt);
-}
-
-// As intersectGeneric. Precondition: dim * dim >= 8. The last partial vector
-// is the last eight cells: those before k were already walked and hold no
-// cell tighter in src any more, so the compare sees only cells from k on,
-// and only those are walked.
+// As intersectGeneric. The cells after the last full vector are one block
+// of four and single cells: an overlapping last vector would load cells the
+// walk may just have stored, which stalls on store forwarding.
 KELVO_AVX2 bool intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, Changes* ch) {
     const uint32_t n = dim * dim;
     uint32_t k = 0;
@@ -122,9 +115,16 @@ KELVO_AVX2 bool intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, Ch
         if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, kBlock, ch)) return false;
     }
     for (; k + 8 <= n; k += 8) {
-        if (anyTighter8(dst, src, k) && !intersectCells(dst, src, dim, k, 8, ch)) return false;
+        const __m256i lt = _mm256_cmpgt_epi32(load8(dst + k), load8(src + k));
+        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, 8, ch)) return false;
     }
-    return k == n || !anyTighter8(dst, src, n - 8) || intersectCells(dst, src, dim, k, n - k, ch);
+    if (k + 4 <= n) {
+        const __m128i lt = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)(dst + k)),
+                                           _mm_loadu_si128((const __m128i*)(src + k)));
+        if (!_mm_testz_si128(lt, lt) && !intersectCells(dst, src, dim, k, 4, ch)) return false;
+        k += 4;
+    }
+    return !anyTighter(dst + k, src + k, n - k) || intersectCells(dst, src, dim, k, n - k, ch);
 }
 
 // As convexUnionGeneric: eight cells at a time, then one block of four and
@@ -152,8 +152,8 @@ int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
     Changes ch = {0, 0, 0, (uint32_t*)alloca(words * sizeof(uint32_t))};
     bits_clear(ch.touched, words);
 #if KELVO_HAVE_AVX2
-    const bool ok = kelvo::internal::useAvx2() && dim >= 3 ? intersectAvx2(dst, src, dim, &ch)
-                                                          : intersectGeneric(dst, src, dim, &ch);
+    const bool ok = kelvo::internal::useAvx2() ? intersectAvx2(dst, src, dim, &ch)
+                                               : intersectGeneric(dst, src, dim, &ch);
 #else
     const bool ok = intersectGeneric(dst, src, dim, &ch);
 #endif
