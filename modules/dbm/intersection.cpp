@@ -82,15 +82,19 @@ inline bool intersectCells(int32_t* dst, const int32_t* src, uint32_t dim, uint3
     return true;
 }
 
-// The cell step over all n = dim * dim cells, a block at a time.
-// Returns: false at a contradictory pair (cell (0, 0) then holds -1).
-bool intersectGeneric(int32_t* dst, const int32_t* src, uint32_t dim, Changes* ch) {
+// dbm_intersection for dim >= 2, given a cleared bit string of dim bits: the
+// cell step over all n = dim * dim cells, a block at a time, then the
+// closure. Returns: as dbm_intersection. The changes are counted in a local
+// (not behind a pointer), which the compiler keeps in registers.
+int intersectGeneric(int32_t* dst, const int32_t* src, uint32_t dim, uint32_t* touched) {
+    Changes ch = {0, 0, 0, touched};
     const uint32_t n = dim * dim;
     uint32_t k = 0;
     for (; k + kBlock <= n; k += kBlock) {
-        if (anyTighter(dst + k, src + k, kBlock) && !intersectCells(dst, src, dim, k, kBlock, ch)) return false;
+        if (anyTighter(dst + k, src + k, kBlock) && !intersectCells(dst, src, dim, k, kBlock, &ch)) return 0;
     }
-    return !anyTighter(dst + k, src + k, n - k) || intersectCells(dst, src, dim, k, n - k, ch);
+    if (anyTighter(dst + k, src + k, n - k) && !intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
+    return closeChanges(dst, dim, ch);
 }
 
 void convexUnionGeneric(int32_t* dst, const int32_t* src, uint32_t end) {
@@ -103,7 +107,8 @@ KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((c
 // As intersectGeneric. The cells after the last full vector are one block
 // of four and single cells: an overlapping last vector would load cells the
 // walk may just have stored, which stalls on store forwarding.
-KELVO_AVX2 bool intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, Changes* ch) {
+KELVO_AVX2 int intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, uint32_t* touched) {
+    Changes ch = {0, 0, 0, touched};
     const uint32_t n = dim * dim;
     uint32_t k = 0;
     for (; k + kBlock <= n; k += kBlock) {
@@ -112,19 +117,20 @@ KELVO_AVX2 bool intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, Ch
                             _mm256_cmpgt_epi32(load8(dst + k + 8), load8(src + k + 8))),
             _mm256_or_si256(_mm256_cmpgt_epi32(load8(dst + k + 16), load8(src + k + 16)),
                             _mm256_cmpgt_epi32(load8(dst + k + 24), load8(src + k + 24))));
-        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, kBlock, ch)) return false;
+        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, kBlock, &ch)) return 0;
     }
     for (; k + 8 <= n; k += 8) {
         const __m256i lt = _mm256_cmpgt_epi32(load8(dst + k), load8(src + k));
-        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, 8, ch)) return false;
+        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, 8, &ch)) return 0;
     }
     if (k + 4 <= n) {
         const __m128i lt = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)(dst + k)),
                                            _mm_loadu_si128((const __m128i*)(src + k)));
-        if (!_mm_testz_si128(lt, lt) && !intersectCells(dst, src, dim, k, 4, ch)) return false;
+        if (!_mm_testz_si128(lt, lt) && !intersectCells(dst, src, dim, k, 4, &ch)) return 0;
         k += 4;
     }
-    return !anyTighter(dst + k, src + k, n - k) || intersectCells(dst, src, dim, k, n - k, ch);
+    if (anyTighter(dst + k, src + k, n - k) && !intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
+    return closeChanges(dst, dim, ch);
 }
 
 // As convexUnionGeneric: eight cells at a time, then one block of four and
@@ -149,15 +155,12 @@ KELVO_AVX2 void convexUnionAvx2(int32_t* dst, const int32_t* src, uint32_t end) 
 int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
     if (dim <= 1) return 1;
     const uint32_t words = bits_words(dim);
-    Changes ch = {0, 0, 0, (uint32_t*)alloca(words * sizeof(uint32_t))};
-    bits_clear(ch.touched, words);
+    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
+    bits_clear(touched, words);
 #if KELVO_HAVE_AVX2
-    const bool ok = kelvo::internal::useAvx2() ? intersectAvx2(dst, src, dim, &ch)
-                                               : intersectGeneric(dst, src, dim, &ch);
-#else
-    const bool ok = intersectGeneric(dst, src, dim, &ch);
+    if (kelvo::internal::useAvx2()) return intersectAvx2(dst, src, dim, touched);
 #endif
-    return ok ? closeChanges(dst, dim, ch) : 0;
+    return intersectGeneric(dst, src, dim, touched);
 }
 
 int dbm_relaxedIntersection(int32_t* dst, const int32_t* a, const int32_t* b, uint32_t dim) {
