@@ -23,6 +23,10 @@ matrix_cells_t read_matrix(VALUE value, uint32_t dim, volatile VALUE* holder) {
     if (!RB_TYPE_P(a, T_ARRAY)) rb_raise(rb_eTypeError, "Array expected");
 
     const size_t n = (size_t)dim * dim;
+    // A short Array would fail at its first missing cell; failing before the
+    // buffer is made keeps a Matrix whose size lies from costing dim * dim
+    // words (gigabytes for the largest dimensions).
+    if ((size_t)RARRAY_LEN(a) < n) rb_raise(rb_eTypeError, "KELVO::Constraint expected");
     auto* cells = static_cast<int32_t*>(rb_alloc_tmp_buffer(holder, (long)(n * sizeof(int32_t))));
     for (size_t k = 0; k < n; ++k) {
         VALUE e = rb_ary_entry(a, (long)k);

@@ -30,7 +30,9 @@ struct matrix_cells_t {
 
 // Reads the Matrix value as a DBM of dimension dim:
 //  1. a dimension a storage record cannot hold -> RangeError (check_record_dim);
-//  2. a = value.to_a; not an Array -> TypeError "Array expected";
+//  2. a = value.to_a; not an Array -> TypeError "Array expected"; fewer
+//     than dim * dim elements -> TypeError "KELVO::Constraint expected" (as
+//     its first missing cell would give), before the buffer is made;
 //  3. for k = 0 .. dim * dim - 1: e = element k of a (nil past its end); not
 //     a Constraint -> TypeError "KELVO::Constraint expected"; integer
 //     conversion of e.bound; value2bool of e.strict?; a bound whose encoding

@@ -34,12 +34,17 @@ class LyingArray < Array
   end
 end
 
-# A value whose to_int / to_f do what the test says.
-class Convertible
+# A number whose to_int / to_f do what the test says (a Numeric, so that
+# float conversion asks to_f as integer conversion asks to_int).
+class Convertible < Numeric
   def initialize(result) = (@result = result)
 
   def to_int = (@result.respond_to?(:call) ? @result.call : @result)
-  alias to_f to_int
+
+  def to_f
+    v = to_int
+    Integer === v ? v.to_f : v
+  end
 end
 
 module Hostile
@@ -189,10 +194,18 @@ module Hostile
     fake_matrix(9, cells)
   end
 
+  # Whether a run is reduced to samples, for slow runs such as under
+  # valgrind: HOSTILE_SAMPLE set in the environment.
+  def sample? = ENV.key?("HOSTILE_SAMPLE")
+
+  # The receivers of a pass: all, or in a reduced run the first.
+  def receivers(names = FED_RECEIVERS.keys)
+    FED_RECEIVERS.slice(*(sample? ? names.first(1) : names))
+  end
+
   # Every hostile value, as [label, value]; :self stands for the receiver.
-  # full: false gives a sample (the default when HOSTILE_SAMPLE is set in
-  # the environment, for slow runs such as under valgrind).
-  def values(full: !ENV.key?("HOSTILE_SAMPLE"))
+  # full: false gives a sample (the default in a reduced run).
+  def values(full: !sample?)
     scalars = [nil, true, false, :sym, "3", "", 1.5, -0.0, Float::NAN, Float::INFINITY, -Float::INFINITY, 1e300,
                -1, 0, 1, 2, 3, 4, 65_535, 65_536, 2**31 - 1, 2**31, -2**31, -2**31 - 1, 2**32, 2**32 + 1, 2**32 + 2,
                2**40, 2**63 - 1, 2**63, -2**63 - 1, 2**64, 2**64 + 1, -2**64, 2**100, -2**100,
@@ -217,7 +230,8 @@ module Hostile
                 fake_matrix(9, %i[a] * 9), fake_matrix(9, matrix(3).to_a + [:extra]),
                 fake_matrix(-1), fake_matrix(0), fake_matrix(2**40), fake_matrix(2**32 + 9), fake_matrix(nil),
                 fake_matrix(9.0), fake_matrix("9"), fake_matrix(1, [KELVO::Constraint.le(0)]),
-                fake_matrix(46_340**2), fake_matrix(2**31 - 1),
+                fake_matrix(46_340**2), fake_matrix(32_767**2), fake_matrix(2**31 - 1),
+                fake_matrix(Convertible.new(RAISE)),
                 with_cell(3, false, on_bound: RAISE), with_cell(nil, false), with_cell(2**40, false),
                 with_cell(2**100, false), with_cell(1.5, false), with_cell("3", false), with_cell(3, nil),
                 with_cell(3, 1), with_cell(3, "true"), with_cell(0x3FFFFFFF, false), with_cell(0x3FFFFFFF, true),
@@ -248,6 +262,36 @@ module Hostile
         value.class.name
       end
     end
+  end
+
+  # A value made for each call from its receiver: a callback in it changes
+  # the receiver while the binding converts the arguments.
+  Twist = Struct.new(:make)
+
+  def number(&block) = Convertible.new(block)
+
+  # Arguments whose callbacks change, freeze, reshape or share away the
+  # receiver, or collect garbage, in the middle of a conversion.
+  def twists
+    {
+      "to_int shrinks the receiver" => ->(r) { number { r.set_dim!(1) and 1 } },
+      "to_int grows the receiver" => ->(r) { number { r.set_dim!(7).init! and 1 } },
+      "to_int empties the receiver" => ->(r) { number { r.empty! and 1 } },
+      "to_int freezes the receiver" => ->(r) { number { r.freeze and 1 } },
+      "to_int shares the receiver and changes it" => ->(r) { number { $hostile_keep = r.copy and r.up! and 2 } },
+      "to_int collects garbage" => ->(_) { number { GC.start || 1 } },
+      "to_a shrinks the receiver" => ->(r) { fake_matrix(9, on_to_a: -> { r.set_dim!(1) }) },
+      "size shrinks the receiver" => ->(r) { fake_matrix(9, on_size: -> { r.set_dim!(2) }) },
+      "bound reinitialises the receiver" => ->(r) { with_cell(3, false, on_bound: -> { r.send(:initialize, 9) }) },
+      "bound collects garbage" => ->(r) { with_cell(3, false, on_bound: -> { GC.start }) },
+      "Array size shrinks the receiver" => ->(r) { LyingArray.new([0, 1, 2], -> { r.set_dim!(1) and 3 }) },
+      "Array size grows the receiver" => ->(r) { LyingArray.new([0, 1, 2], -> { r.set_dim!(6).init! and 3 }) },
+      "clock set size shrinks the receiver" => ->(r) { LyingArray.new([1, 2], -> { r.set_dim!(2) and 2 }) },
+      "clock set element shrinks the receiver" => ->(r) { [1, number { r.set_dim!(2) and 2 }] },
+      "element shrinks the receiver" => ->(r) { [0, number { r.set_dim!(1) and 1 }, 1] },
+      "element grows the receiver" => ->(r) { [0, 1, number { r.set_dim!(9).init! and 1 }] },
+      "element empties the receiver" => ->(r) { [0, number { r.empty! and 1 }, 2] }
+    }.map { |label, make| [label, Twist.new(make)] }
   end
 
   # ---- Observing objects -------------------------------------------------
@@ -328,6 +372,7 @@ module Hostile
       @calls += 1
       receiver = make.call
       sharer = KELVO::Fed === receiver ? receiver.copy : nil
+      twisted = template.flatten(1).any? { |a| Twist === a }
       args = template.map { |a| resolve(a, receiver) }
       watched = [receiver, sharer, *args, *args.grep(Array).flatten(1)].select do |o|
         KELVO::Fed === o || KELVO::Relation === o
@@ -340,7 +385,7 @@ module Hostile
         changed = watched.zip(before).reject do |o, b|
           # initialize may have set the dimension and added matrices when
           # a later argument fails.
-          Hostile.snapshot(o) == b || (o.equal?(receiver) && name == :initialize)
+          Hostile.snapshot(o) == b || (o.equal?(receiver) && (twisted || name == :initialize))
         end
         findings << "#{where}: raised #{e.class} (#{e.message}) and changed #{changed.map { |o, _| Hostile.label(o) }.join(', ')}" unless changed.empty?
         return
@@ -350,13 +395,13 @@ module Hostile
       ensure
         KELVO::Fed.relation_cache(false) if name == :relation_cache
       end
-      check_success(where, name, receiver, sharer, watched, before, result)
+      check_success(where, name, receiver, sharer, watched, before, result, twisted)
     end
 
-    def check_success(where, name, receiver, sharer, watched, before, result)
+    def check_success(where, name, receiver, sharer, watched, before, result, twisted)
       watched.zip(before).each do |o, b|
         next if Hostile.snapshot(o) == b
-        next if o.equal?(receiver) && Hostile.changing?(name)
+        next if o.equal?(receiver) && (twisted || Hostile.changing?(name))
         # A merge reduction changes the list every holder of the record sees.
         next if o.equal?(sharer) && name == :merge_reduce!
 
@@ -379,9 +424,12 @@ module Hostile
       end
     end
 
-    def resolve(arg, receiver)
+    def resolve(arg, receiver, nested: false)
       return receiver if arg.equal?(:self)
-      return arg.map { |a| a.equal?(:self) ? receiver : a } if Array === arg && arg.any? { |a| a.equal?(:self) }
+      return arg.make.call(receiver) if Twist === arg
+      if !nested && Array === arg && arg.any? { |a| a.equal?(:self) || Twist === a }
+        return arg.map { |a| resolve(a, receiver, nested: true) }
+      end
 
       arg
     end
