@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kelvo and runs every test through ctest twice: in an optimised build
-# and under AddressSanitizer + UndefinedBehaviorSanitizer. Fails when anything
-# fails.
+# and under AddressSanitizer + UndefinedBehaviorSanitizer. The sanitizer build
+# keeps assertions on, so the records' invariant checks run after every
+# mutation. Fails when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
@@ -19,5 +20,6 @@ run() {
 
 run release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_BUILD_BENCH=OFF
+  run sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_BUILD_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g"
 exit $status

@@ -54,33 +54,42 @@ __attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aO
     return _mm256_blendv_epi8(m, r, _mm256_cmpeq_epi32(b, _mm256_set1_epi32(ENCB_INF)));
 }
 
-// relaxRowGeneric with AVX2: eight cells at a time; a row shorter than eight
-// takes one masked load and store.
+// relaxRowGeneric with AVX2: eight cells at a time.
 __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row,
                                                          const int32_t* __restrict pivotRow,
                                                          int32_t a, uint32_t dim) {
     const __m256i va = _mm256_set1_epi32(a);
-    const __m256i aOdd = _mm256_set1_epi32(a & 1);
+    const __m256i aOdd = _mm256_and_si256(va, _mm256_set1_epi32(1));
     uint32_t j = 0;
     for (; j + 8 <= dim; j += 8) {
         __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
         __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
         _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
     }
-    if (j < dim && dim >= 8) {
-        // The last eight cells again, overlapping the block before: relaxing
-        // a cell twice against the same pivot row gives the same result.
-        j = dim - 8;
-        __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
-        __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
-        _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
-    } else if (j < dim) {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32((int32_t)(dim - j)), lanes);
-        __m256i b = _mm256_maskload_epi32(pivotRow + j, mask);
-        __m256i r = _mm256_maskload_epi32(row + j, mask);
-        _mm256_maskstore_epi32(row + j, mask, relaxCells(va, aOdd, b, r));
+    // The rest as one block of four and single cells: masked stores and
+    // overlapping blocks (which defeat store forwarding) cost more here.
+    if (j + 4 <= dim) {
+        const __m128i one = _mm_set1_epi32(1);
+        __m128i b = _mm_loadu_si128((const __m128i*)(pivotRow + j));
+        __m128i r = _mm_loadu_si128((const __m128i*)(row + j));
+        __m128i sum = _mm_sub_epi32(_mm_add_epi32(_mm256_castsi256_si128(va), b),
+                                    _mm_or_si128(_mm256_castsi256_si128(aOdd), _mm_and_si128(b, one)));
+        __m128i m = _mm_min_epi32(r, sum);
+        _mm_storeu_si128((__m128i*)(row + j),
+                         _mm_blendv_epi8(m, r, _mm_cmpeq_epi32(b, _mm_set1_epi32(ENCB_INF))));
+        j += 4;
     }
+    // At most three cells remain; written out so that no further vector
+    // loop is generated for them.
+    auto cell = [&](uint32_t c) {
+        int32_t bkj = pivotRow[c];
+        int32_t sum = addBounds(a, bkj);
+        int32_t r = row[c];
+        row[c] = (bkj != ENCB_INF && sum < r) ? sum : r;
+    };
+    if (j < dim) cell(j);
+    if (j + 1 < dim) cell(j + 1);
+    if (j + 2 < dim) cell(j + 2);
 }
 #endif
 
@@ -241,6 +250,12 @@ constexpr bool kHasAvx2 = false;
 }  // namespace
 
 int dbm_close(int32_t* dbm, uint32_t dim) {
+    // With a single clock there is no row to test in any pass, so the one
+    // diagonal cell is tested here.
+    if (dim == 1 && dbm[0] < ENCB_LEQ_ZERO) {
+        dbm[0] = -1;
+        return 0;
+    }
 #if KELVO_HAVE_AVX2
     bool ok = kHasAvx2 ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
 #else

@@ -149,6 +149,17 @@ TEST(Closure, ClosexReportsEmptinessThroughTheDiagonal) {
     EXPECT_TRUE(dbm_closex(one.data(), 1, none));
 }
 
+// With one clock no pass tests a row, so the diagonal went unchecked and an
+// empty matrix was reported closed and non-empty.
+TEST(Closure, CloseOfDimensionOneSeesANegativeDiagonal) {
+    Matrix single = {ENCB_LT_ZERO};
+    EXPECT_FALSE(dbm_close(single.data(), 1));
+    EXPECT_EQ(single[0], -1);
+    Matrix fine = {ENCB_LEQ_ZERO};
+    EXPECT_TRUE(dbm_close(fine.data(), 1));
+    EXPECT_EQ(fine[0], ENCB_LEQ_ZERO);
+}
+
 TEST(Closure, ShapeTests) {
     Matrix m = initDBM(3);
     m[0 * 3 + 1] = 3;  // -x1 <= 1

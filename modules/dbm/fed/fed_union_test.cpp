@@ -151,14 +151,21 @@ TEST(FedUnion, FilteringUnionCases) {
     fed_t k = fedOf({interval(0, 1), interval(2, 3), b});
     k |= interval(0, 3);
     EXPECT_EQ(k.size(), 2u);
+}
 
-    // A DBM of the federation's own list (its node is removed on the way).
+// The argument's node is removed on the way (it equals the argument); the
+// argument must still be what is added back, not the released node's handle.
+TEST(FedUnion, UnionWithADBMOfItsOwnListKeepsThatDBM) {
+    const dbm_t a = interval(0, 2), b = interval(4, 6);
     fed_t self = fedOf({a, b});
     self |= *self.begin();
     EXPECT_EQ(self.size(), 2u);
+    EXPECT_TRUE(self.OK());
+    EXPECT_TRUE(holds(self, a) && holds(self, b));
     self |= self.begin()->getDBM();
     EXPECT_EQ(self.size(), 2u);
     EXPECT_TRUE(self.OK());
+    EXPECT_EQ(kelvo_test::fedPoints(self), kelvo_test::fedPoints(fedOf({a, b})));
 }
 
 TEST(FedUnion, RemoveIncludedInAMatrix) {

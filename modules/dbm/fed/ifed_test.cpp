@@ -14,6 +14,15 @@ using namespace dbm;
 
 namespace {
 
+// A federation that lives until exit: it is released before the allocators
+// free their chunks (under the sanitizers a wrong order is a use after free).
+fed_t heldUntilExit = [] {
+    fed_t f(3);
+    f.setInit();
+    f.up();
+    return f;
+}();
+
 dbm_t randomHandle(std::mt19937& rng, uint32_t dim) {
     kelvo_test::Matrix m = kelvo_test::randomDBM(rng, dim, 5);
     return dbm_t(m.data(), dim);

@@ -1,0 +1,20 @@
+# The Ruby gem: the KELVO extension, compiled at install time from the
+# library's own sources, and the Ruby classes of ruby/lib.
+Gem::Specification.new do |s|
+  s.name = "kelvo"
+  s.version = "2.0.7"
+  s.summary = "Difference bound matrices and federations for timed-automata verification"
+  s.description = "Zones (DBMs) and federations of clock constraints: closure, delay, " \
+                  "reset, inclusion, subtraction, predecessors and reductions, from Ruby."
+  s.authors = ["kelvo developers"]
+  s.license = "MIT"
+  s.required_ruby_version = ">= 3.0"
+
+  root = __dir__
+  in_root = ->(pattern) { Dir.glob(pattern, base: root) }
+  library = in_root.("modules/**/*.{h,cpp}").reject { |f| f =~ /(_test|_benchmark|test_oracle|_testutil|test_support)\.(cpp|h)$/ }
+  s.files = library + in_root.("ruby/*.{h,cpp}") + in_root.("ruby/lib/**/*.rb") +
+            ["ext/kelvo/extconf.rb", "kelvo.gemspec", "README.md"]
+  s.extensions = ["ext/kelvo/extconf.rb"]
+  s.require_paths = ["ruby/lib"]
+end

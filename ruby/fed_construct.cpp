@@ -1,0 +1,238 @@
+// Making a KELVO::Fed and reading it back: the constructors, initialize with
+// its argument forms, to_s and to_a, and the simple queries and resets.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "binding.h"
+#include "boundary.h"
+#include "convert.h"
+#include "dbm/fed/fed.h"
+#include "fed_object.h"
+#include "matrix_convert.h"
+#include "methods.h"
+
+namespace kelvo_ruby {
+
+namespace {
+
+// The receiver's federation for a change made after conversions that may
+// have run Ruby code: unwrapped and checked for freezing again, since a
+// callback may have frozen the receiver.
+dbm::fed_t* receiver_for_change(VALUE self) { return writable_fed_of(self); }
+
+// Returns: the square root of n truncated towards zero (n >= 1).
+uint32_t truncated_root(int32_t n) {
+    auto r = (uint32_t)std::sqrt((double)n);
+    while ((uint64_t)r * r > (uint64_t)n) --r;
+    while ((uint64_t)(r + 1) * (r + 1) <= (uint64_t)n) ++r;
+    return r;
+}
+
+// Unites the Matrix value into the receiver's federation: value not a
+// Matrix -> TypeError "KELVO::Matrix expected"; call_size; check_size
+// against the receiver's dimension; the cells are read; the DBM is united
+// with operator|=. The receiver's dimension is read after the Matrix's size
+// and checked again after its cells, since either may run code that changes
+// the receiver.
+void add_matrix(VALUE self, VALUE value) {
+    if (!RTEST(rb_obj_is_kind_of(value, cMatrix))) rb_raise(rb_eTypeError, "KELVO::Matrix expected");
+    int32_t n = call_size(value);
+    uint32_t dim = fed_of(self)->getDimension();
+    check_size(n, dim);
+    volatile VALUE holder = Qfalse;
+    matrix_cells_t m = read_matrix(value, dim, &holder);
+    dbm::fed_t* fed = receiver_for_change(self);
+    check_dim((int32_t)dim, (int32_t)fed->getDimension());
+    guarded([&] { *fed |= cells2dbm(m); });
+    release_cells(&holder);
+}
+
+// A copy of the cells of every DBM of a federation, in list order, in a
+// buffer of its own, so that building Ruby objects from them cannot be
+// disturbed by code that changes the federation meanwhile.
+struct snapshot_t {
+    const int32_t* cells;  // count * dim * dim cells, DBM after DBM
+    uint32_t count;        // DBMs with a record
+    uint32_t dim;
+    uint32_t listSize;     // the federation's size()
+};
+
+snapshot_t take_snapshot(VALUE self, volatile VALUE* holder) {
+    const dbm::fed_t* fed = fed_of(self);
+    uint32_t count = 0;
+    for (const dbm::dbm_t& d : *fed) count += d.isEmpty() ? 0 : 1;
+    const uint32_t dim = fed->getDimension();
+    const size_t perDBM = (size_t)dim * dim;
+    if (count > 0 && perDBM > (size_t)LONG_MAX / sizeof(int32_t) / count) rb_memerror();
+    int32_t* cells = nullptr;
+    if (count > 0) {
+        // The allocation may collect garbage but runs no Ruby code, so the
+        // federation is as it was counted.
+        cells = static_cast<int32_t*>(rb_alloc_tmp_buffer(holder, (long)(count * perDBM * sizeof(int32_t))));
+        int32_t* out = cells;
+        for (const dbm::dbm_t& d : *fed) {
+            if (d.isEmpty()) continue;
+            d.copyTo(out, dim);
+            out += perDBM;
+        }
+    }
+    return snapshot_t{cells, count, dim, fed->size()};
+}
+
+void append_number(VALUE str, const char* format, long value) {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, format, value);
+    rb_str_cat_cstr(str, buffer);
+}
+
+}  // namespace
+
+VALUE cFed_new(int argc, VALUE* argv, VALUE klass) { return rb_class_new_instance(argc, argv, klass); }
+
+VALUE cFed_zero(VALUE, VALUE dimValue) {
+    uint32_t dim = check_dim(dimValue);
+    check_record_dim(dim);
+    VALUE obj = fed_new_empty(cFed, dim);
+    dbm::fed_t* fed = fed_of(obj);
+    guarded([&] { fed->setZero(); });
+    return obj;
+}
+
+VALUE cFed_init(VALUE, VALUE dimValue) {
+    uint32_t dim = check_dim(dimValue);
+    check_record_dim(dim);
+    VALUE obj = fed_new_empty(cFed, dim);
+    dbm::fed_t* fed = fed_of(obj);
+    guarded([&] { fed->setInit(); });
+    return obj;
+}
+
+VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
+    writable_fed_of(self);
+    if (argc == 1 && RTEST(rb_obj_is_kind_of(argv[0], cFed))) {
+        *writable_fed_of(self) = *fed_of(argv[0]);
+        return self;
+    }
+    check_argc(argc, 1);
+
+    VALUE first = argv[0];
+    if (RTEST(rb_obj_is_kind_of(first, cMatrix))) {
+        int32_t n = call_size(first);
+        uint32_t dim = truncated_root(n);
+        check_size(n, dim);
+        volatile VALUE holder = Qfalse;
+        matrix_cells_t m = read_matrix(first, dim, &holder);
+        dbm::fed_t* fed = receiver_for_change(self);
+        guarded([&] {
+            fed->setDimension(dim);
+            *fed |= cells2dbm(m);
+        });
+        release_cells(&holder);
+    } else {
+        uint32_t dim = check_dim(first);
+        dbm::fed_t* fed = receiver_for_change(self);
+        guarded([&] { fed->setDimension(dim); });
+    }
+
+    for (int k = 1; k < argc; ++k) {
+        VALUE arg = argv[k];
+        if (NIL_P(arg)) continue;
+        if (!RB_TYPE_P(arg, T_ARRAY)) {
+            add_matrix(self, arg);
+            continue;
+        }
+        int32_t count = value2int(rb_funcall(arg, SIZE_ID, 0));
+        for (int32_t e = 0; e < count; ++e) add_matrix(self, rb_ary_entry(arg, e));
+    }
+    return self;
+}
+
+VALUE cFed_tos(VALUE self) {
+    volatile VALUE holder = Qfalse;
+    snapshot_t s = take_snapshot(self, &holder);
+    const bool several = s.listSize > 1;
+    VALUE str = rb_str_new_cstr("Fed(");
+    append_number(str, "%ld", (long)s.dim);
+    rb_str_cat_cstr(str, several ? ") {[\n" : ") {");
+    const int32_t* cell = s.cells;
+    for (uint32_t k = 0; k < s.count; ++k) {
+        rb_str_cat_cstr(str, k == 0 ? " matrix\\\n" : ",matrix\\\n");
+        for (uint32_t i = 0; i < s.dim; ++i) {
+            for (uint32_t j = 0; j < s.dim; ++j, ++cell) {
+                if (*cell == ENCB_INF) {
+                    rb_str_cat_cstr(str, "\t<INF");
+                } else {
+                    rb_str_cat_cstr(str, encb_isStrict(*cell) ? "\t<" : "\t<=");
+                    append_number(str, "%ld", encb_value(*cell));
+                }
+            }
+            rb_str_cat_cstr(str, " \\\n");
+        }
+    }
+    rb_str_cat_cstr(str, several ? "]}" : "}");
+    if (s.count > 0) release_cells(&holder);
+    return str;
+}
+
+VALUE cFed_toa(VALUE self) {
+    volatile VALUE holder = Qfalse;
+    snapshot_t s = take_snapshot(self, &holder);
+    const long perDBM = (long)s.dim * s.dim;
+    VALUE result = rb_ary_new2(s.count);
+    const int32_t* cell = s.cells;
+    for (uint32_t k = 0; k < s.count; ++k) {
+        VALUE cells = rb_ary_new2(perDBM);
+        for (long c = 0; c < perDBM; ++c, ++cell) {
+            VALUE bound = INT2FIX(encb_value(*cell));
+            VALUE strict = encb_isStrict(*cell) ? Qtrue : Qfalse;
+            rb_ary_push(cells, rb_funcall(cConstraint, NEW_ID, 2, bound, strict));
+        }
+        rb_ary_push(result, rb_funcall(cMatrix, NEW_ID, 1, cells));
+    }
+    if (s.count > 0) release_cells(&holder);
+    return result;
+}
+
+VALUE cFed_size(VALUE self) { return UINT2NUM(fed_of(self)->size()); }
+
+VALUE cFed_getDimension(VALUE self) { return UINT2NUM(fed_of(self)->getDimension()); }
+
+VALUE cFed_setDimension(VALUE self, VALUE dimValue) {
+    uint32_t dim = check_dim(dimValue);
+    dbm::fed_t* fed = receiver_for_change(self);
+    guarded([&] { fed->setDimension(dim); });
+    return self;
+}
+
+VALUE cFed_copy(VALUE self) { return fed_new_sharing(cFed, *fed_of(self)); }
+
+VALUE cFed_isEmpty(VALUE self) { return fed_of(self)->isEmpty() ? Qtrue : Qfalse; }
+
+VALUE cFed_setEmpty(VALUE self) {
+    dbm::fed_t* fed = writable_fed_of(self);
+    guarded([&] { fed->setEmpty(); });
+    return self;
+}
+
+VALUE cFed_intern(VALUE self) {
+    dbm::fed_t* fed = writable_fed_of(self);
+    guarded([&] { fed->intern(); });
+    return self;
+}
+
+VALUE cFed_setZero(VALUE self) {
+    dbm::fed_t* fed = writable_fed_of(self);
+    check_record_dim(fed->getDimension());
+    guarded([&] { fed->setZero(); });
+    return self;
+}
+
+VALUE cFed_setInit(VALUE self) {
+    dbm::fed_t* fed = writable_fed_of(self);
+    check_record_dim(fed->getDimension());
+    guarded([&] { fed->setInit(); });
+    return self;
+}
+
+}  // namespace kelvo_ruby

@@ -1,0 +1,130 @@
+// A test build of the extension, KELVO_probe.so: the whole binding plus the
+// module KELVOProbe, whose functions run the argument conversions one by one
+// so that their checks, order and messages can be tested on their own.
+// Never installed; load it instead of KELVO_lib, not with it.
+#include <cstdint>
+
+#include "dbm/fed/ifed.h"
+
+#include "binding.h"
+#include "convert.h"
+#include "matrix_convert.h"
+#include "module.h"
+
+namespace kelvo_ruby {
+
+namespace {
+
+VALUE probe_value2int(VALUE, VALUE v) { return INT2NUM(value2int(v)); }
+VALUE probe_check_dim(VALUE, VALUE v) { return UINT2NUM(check_dim(v)); }
+
+VALUE probe_check_dims(VALUE, VALUE a, VALUE b) {
+    check_dim((int32_t)NUM2INT(a), (int32_t)NUM2INT(b));
+    return Qnil;
+}
+
+VALUE probe_check_size(VALUE, VALUE n, VALUE dim) {
+    check_size((int32_t)NUM2INT(n), NUM2UINT(dim));
+    return Qnil;
+}
+
+VALUE probe_check_clock(VALUE, VALUE v, VALUE dim) { return UINT2NUM(check_clock(v, NUM2UINT(dim))); }
+VALUE probe_check_index(VALUE, VALUE v, VALUE dim) { return UINT2NUM(check_index(v, NUM2UINT(dim))); }
+VALUE probe_value2bool(VALUE, VALUE v) { return INT2FIX(value2bool(v)); }
+
+VALUE probe_check_argc(VALUE, VALUE argc, VALUE minimum) {
+    check_argc(NUM2INT(argc), NUM2INT(minimum));
+    return Qnil;
+}
+
+VALUE probe_call_size(VALUE, VALUE v) { return INT2NUM(call_size(v)); }
+VALUE probe_check_fed_matrix(VALUE, VALUE v) { return check_Fed_Matrix(v) ? Qtrue : Qfalse; }
+
+VALUE probe_value2doublearray(VALUE, VALUE a, VALUE nValue) {
+    Check_Type(a, T_ARRAY);
+    uint32_t n = NUM2UINT(nValue);
+    VALUE holder;
+    double* out = ALLOCV_N(double, holder, n);
+    value2doublearray(a, out, n);
+    VALUE result = rb_ary_new2(n);
+    for (uint32_t k = 0; k < n; ++k) rb_ary_push(result, DBL2NUM(out[k]));
+    ALLOCV_END(holder);
+    return result;
+}
+
+VALUE probe_check_intarray(VALUE, VALUE v, VALUE nValue) {
+    uint32_t n = NUM2UINT(nValue);
+    VALUE holder;
+    int32_t* out = ALLOCV_N(int32_t, holder, n);
+    check_intarray(v, out, n);
+    VALUE result = rb_ary_new2(n);
+    for (uint32_t k = 0; k < n; ++k) rb_ary_push(result, INT2NUM(out[k]));
+    ALLOCV_END(holder);
+    return result;
+}
+
+VALUE probe_array2bits(VALUE, VALUE v, VALUE dimValue) {
+    uint32_t dim = NUM2UINT(dimValue);
+    uint32_t words = (dim + 31) / 32;
+    VALUE holder;
+    uint32_t* bits = ALLOCV_N(uint32_t, holder, words);
+    array2bits(v, bits, dim);
+    VALUE result = rb_ary_new2(words);
+    for (uint32_t w = 0; w < words; ++w) rb_ary_push(result, UINT2NUM(bits[w]));
+    ALLOCV_END(holder);
+    return result;
+}
+
+VALUE probe_check_relation(VALUE, VALUE v) { return UINT2NUM(check_relation(v)); }
+
+// The closed cells as encoded bounds, or nil for an empty zone.
+VALUE probe_read_matrix(VALUE, VALUE m, VALUE dimValue) {
+    volatile VALUE holder = Qfalse;
+    matrix_cells_t cells = read_matrix(m, NUM2UINT(dimValue), &holder);
+    VALUE result = Qnil;
+    if (!cells.empty) {
+        result = rb_ary_new();
+        for (size_t k = 0; k < (size_t)cells.dim * cells.dim; ++k) rb_ary_push(result, INT2NUM(cells.cells[k]));
+    }
+    release_cells(&holder);
+    return result;
+}
+
+// [federation records, list nodes] in use: made by the chunk allocators and
+// not on their free lists.
+VALUE probe_live_records(VALUE) {
+    auto live = [](const auto& allocator) {
+        return allocator.chunkCount() * allocator.getItemsPerChunk() - allocator.freeCount();
+    };
+    return rb_assoc_new(SIZET2NUM(live(dbm::ifed_allocator)), SIZET2NUM(live(dbm::fdbm_allocator)));
+}
+
+}  // namespace
+
+}  // namespace kelvo_ruby
+
+extern "C" {
+RUBY_FUNC_EXPORTED void Init_KELVO_probe(void);
+}
+
+void Init_KELVO_probe(void) {
+    using namespace kelvo_ruby;
+    define_kelvo();
+    VALUE probe = rb_define_module("KELVOProbe");
+    rb_define_module_function(probe, "value2int", RUBY_METHOD_FUNC(probe_value2int), 1);
+    rb_define_module_function(probe, "check_dim", RUBY_METHOD_FUNC(probe_check_dim), 1);
+    rb_define_module_function(probe, "check_dims", RUBY_METHOD_FUNC(probe_check_dims), 2);
+    rb_define_module_function(probe, "check_size", RUBY_METHOD_FUNC(probe_check_size), 2);
+    rb_define_module_function(probe, "check_clock", RUBY_METHOD_FUNC(probe_check_clock), 2);
+    rb_define_module_function(probe, "check_index", RUBY_METHOD_FUNC(probe_check_index), 2);
+    rb_define_module_function(probe, "value2bool", RUBY_METHOD_FUNC(probe_value2bool), 1);
+    rb_define_module_function(probe, "check_argc", RUBY_METHOD_FUNC(probe_check_argc), 2);
+    rb_define_module_function(probe, "call_size", RUBY_METHOD_FUNC(probe_call_size), 1);
+    rb_define_module_function(probe, "check_fed_matrix", RUBY_METHOD_FUNC(probe_check_fed_matrix), 1);
+    rb_define_module_function(probe, "value2doublearray", RUBY_METHOD_FUNC(probe_value2doublearray), 2);
+    rb_define_module_function(probe, "check_intarray", RUBY_METHOD_FUNC(probe_check_intarray), 2);
+    rb_define_module_function(probe, "array2bits", RUBY_METHOD_FUNC(probe_array2bits), 2);
+    rb_define_module_function(probe, "check_relation", RUBY_METHOD_FUNC(probe_check_relation), 1);
+    rb_define_module_function(probe, "read_matrix", RUBY_METHOD_FUNC(probe_read_matrix), 2);
+    rb_define_module_function(probe, "live_records", RUBY_METHOD_FUNC(probe_live_records), 0);
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the gem from the source tree, installs it offline into a scratch
+# GEM_HOME (compiling the extension) and runs a script against it from
+# another directory. Usage: test_gem.sh SCRATCH_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+scratch=${1:?scratch directory}
+rm -rf "$scratch" && mkdir -p "$scratch/home" "$scratch/run"
+
+(cd "$root" && gem build kelvo.gemspec --silent --output "$scratch/kelvo.gem")
+MAKEFLAGS="-j$(nproc)" gem install --local --no-document --install-dir "$scratch/home" "$scratch/kelvo.gem" >/dev/null
+
+cd "$scratch/run"
+out=$(env -u RUBYLIB GEM_HOME="$scratch/home" GEM_PATH="$scratch/home" ruby -e '
+  require "kelvo"
+  f = KELVO::Fed.init(3)
+  raise "wrong dimension" unless f.dim == 3
+  puts "kelvo #{KELVO::KELVO_VERSION} from #{$LOADED_FEATURES.grep(/KELVO_lib/).first}"
+')
+echo "$out"
+case "$out" in
+  *"$scratch/home/gems/"*) ;;
+  *) echo "the extension was not loaded from the installed gem" >&2; exit 1 ;;
+esac
