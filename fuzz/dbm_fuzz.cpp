@@ -262,7 +262,8 @@ private:
         }
         if (how == 3) {
             // dbm_closeij: one tightened cell, consistent with its transpose.
-            if (changes != 1 || encb_add(raw[lastI * dim + lastJ], raw[lastJ * dim + lastI]) < ENCB_LEQ_ZERO)
+            encbound_t back = raw[lastJ * dim + lastI];
+            if (changes != 1 || (back != ENCB_INF && encb_add(raw[lastI * dim + lastJ], back) < ENCB_LEQ_ZERO))
                 return;
         }
         Matrix x = raw;
@@ -347,6 +348,10 @@ private:
     void free() {
         uint32_t how = in.below(5);
         uint32_t k = in.clock(dim, 1);
+        // Giving a clock the lower bound xk >= 0 only frees it when it
+        // could not be negative before: the operations that do so keep the
+        // matrix closed on valid zones only.
+        if ((how == 0 || how == 2 || how == 4) && !isValidRow0(m(z), dim)) return;
         const Matrix before = z;
         const int32_t* b = m(before);
         const int64_t s = grid.scale;

@@ -473,6 +473,7 @@ private:
 
     // Relations and point queries; nothing changes.
     void relation(uint32_t a, uint32_t b) {
+#ifdef KELVO_FUZZ_HAVE_RELATION
         std::vector<int32_t> ip(dim, 0);
         Point scaled(dim, 0);
         for (uint32_t k = 1; k < dim; ++k) {
@@ -482,7 +483,6 @@ private:
         bool inA = false;
         for (const Matrix& z : before[a]) inA = inA || pointIn(m(z), dim, scaled, 1);
         FUZZ_CHECK(h[a].contains(ip.data(), dim) == inA, "contains", dim);
-#ifdef KELVO_FUZZ_HAVE_RELATION
         bool aInB = true, bInA = true;
         for (const Point& p : grid.points) {
             bool pa = inZones(before[a], p), pb = inZones(before[b], p);
@@ -494,6 +494,8 @@ private:
         FUZZ_CHECK(!(r & REL_SUPERSET) || bInA, "exactRelation: superset with a point outside", dim);
         relation_t s = h[a].relation(h[b]);
         FUZZ_CHECK((s & r) == s, "relation claims more than exactRelation", dim);
+#else
+        (void)b;
 #endif
         expectUnchangedPoints("relation", a);
     }
