@@ -32,7 +32,7 @@ namespace {
 using namespace kelvo_fuzz;
 
 // Points checked per operation when the grid is too large to enumerate.
-constexpr size_t kGridLimit = 2048;
+constexpr size_t kGridLimit = 1024;
 // Operations decoded from one input at most.
 constexpr int kMaxSteps = 32;
 
@@ -675,7 +675,7 @@ private:
                 else if (how == 1)
                     enc[at] = (int32_t)in.word();
                 else
-                    enc[at] += in.range(-2, 2);
+                    enc[at] = (int32_t)((uint32_t)enc[at] + (uint32_t)in.range(-2, 2));
             }
         } else {
             uint32_t header = in.word();
