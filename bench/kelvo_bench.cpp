@@ -7,8 +7,11 @@
 // on non-strict zones and on zones with strict and non-strict bounds, the
 // peer's figure on the non-strict zones, their ratio (peer / kelvo, so larger
 // means kelvo is faster) and, for closure, a hand-vectorised reference
-// closure. The peer runs in a child process that is stopped after --cap
-// seconds ("> cap"). Before timing, every result of both libraries is checked
+// closure. The federation rows subtract a federation of up to two DBMs from
+// another and test exactly whether a federation covers another that no single
+// DBM of it includes; their peer is PPL's Pointset_Powerset<NNC_Polyhedron>
+// (difference_assign, geometrically_covers). The peer runs in a child process
+// that is stopped after --cap seconds ("> cap"). Before timing, every result of both libraries is checked
 // to agree; a disagreement is printed and makes the exit status 1.
 //
 // --smoke is a very short pass over dimensions 3 and 5, for CI: it checks
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
     const bench::Budget budget{o.budget, 256};
     int status = 0;
 
-    std::printf("kelvo vs PPL BD_Shape<int32_t>, median ns/op; %zu random zones per dimension; "
+    std::printf("kelvo vs PPL (BD_Shape<int32_t>; Pointset_Powerset<NNC_Polyhedron> for the fed rows), "
+                "median ns/op; %zu random zones per dimension; "
                 "reference closure: %s; peer cap %.3g s\n\n",
                 o.zones, bench::referenceClosureName(), o.cap);
     std::printf("| operation | dim | kelvo | kelvo mixed | PPL | PPL / kelvo | reference |\n");

@@ -3,6 +3,10 @@
 // clock k (k >= 1) is the peer's variable k - 1; the reference clock has no
 // variable, so cell (i, 0) bounds a variable from above and cell (0, j) from
 // below. Every result is checked against kelvo's before anything is timed.
+//
+// The federation rows use Pointset_Powerset<NNC_Polyhedron>: an NNC polyhedron
+// holds strict bounds, and the powerset's difference_assign and
+// geometrically_covers are exact.
 #include <ppl.hh>
 
 #include <stdexcept>
@@ -80,10 +84,80 @@ void apply(Op op, const PeerZone& z, const Shape& rates, Shape& s) {
 
 volatile int g_sink;
 
+using Polyhedron = P::NNC_Polyhedron;
+using Powerset = P::Pointset_Powerset<Polyhedron>;
+
+Polyhedron toPolyhedron(const int32_t* m, uint32_t dim) {
+    P::Constraint_System cs;
+    for (uint32_t i = 0; i < dim; ++i) {
+        for (uint32_t j = 0; j < dim; ++j) {
+            const int32_t b = m[i * dim + j];
+            if (i == j || b == ENCB_INF) continue;
+            P::Linear_Expression e;
+            if (i > 0) e += P::Variable(i - 1);
+            if (j > 0) e -= P::Variable(j - 1);
+            const P::Coefficient v(encb_value(b));
+            if (encb_isStrict(b)) {
+                cs.insert(e < v);
+            } else {
+                cs.insert(e <= v);
+            }
+        }
+    }
+    Polyhedron p(dim - 1, P::UNIVERSE);
+    p.add_constraints(cs);
+    return p;
+}
+
+Powerset toPowerset(const dbm::fed_t& f) {
+    const uint32_t dim = f.getDimension();
+    Powerset s(dim - 1, P::EMPTY);
+    for (const dbm::dbm_t& d : f) s.add_disjunct(toPolyhedron(d.getDBM(), dim));
+    return s;
+}
+
+double measurePeerFed(Op op, const ZoneSet& set, const Budget& budget) {
+    struct PeerFeds {
+        Powerset minuend, subtrahend, cover;
+    };
+    const uint32_t dim = set.dim;
+    std::vector<PeerFeds> feds;
+    for (std::size_t p = 0; p < set.zones.size(); ++p) {
+        const FedInputs f = fedInputs(set.zones[p], dim);
+        feds.push_back(PeerFeds{toPowerset(f.minuend), toPowerset(f.subtrahend), toPowerset(f.cover)});
+        bool same;
+        if (op == Op::FED_SUBTRACT) {
+            dbm::fed_t mine = f.minuend;
+            mine -= f.subtrahend;
+            Powerset peer = feds.back().minuend;
+            peer.difference_assign(feds.back().subtrahend);
+            same = peer.geometrically_equals(toPowerset(mine));
+        } else {
+            same = feds.back().cover.geometrically_covers(feds.back().minuend) ==
+                   f.minuend.isSubtractionEmpty(f.cover);
+        }
+        if (!same) {
+            throw std::runtime_error(std::string(opName(op)) + ": the peer and kelvo disagree at dim " +
+                                     std::to_string(dim) + ", zone " + std::to_string(p));
+        }
+    }
+    const std::size_t n = feds.size();
+    if (op == Op::FED_COVERS) {
+        return measure(budget, [](std::size_t) {}, [&](std::size_t k) {
+            g_sink = feds[k % n].cover.geometrically_covers(feds[k % n].minuend);
+        });
+    }
+    std::vector<Powerset> slots(budget.maxBatch, Powerset(dim - 1, P::EMPTY));
+    return measure(
+        budget, [&](std::size_t k) { slots[k] = feds[k % n].minuend; },
+        [&](std::size_t k) { slots[k].difference_assign(feds[k % n].subtrahend); });
+}
+
 }  // namespace
 
 double measurePeer(Op op, const ZoneSet& set, const Budget& budget) {
     if (op == Op::RELATION) return -1;
+    if (op == Op::FED_SUBTRACT || op == Op::FED_COVERS) return measurePeerFed(op, set, budget);
     const uint32_t dim = set.dim;
     std::vector<PeerZone> zones;
     for (const Zone& z : set.zones) {

@@ -87,6 +87,10 @@ ZoneSet makeZones(uint32_t dim, std::size_t count, bool strict, unsigned seed) {
 
         z.tighten = tighteningOf(z.closed, dim);
         z.resetClock = 1 + (uint32_t)std::rand() % (dim - 1);
+        // Drawn last, so that the other inputs stay those of earlier runs.
+        z.partnerSubset.resize(cells);
+        dbm_generateSubset(z.partnerSubset.data(), z.partner.data(), dim);
+        if (!strict) relax(z.partnerSubset, dim);
         set.zones.push_back(std::move(z));
     }
     return set;
@@ -101,6 +105,8 @@ const char* opName(Op op) {
     case Op::INTERSECTION: return "intersection";
     case Op::RESET: return "reset";
     case Op::DELAY: return "delay (up)";
+    case Op::FED_SUBTRACT: return "fed subtraction (-=)";
+    case Op::FED_COVERS: return "fed exact inclusion (isSubtractionEmpty)";
     }
     return "?";
 }
@@ -114,8 +120,21 @@ const char* opKey(Op op) {
     case Op::INTERSECTION: return "intersection";
     case Op::RESET: return "reset";
     case Op::DELAY: return "delay";
+    case Op::FED_SUBTRACT: return "fed-subtract";
+    case Op::FED_COVERS: return "fed-covers";
     }
     return "?";
+}
+
+FedInputs fedInputs(const Zone& z, uint32_t dim) {
+    FedInputs f{dbm::fed_t(z.closed.data(), dim), dbm::fed_t(z.subset.data(), dim), dbm::fed_t(dim)};
+    f.minuend |= z.partner.data();
+    f.subtrahend |= z.partnerSubset.data();
+    f.cover = f.minuend;
+    f.cover -= f.subtrahend;
+    dbm::fed_t pieces = f.subtrahend;
+    f.cover.append(pieces);
+    return f;
 }
 
 void kelvoApply(Op op, const Zone& z, uint32_t dim, int32_t* out) {
@@ -147,6 +166,17 @@ void kelvoApply(Op op, const Zone& z, uint32_t dim, int32_t* out) {
         std::memcpy(out, z.closed.data(), bytes);
         dbm_up(out, dim);
         return;
+    case Op::FED_SUBTRACT: {
+        FedInputs f = fedInputs(z, dim);
+        f.minuend -= f.subtrahend;
+        out[0] = (int32_t)f.minuend.size();
+        return;
+    }
+    case Op::FED_COVERS: {
+        const FedInputs f = fedInputs(z, dim);
+        out[0] = f.minuend.isSubtractionEmpty(f.cover);
+        return;
+    }
     }
 }
 
@@ -185,8 +215,26 @@ double measureKelvo(Op op, const ZoneSet& set, const Budget& budget) {
                        [&](std::size_t k) { dbm_updateValue(slots[k], dim, zone(k).resetClock, 0); });
     case Op::DELAY:
         return measure(budget, copyInto(&Zone::closed), [&](std::size_t k) { dbm_up(slots[k], dim); });
+    case Op::FED_SUBTRACT:
+    case Op::FED_COVERS: break;
     }
-    return -1;
+
+    std::vector<FedInputs> feds;
+    for (const Zone& z : set.zones) feds.push_back(fedInputs(z, dim));
+    if (op == Op::FED_COVERS) {
+        return measure(budget, nothing,
+                       [&](std::size_t k) { g_sink = feds[k % n].minuend.isSubtractionEmpty(feds[k % n].cover); });
+    }
+    // The copy-on-write copy of the minuend is made outside the clock, as the
+    // peer's copy is.
+    std::vector<dbm::fed_t> results(budget.maxBatch, dbm::fed_t(dim));
+    return measure(
+        budget,
+        [&](std::size_t k) {
+            results[k] = feds[k % n].minuend;
+            results[k].makeWritable();
+        },
+        [&](std::size_t k) { results[k] -= feds[k % n].subtrahend; });
 }
 
 double measureReferenceClosure(const ZoneSet& set, const Budget& budget) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbm/constraints.h"
+#include "dbm/fed/fed.h"
 #include "harness.h"
 
 namespace bench {
@@ -24,6 +25,7 @@ struct Zone {
     Matrix partner;         // a closed zone that overlaps closed
     constraint_t tighten;   // a constraint that tightens closed, non-empty
     uint32_t resetClock;    // a clock (>= 1) to reset to 0
+    Matrix partnerSubset;   // a closed zone included in partner
 };
 
 struct ZoneSet {
@@ -36,21 +38,32 @@ struct ZoneSet {
 // strict is set.
 ZoneSet makeZones(uint32_t dim, std::size_t count, bool strict, unsigned seed);
 
-enum class Op { CLOSURE, CONSTRAIN1, INCLUSION, RELATION, INTERSECTION, RESET, DELAY };
+enum class Op { CLOSURE, CONSTRAIN1, INCLUSION, RELATION, INTERSECTION, RESET, DELAY, FED_SUBTRACT, FED_COVERS };
 
-const Op ALL_OPS[] = {Op::CLOSURE,      Op::CONSTRAIN1, Op::INCLUSION, Op::RELATION,
-                      Op::INTERSECTION, Op::RESET,      Op::DELAY};
+const Op ALL_OPS[] = {Op::CLOSURE, Op::CONSTRAIN1, Op::INCLUSION,    Op::RELATION,  Op::INTERSECTION,
+                      Op::RESET,   Op::DELAY,      Op::FED_SUBTRACT, Op::FED_COVERS};
+
+// The federations of the federation rows, made from one zone: minuend is
+// closed | partner, subtrahend is subset | partnerSubset, and cover is
+// (minuend - subtrahend) | subtrahend, which covers minuend only as a union
+// (no single DBM of it includes closed unless subset is closed itself).
+struct FedInputs {
+    dbm::fed_t minuend, subtrahend, cover;
+};
+FedInputs fedInputs(const Zone& zone, uint32_t dim);
 
 // Returns: the row label of an operation.
 const char* opName(Op op);
 
 // Returns: the name of an operation on the command line: closure,
-// constrain1, inclusion, relation, intersection, reset, delay.
+// constrain1, inclusion, relation, intersection, reset, delay, fed-subtract,
+// fed-covers.
 const char* opKey(Op op);
 
 // Applies op to zone with kelvo and writes the resulting matrix into out
 // (dim * dim cells); the inclusion and relation tests write their result into
-// out[0] only.
+// out[0] only, the federation rows the number of DBMs of the difference
+// (fed-subtract) or whether cover covers minuend (fed-covers).
 void kelvoApply(Op op, const Zone& zone, uint32_t dim, int32_t* out);
 
 // Returns: kelvo's median ns per operation over the zones of set.

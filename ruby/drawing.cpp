@@ -324,6 +324,13 @@ void append_constraint(VALUE text, VALUE names, const int32_t* m, uint32_t dim, 
 
 }  // namespace
 
+// drawing(border, width, height, x, y): one picture per DBM with a record,
+// in list order, each [guides, polygon, non-strict edges, labels] (see
+// draw_zone). Replaces the frame: border as soon as it is converted, height
+// once width and height are known to be positive, the scale after the
+// clocks are checked. Raises the conversion errors of the three integers in
+// order, ArgumentError for a width or height <= 0, then the check_clock
+// errors, x clock first.
 VALUE cFed_const_getDrawing(VALUE self, VALUE borderValue, VALUE widthValue, VALUE heightValue, VALUE xValue,
                             VALUE yValue) {
     fed_of(self);
@@ -361,6 +368,11 @@ VALUE cFed_const_getDrawing(VALUE self, VALUE borderValue, VALUE widthValue, VAL
     return result;
 }
 
+// point_drawing(point, x, y): the two strokes of a cross of 10 pixels
+// around the point in the frame of the last drawing (zero before the
+// first). A point that is not an Array -> TypeError, before any element is
+// read; then check_clock and rb_num2dbl of the element, x first; a
+// coordinate that is not finite or beyond 2^62 pixels -> RangeError.
 VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE xValue, VALUE yValue) {
     fed_of(self);
     if (!RB_TYPE_P(point, T_ARRAY)) rb_raise(rb_eTypeError, "Array of Fixnum or Float expected");
@@ -378,6 +390,13 @@ VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE xValue, VALUE yV
     return result;
 }
 
+// formula(names): the federation as a String over the names, element k - 1
+// naming clock k: each DBM's minimal constraints without the trivial lower
+// bounds, joined by " & " in parentheses, the DBMs joined by "|"; "true"
+// when a DBM has no constraint left, "false" without DBMs. Names that are
+// not an Array -> TypeError before anything is read; fewer than dim - 1 ->
+// ArgumentError "not enough variable names (dim - 1 required)"; a name that
+// does not convert to a String -> the interpreter's TypeError.
 VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
     fed_of(self);
     if (!RB_TYPE_P(namesValue, T_ARRAY)) rb_raise(rb_eTypeError, "Array of String expected");

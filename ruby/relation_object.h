@@ -16,6 +16,10 @@ extern const rb_data_type_t relation_type;
 // checked).
 VALUE relation_new(uint32_t code);
 
+// Sets the code of a Relation object made by relation_new (0 .. 3, not
+// checked).
+void set_relation(VALUE relation, uint32_t code);
+
 // Returns: the code of a Relation object; anything that is not one (by its
 // data type, so subclasses of other data classes fail too) raises TypeError.
 uint32_t value2relation(VALUE v);

@@ -16,7 +16,7 @@ run() {
   echo "== $name build =="
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
+  (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs") || status=1
 }
 
 run release -DCMAKE_BUILD_TYPE=Release

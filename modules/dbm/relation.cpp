@@ -1,21 +1,25 @@
 // Inclusion relation of two zones.
 //
 // Both tests compare the cells of two matrices in order and may stop early.
-// They are written as blocks of kBlock cells compared branch-free (the
-// compiler turns a block into a few vector compares and ORs), with the early
-// exit taken only between blocks. The answer is the same as that of a
-// cell-by-cell walk: the relation depends only on whether some cell of a is
-// looser and whether some cell is tighter than b's.
+// They run over blocks of kBlock cells compared branch-free, with the early
+// exit taken only between blocks. Where the processor has AVX2 the blocks are
+// explicit 8-lane compares whose flags are ORed and tested once per block, and
+// the last partial vector is an overlapping load of the final eight compared
+// cells (comparing a cell twice changes no flag). Elsewhere the compiler
+// vectorises the same block loop for the x86-64 baseline. The answer is the
+// same as that of a cell-by-cell walk: the relation depends only on whether
+// some cell of a is looser and whether some cell is tighter than b's.
 #include "dbm/relation.h"
 
 #include <stddef.h>
 
-// The comparison loops are compiled for AVX2 and for the x86-64 baseline; the
-// loader picks the AVX2 version where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define KELVO_MULTIVERSION __attribute__((target_clones("avx2", "default")))
+#include <cstdlib>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVO_HAVE_AVX2 1
 #else
-#define KELVO_MULTIVERSION
+#define KELVO_HAVE_AVX2 0
 #endif
 
 namespace {
@@ -46,13 +50,15 @@ inline uint32_t anyLooser(const int32_t* a, const int32_t* b, uint32_t n) {
     return gt;
 }
 
-}  // namespace
+// The relation from the two flags: a looser cell rules out "a included in b",
+// a tighter one "a includes b".
+inline int relationOf(bool looser, bool tighter) {
+    return REL_EQUAL & ~((looser ? REL_SUBSET : 0) | (tighter ? REL_SUPERSET : 0));
+}
 
-KELVO_MULTIVERSION
-int dbm_relation(const int32_t* a, const int32_t* b, uint32_t dim) {
-    if (dim <= 1 || a == b) return REL_EQUAL;
-    // Cells 1 .. dim * dim - 2: the first and the last are diagonal cells.
-    const uint32_t end = dim * dim - 1;
+// Cells 1 .. end - 1 (end = dim * dim - 1): the first and the last cell are
+// diagonal cells.
+int relationGeneric(const int32_t* a, const int32_t* b, uint32_t end) {
     uint32_t looser = 0, tighter = 0;
     uint32_t k = 1;
     for (; k + kBlock <= end; k += kBlock) {
@@ -63,19 +69,91 @@ int dbm_relation(const int32_t* a, const int32_t* b, uint32_t dim) {
         if (looser & tighter) return REL_DIFFERENT;
     }
     compareCells(a + k, b + k, end - k, &looser, &tighter);
-    // A looser cell rules out "a included in b", a tighter one "a includes b".
-    return REL_EQUAL & ~(int)((looser ? (uint32_t)REL_SUBSET : 0u) | (tighter ? (uint32_t)REL_SUPERSET : 0u));
+    return relationOf(looser != 0, tighter != 0);
 }
 
-KELVO_MULTIVERSION
-int dbm_isSubsetEq(const int32_t* a, const int32_t* b, uint32_t dim) {
-    if (dim <= 1 || a == b) return 1;
-    const uint32_t end = dim * dim - 1;
+int isSubsetEqGeneric(const int32_t* a, const int32_t* b, uint32_t end) {
     uint32_t k = 1;
     for (; k + kBlock <= end; k += kBlock) {
         if (anyLooser(a + k, b + k, kBlock)) return 0;
     }
     return anyLooser(a + k, b + k, end - k) ? 0 : 1;
+}
+
+#if KELVO_HAVE_AVX2
+#define KELVO_AVX2 __attribute__((target("avx2")))
+
+KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+
+// As relationGeneric. Precondition: end >= 9 (eight compared cells at least).
+KELVO_AVX2 int relationAvx2(const int32_t* a, const int32_t* b, uint32_t end) {
+    __m256i looser = _mm256_setzero_si256(), tighter = _mm256_setzero_si256();
+    uint32_t k = 1;
+    for (; k + kBlock <= end; k += kBlock) {
+        const __m256i a0 = load8(a + k), a1 = load8(a + k + 8), a2 = load8(a + k + 16), a3 = load8(a + k + 24);
+        const __m256i b0 = load8(b + k), b1 = load8(b + k + 8), b2 = load8(b + k + 16), b3 = load8(b + k + 24);
+        const __m256i gt = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(a0, b0), _mm256_cmpgt_epi32(a1, b1)),
+                                           _mm256_or_si256(_mm256_cmpgt_epi32(a2, b2), _mm256_cmpgt_epi32(a3, b3)));
+        const __m256i lt = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(b0, a0), _mm256_cmpgt_epi32(b1, a1)),
+                                           _mm256_or_si256(_mm256_cmpgt_epi32(b2, a2), _mm256_cmpgt_epi32(b3, a3)));
+        looser = _mm256_or_si256(looser, gt);
+        tighter = _mm256_or_si256(tighter, lt);
+        if (!_mm256_testz_si256(looser, looser) && !_mm256_testz_si256(tighter, tighter)) return REL_DIFFERENT;
+    }
+    for (; k + 8 <= end; k += 8) {
+        const __m256i va = load8(a + k), vb = load8(b + k);
+        looser = _mm256_or_si256(looser, _mm256_cmpgt_epi32(va, vb));
+        tighter = _mm256_or_si256(tighter, _mm256_cmpgt_epi32(vb, va));
+    }
+    if (k < end) {
+        const __m256i va = load8(a + end - 8), vb = load8(b + end - 8);
+        looser = _mm256_or_si256(looser, _mm256_cmpgt_epi32(va, vb));
+        tighter = _mm256_or_si256(tighter, _mm256_cmpgt_epi32(vb, va));
+    }
+    return relationOf(!_mm256_testz_si256(looser, looser), !_mm256_testz_si256(tighter, tighter));
+}
+
+// As isSubsetEqGeneric. Precondition: end >= 9.
+KELVO_AVX2 int isSubsetEqAvx2(const int32_t* a, const int32_t* b, uint32_t end) {
+    uint32_t k = 1;
+    for (; k + kBlock <= end; k += kBlock) {
+        const __m256i gt = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(load8(a + k), load8(b + k)),
+                            _mm256_cmpgt_epi32(load8(a + k + 8), load8(b + k + 8))),
+            _mm256_or_si256(_mm256_cmpgt_epi32(load8(a + k + 16), load8(b + k + 16)),
+                            _mm256_cmpgt_epi32(load8(a + k + 24), load8(b + k + 24))));
+        if (!_mm256_testz_si256(gt, gt)) return 0;
+    }
+    __m256i gt = _mm256_setzero_si256();
+    for (; k + 8 <= end; k += 8) gt = _mm256_or_si256(gt, _mm256_cmpgt_epi32(load8(a + k), load8(b + k)));
+    if (k < end) gt = _mm256_or_si256(gt, _mm256_cmpgt_epi32(load8(a + end - 8), load8(b + end - 8)));
+    return _mm256_testz_si256(gt, gt);
+}
+
+// Checked once at load; the library is built for the x86-64 baseline.
+// KELVO_NO_AVX2 in the environment forces the baseline loops (the tests run
+// both versions).
+const bool kHasAvx2 = __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
+#endif
+
+}  // namespace
+
+int dbm_relation(const int32_t* a, const int32_t* b, uint32_t dim) {
+    if (dim <= 1 || a == b) return REL_EQUAL;
+    const uint32_t end = dim * dim - 1;
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2 && end >= 9) return relationAvx2(a, b, end);
+#endif
+    return relationGeneric(a, b, end);
+}
+
+int dbm_isSubsetEq(const int32_t* a, const int32_t* b, uint32_t dim) {
+    if (dim <= 1 || a == b) return 1;
+    const uint32_t end = dim * dim - 1;
+#if KELVO_HAVE_AVX2
+    if (kHasAvx2 && end >= 9) return isSubsetEqAvx2(a, b, end);
+#endif
+    return isSubsetEqGeneric(a, b, end);
 }
 
 const char* dbm_relation2string(int relation) {

@@ -80,6 +80,24 @@ class FormulaTest < Minitest::Test
     assert_error(ArgumentError, "not enough variable names (2 required)") { KELVO::Fed.new(3).formula(["x"]) }
   end
 
+  def test_drawing_and_formula_under_gc_stress
+    f = KELVO::Fed.new(3, [matrix(3, [1, 0, 5, false], [2, 1, 1, true]), matrix(3, [0, 1, -7, false])])
+    converted = Object.new
+    def converted.to_str = "y#{'y' * 40}"
+    work = lambda do
+      [f.formula(["x" * 300, converted]), f.drawing(10, 200, 100, 1, 2), f.point_drawing([0, 1.5, 2], 2, 1),
+       KELVO::Fed.zero(4).formula(%w[a b c])]
+    end
+    expected = work.call
+    GC.stress = true
+    begin
+      got = work.call
+    ensure
+      GC.stress = false
+    end
+    assert_equal expected, got
+  end
+
   def test_names_converted_by_code_that_changes_things
     f = fed(3, [1, 0, 5, false])
     names = ["x", nil]

@@ -5,11 +5,15 @@
 #include <cstdint>
 
 #include "dbm/fed/ifed.h"
+#include "dbm/idbm.h"
 
 #include "binding.h"
+#include "boundary.h"
 #include "convert.h"
+#include "fed_object.h"
 #include "matrix_convert.h"
 #include "module.h"
+#include "relation_cache.h"
 
 namespace kelvo_ruby {
 
@@ -99,6 +103,46 @@ VALUE probe_live_records(VALUE) {
     return rb_assoc_new(SIZET2NUM(live(dbm::ifed_allocator)), SIZET2NUM(live(dbm::fdbm_allocator)));
 }
 
+// The number of DBM records linked in the interning table.
+VALUE probe_interned_records(VALUE) { return UINT2NUM(dbm::dbm_table.nbEntries); }
+
+// The relation cache's table: [entries, mask, may grow, invariants hold],
+// or nil when the cache is off.
+VALUE probe_cache_state(VALUE) {
+    if (!relationCache) return Qnil;
+    return rb_ary_new_from_args(4, UINT2NUM(relationCache->getNbEntries()), UINT2NUM(relationCache->getMask()),
+                                relationCache->getMayGrow() ? Qtrue : Qfalse, relationCache->OK() ? Qtrue : Qfalse);
+}
+
+// [known, result] of the entry of the pair (a, b), made if it is missing.
+VALUE probe_cache_entry(VALUE, VALUE a, VALUE b) {
+    if (!relationCache) rb_raise(rb_eRuntimeError, "relation cache off");
+    dbm::fed_t* left = fed_of(a);
+    dbm::fed_t* right = fed_of(b);
+    uint32_t known = 0, result = 0;
+    guarded([&] {
+        RelationCache::entry_t* e = relationCache->get_entry(*left, *right);
+        known = e->known;
+        result = e->result;
+    });
+    return rb_assoc_new(UINT2NUM(known), UINT2NUM(result));
+}
+
+// RelationCache::le and ge with a as the first operand.
+template <bool (RelationCache::*query)(dbm::fed_t&)>
+VALUE probe_cache_query(VALUE, VALUE a, VALUE b) {
+    if (!relationCache) rb_raise(rb_eRuntimeError, "relation cache off");
+    dbm::fed_t* left = fed_of(a);
+    dbm::fed_t* right = fed_of(b);
+    check_dim(*left, *right);
+    bool r = false;
+    guarded([&] {
+        relationCache->leftFed = left;
+        r = (relationCache->*query)(*right);
+    });
+    return r ? Qtrue : Qfalse;
+}
+
 }  // namespace
 
 }  // namespace kelvo_ruby
@@ -127,4 +171,9 @@ void Init_KELVO_probe(void) {
     rb_define_module_function(probe, "check_relation", RUBY_METHOD_FUNC(probe_check_relation), 1);
     rb_define_module_function(probe, "read_matrix", RUBY_METHOD_FUNC(probe_read_matrix), 2);
     rb_define_module_function(probe, "live_records", RUBY_METHOD_FUNC(probe_live_records), 0);
+    rb_define_module_function(probe, "interned_records", RUBY_METHOD_FUNC(probe_interned_records), 0);
+    rb_define_module_function(probe, "cache_state", RUBY_METHOD_FUNC(probe_cache_state), 0);
+    rb_define_module_function(probe, "cache_entry", RUBY_METHOD_FUNC(probe_cache_entry), 2);
+    rb_define_module_function(probe, "cache_le", RUBY_METHOD_FUNC(probe_cache_query<&RelationCache::le>), 2);
+    rb_define_module_function(probe, "cache_ge", RUBY_METHOD_FUNC(probe_cache_query<&RelationCache::ge>), 2);
 }

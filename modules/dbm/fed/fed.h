@@ -476,68 +476,159 @@ public:
     void removeIncludedIn(const fed_t& other);
 
     /* ------------------------------------------------------------------ */
-    /* Reductions and split extrapolation (fed_reduce.cpp). The reductions
-     * work on the record in place, without copy on write, and keep the set
-     * of valuations. Returns: this federation.                            */
+    /* Reductions and split extrapolation (fed_reduce.cpp, fed_faces.cpp,
+     * fed_extrapolate.cpp). The reductions work on the record in place,
+     * without copy on write, even when it is shared, and keep the set of
+     * valuations: every holder sees the same federation with no more DBMs.
+     * They do nothing with fewer than two DBMs. The DBMs must be closed and
+     * non-empty (no empty handles left by tightenUp / tightenDown).
+     * Returns: this federation. On an allocation failure the exception
+     * propagates and the list holds the same valuations, cut in some way. */
 
+    /* Drops, in list order, each DBM that the union of the others covers;
+     * when the others all lie inside one DBM, that DBM alone remains. */
     fed_t& expensiveReduce();
+
+    /* Around each DBM X in turn: drops the later DBMs X includes (or X, when
+     * a later one includes it), merges X with a later DBM when their convex
+     * union is exact, and gathers the later DBMs that touch X and share a
+     * bound with it into a group inside a running hull. X and the group are
+     * then replaced by the hull when they cover it, or by hull minus (hull
+     * minus X and the group) when that has fewer DBMs. */
     fed_t& convexReduce();
+
+    /* Replaces the DBMs by H minus (H minus the federation), H their convex
+     * hull, when that has fewer DBMs. Gives up when H minus the federation
+     * has more than five times as many DBMs as the federation. */
     fed_t& expensiveConvexReduce();
+
+    /* Splits the DBMs into groups whose closures touch (transitively) and
+     * applies convexReduce and expensiveConvexReduce to each group; with two
+     * DBMs it is convexReduce. */
     fed_t& partitionReduce();
 
-    /* Returns: the faces of the DBMs at their non-strict upper (lower)
-     * bounds outside the interiors of the others. */
+    /* Returns: a new federation of the faces of the DBMs at their non-strict
+     * upper (lower) bounds, xi = bound for each clock i >= 1, without the
+     * points inside another DBM (or the DBM itself) whose bounds on that side
+     * are made strict; with a single DBM all its faces. Strict and absent
+     * bounds give no face. An empty federation is returned itself (shared);
+     * dimension 1 gives an empty federation. The federation is not changed. */
     fed_t toUpperBounds() const;
     fed_t toLowerBounds() const;
 
-    /* Sets restricted_merge. */
+    /* Sets restricted_merge (only that). */
     static void heuristicMergeReduce(bool restricted);
 
-    /* Max-bounds extrapolation that does not cross the constraints
-     * [first, last), followed by a merge reduction. */
+    /* Max-bounds extrapolation (dbm_extrapolateMaxBounds) that does not
+     * carry a DBM across the constraints [first, last): after makeWritable,
+     * every DBM that lies on both sides of a constraint is cut in two along
+     * it (in constraint order, pieces cut again by the later constraints);
+     * then every DBM is extrapolated and constrained back to the side of
+     * each constraint it lay on; a merge reduction (level 0) ends it. An
+     * empty federation is left as it is, even when shared.
+     * Preconditions (not checked): max has dim entries, entry 0 is 0; the
+     * constraints' clocks are below dim, i != j; the DBMs are valid (no
+     * negative clock). */
     void splitExtrapolate(const constraint_t* first, const constraint_t* last, const int32_t* max);
 
     /* ------------------------------------------------------------------ */
-    /* Intersection and predecessor (fed_predt.cpp).                       */
+    /* Intersection (fed_intersection.cpp) and predecessor (fed_predt.cpp). */
 
-    /* This federation intersected with m, d (empty when d is the empty
-     * handle) or f. Returns: this federation. */
+    /* This federation intersected with m, d or f (after makeWritable), then
+     * merge-reduced (dbmlist_t::mergeReduce). An empty handle d empties the
+     * federation, even one already empty; f sharing this record changes
+     * nothing; f with no DBM empties it. d and m may belong to this very
+     * list. The result for f lists the part for f's second DBM, then those
+     * of the following DBMs in order, then the part for f's first DBM.
+     * Returns: this federation. */
     fed_t& operator&=(const int32_t* m);
     fed_t& operator&=(const dbm_t& d);
     fed_t& operator&=(const fed_t& f);
 
-    /* Timed predecessor of this federation avoiding bad; every past is
-     * intersected with restriction when it is not null. Returns: this
-     * federation. */
+    /* Timed predecessor: the federation becomes the valuations that can let
+     * time pass into it without touching bad at any moment on the way (the
+     * start and the arrival included): for each DBM g, with gd = g↓ and
+     * bd = b↓, gd when gd does not meet b, else (gd − bd) ∪ ((bd ∩ g) − b)↓,
+     * intersected over the DBMs b of bad that gd meets, and united over g.
+     * With restriction R (a matrix of the dimension; null for none) every
+     * past above is intersected with R at once; when R holds every DBM of
+     * the federation (an invariant, say) the result is R ∩ predecessor.
+     * bad may be the empty handle (the result is the past, within R), a DBM
+     * of this very list, or a federation sharing this record (the result is
+     * empty). The matrix form takes bad of dimension dim and gives a result
+     * of dimension dim. An empty federation stays empty. Each step that
+     * adds DBMs merge-reduces from the first added one.
+     * Returns: this federation. */
     fed_t& predt(const int32_t* bad, uint32_t dim, const int32_t* restriction = nullptr);
     fed_t& predt(const dbm_t& bad, const int32_t* restriction = nullptr);
     fed_t& predt(const fed_t& bad, const int32_t* restriction = nullptr);
 
     /* Returns: whether this federation is included in the predecessor of
-     * good avoiding bad. */
+     * good avoiding bad (no restriction); exactly what predt followed by an
+     * exact inclusion test gives, without building the whole predecessor.
+     * The DBM-wise relation only serves to accept a piece quickly; where it
+     * cannot, the exact test (isSubtractionEmpty) decides. True for an empty
+     * federation; false for a non-empty one when good is empty or good and
+     * bad share one record. good and bad are not changed. */
     bool isIncludedInPredt(const fed_t& good, const fed_t& bad) const;
 
     /* ------------------------------------------------------------------ */
-    /* Delays, valuations, bounds and text (fed_delay.cpp, fed_text.cpp).  */
+    /* Delays, valuations, bounds and text (fed_delay.cpp, fed_bounds.cpp,
+     * fed_text.cpp).                                                      */
 
-    /* The smallest delay after which point lies in some DBM; the pair
-     * (minVal, minStrict) is written only when both are non-null.
-     * Returns: false when there is none. */
+    /* Points have dim entries, entry 0 the reference clock; the clock values
+     * are point[i] - point[0]. stopped is a bit string of dim bits (null: no
+     * clock stopped); a stopped clock keeps its value while time passes. A
+     * (value, strict) output pair is written only when both of its pointers
+     * are non-null. Strict bounds are approached from inside by the epsilon
+     * series 2e-6, 2e-7, ... (down to 2^-52). Dimensions are not checked. */
+
+    /* The smallest delay after which point lies in some DBM (the least of
+     * dbm_t::getMinDelay over the DBMs); (minVal, minStrict) is the entry
+     * bound of that DBM. Dimension 1: 0 for a non-empty federation.
+     * Returns: false when there is none (minDelay HUGE_VAL, the pair
+     * (HUGE_VAL, true)); always false for an empty federation. */
     bool getMinDelay(const double* point, uint32_t dim, double* minDelay, double* minVal = nullptr,
                      bool* minStrict = nullptr, const uint32_t* stopped = nullptr) const;
 
-    /* The smallest delay to enter and the largest delay to stay in the
-     * federation, chaining through overlapping DBMs. */
+    /* minDelay as getMinDelay; maxDelay the largest delay up to which the
+     * delayed point stays in the federation, following the trajectory from
+     * DBM to DBM: from the DBM it is in, to its exit (just inside a strict
+     * bound), then into any other DBM that holds the point there or that the
+     * trajectory enters at the exact exit point (DBMs that only touch, such
+     * as x < 3 and x >= 3, continue each other), and so on while the delay
+     * grows. HUGE_VAL when it reaches a DBM it never leaves. The exit of a
+     * DBM is where a moving clock crosses its upper bound or its bound
+     * against a stopped clock. (maxVal, maxStrict) is the exact exit bound
+     * (total delay from point, and its strictness) when both pairs are
+     * given; with only the max pair it is (minDelay, false).
+     * Returns: false, with maxDelay 0 and the max pair (0, false), when the
+     * point never enters the federation. */
     bool getDelay(const double* point, uint32_t dim, double* minDelay, double* maxDelay,
                   double* minVal = nullptr, bool* minStrict = nullptr, double* maxVal = nullptr,
                   bool* maxStrict = nullptr, const uint32_t* stopped = nullptr) const;
 
-    /* Returns: how far point can go back in time inside the federation; 0
-     * when it is in no DBM. */
+    /* How far point can go back in time inside the federation (all clocks
+     * move back). In one DBM the back delay is the least, over the clocks j,
+     * of the clock's value minus its lower bound, less 0.5 when that bound
+     * is strict. The walk starts in the first DBM holding point.
+     * Continuation: at the exact point where the trajectory leaves the
+     * current DBM through its lower bounds, the first other DBM in list
+     * order that holds that point (when the current DBM excludes it, its
+     * bound being strict) or that the trajectory enters right behind it
+     * (when the current DBM holds it; the point may sit on a strict upper
+     * bound of the next) becomes the current one, and its back delay from
+     * there, added to the distance already gone, is kept when larger. The
+     * walk stops when no other DBM continues, after at most size() DBMs.
+     * So the result is the exact length E of the backward trajectory inside
+     * the federation when it ends on a non-strict bound, and in
+     * [E - 0.5, E) when it ends on a strict one.
+     * Returns: the largest back delay found (never less than that of the
+     * first DBM); 0 when point is in no DBM or dim <= 1. */
     double possibleBackDelay(const double* point, uint32_t dim) const;
 
-    /* The largest back delay of point over all DBMs, capped by max.
-     * Returns: whether it is positive. */
+    /* The largest dbm_t::getMaxBackDelay(point, dim, ., max) over the DBMs,
+     * at least 0. Returns: whether it is positive (false when empty). */
     bool getMaxBackDelay(const double* point, uint32_t dim, double* result, double max) const;
 
     /* Fills cv with a valuation of the first DBM (dbm_t::getValuation).
@@ -546,16 +637,20 @@ public:
     void getValuation(Valuation<double>& cv, bool* freeC = nullptr) const;
 
     /* Returns: the largest finite dbm_t::getUpperMinimumCost(cost) over the
-     * DBMs. */
+     * DBMs (cost: the index of the cost clock); BOUND_VALUE_INF when every
+     * DBM gives BOUND_VALUE_INF; -BOUND_VALUE_INF for an empty federation. */
     int32_t getUpperMinimumCost(int32_t cost) const;
 
-    /* Returns: the largest cell (x, 0) / (0, x) over all DBMs; INT32_MIN for
-     * an empty federation. */
+    /* Returns: the largest cell (x, 0) (the loosest upper bound of clock x) /
+     * cell (0, x) (the loosest lower bound) over all DBMs, compared as
+     * encoded bounds; INT32_MIN for an empty federation. */
     encbound_t getMaxUpper(uint32_t x) const;
     encbound_t getMaxLower(uint32_t x) const;
 
-    /* Restricts the federation to the axis of clock x and returns the
-     * largest upper bound value of x. */
+    /* Restricts every DBM to the valuations where all clocks but x are 0
+     * (dbm_t::intersectionAxis, after makeWritable) and drops those left
+     * empty. Returns: the largest upper bound value of x over the remaining
+     * DBMs, at least 0; BOUND_VALUE_INF when x is unbounded in one. */
     int32_t maxOnZero(uint32_t x);
 
     /* Returns: the DBMs' texts joined by " || ", or "false". */

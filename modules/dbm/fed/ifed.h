@@ -147,9 +147,22 @@ struct KELVO_API dbmlist_t {
     void reduce(uint32_t dim);
 
     /* Merges pairs of DBMs whose convex union equals their union, and drops
-     * included DBMs. The first skip DBMs are only merge partners, never
-     * candidates; level 0 is the cheap heuristic, 1 and 2 try harder. Does not
-     * change the set of valuations. */
+     * DBMs included (cell-wise) in another one. Each candidate, from the
+     * DBM after the first skip ones to the last, is compared with every DBM
+     * before it; so the first skip DBMs are only partners (they may still be
+     * dropped when a candidate includes them), and with skip 0 no DBM is left
+     * inside another. A merge is tried only for zones that are not separated
+     * and share an equal pair of cells (xi - xj and xj - xi) in some row; at
+     * level 0 with restricted_merge (dbm/fed/fed.h) in all but at most one
+     * row. Level 0 merges when the convex union holds nothing outside the
+     * pair; level 1 also when each remaining piece lies in one other DBM of
+     * the list, level 2 and above when the other DBMs cover the rest
+     * together. Does not change the set of valuations; works on a shared
+     * list in place.
+     * Preconditions (not checked): no empty handle in the list; the DBMs are
+     * of dimension dim.
+     * Failure: on an allocation failure the exception propagates, the list
+     * unchanged since the last merge. */
     void mergeReduce(uint32_t dim, uint32_t skip = 0, int level = 0);
 
     /* Invariant checker: size equals the number of nodes, and every node

@@ -1,0 +1,478 @@
+// A zone-graph reachability checker for Fischer's mutual-exclusion protocol.
+//
+// N processes share the variable id (0 = free) and each owns one clock x_i
+// (clock i of the DBMs; clock 0 is the reference clock). Process i moves
+//
+//   A    -> req   when id == 0,                        x_i := 0
+//   req  -> wait  when x_i <= d,          id := i,     x_i := 0
+//   wait -> req   when id == 0,                        x_i := 0
+//   wait -> cs    when x_i > k and id == i
+//   cs   -> A                             id := 0
+//
+// and may stay in req only while x_i <= d. A process thus writes id at most d
+// time units after it saw it free and enters cs only after waiting more than
+// k; with k >= d no two processes are ever in cs together, with k < d they
+// can be (--broken swaps k and d to show it).
+//
+// The checker explores the symbolic state space the way a timed-automata model
+// checker does. A symbolic state is a discrete state (the locations and id,
+// packed in one 64-bit key) with a zone (dbm_t). The passed list maps each
+// discrete state to the federation (fed_t) of the zones stored for it; a new
+// zone is dropped when the federation covers it, otherwise it replaces the
+// stored zones it includes and goes on the waiting list (breadth first, so a
+// violation comes with a shortest trace). Successors constrain by the guard,
+// reset, apply the target invariants, let time pass, apply the invariants
+// again and extrapolate (diagonal extrapolation; classical on request) by the
+// max bounds (or LU bounds) of the target state, in which the clocks of
+// processes in A and cs are inactive. Stored zones
+// are interned, so equal zones of different discrete states share one record,
+// and the waiting list shares the records of the passed list.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dbm/allocator.h"
+#include "dbm/clock_accessor.h"
+#include "dbm/constraints.h"
+#include "dbm/dbm_t.h"
+#include "dbm/extrapolation.h"
+#include "dbm/fed/fed.h"
+#include "hash/compute.h"
+
+namespace {
+
+using dbm::dbm_t;
+using dbm::fed_t;
+
+enum Location : uint32_t { IDLE = 0, REQ = 1, WAIT = 2, CS = 3 };
+const char* const locationNames[] = {"A", "req", "wait", "cs"};
+
+// Discrete state: id in the low ID_BITS bits, then two bits per process for
+// its location (process i at bits ID_BITS + 2 (i - 1)).
+constexpr uint32_t ID_BITS = 5;
+constexpr uint32_t MAX_PROCESSES = 24;  // id <= 24 fits ID_BITS; 5 + 48 bits
+using Key = uint64_t;
+
+uint32_t idOf(Key s) { return (uint32_t)(s & ((1u << ID_BITS) - 1)); }
+Location locationOf(Key s, uint32_t i) { return (Location)((s >> (ID_BITS + 2 * (i - 1))) & 3); }
+Key withId(Key s, uint32_t id) { return (s & ~(Key)((1u << ID_BITS) - 1)) | id; }
+Key withLocation(Key s, uint32_t i, Location l) {
+    const uint32_t shift = ID_BITS + 2 * (i - 1);
+    return (s & ~((Key)3 << shift)) | ((Key)l << shift);
+}
+
+struct KeyHash {
+    size_t operator()(Key s) const noexcept {
+        const uint32_t words[2] = {(uint32_t)s, (uint32_t)(s >> 32)};
+        return hash_computeU32(words, 2, 0);
+    }
+};
+
+enum class Extrapolation { MAX, DIAGONAL_MAX, LU, DIAGONAL_LU };
+enum class Inclusion { DBM, EXACT };
+
+struct Options {
+    uint32_t n = 5;
+    int32_t k = 2;
+    int32_t d = 1;
+    bool broken = false;
+    Extrapolation extrapolation = Extrapolation::DIAGONAL_MAX;
+    Inclusion inclusion = Inclusion::EXACT;
+    bool intern = true;
+    bool globalBounds = false;
+    bool quiet = false;  // no progress lines
+};
+
+// One symbolic state that was added to the passed list, for the trace.
+struct TraceNode {
+    Key state;
+    uint32_t parent;   // index of the predecessor; itself for the initial state
+    uint8_t process;   // the process that moved (0 for the initial state)
+};
+
+struct Waiting {
+    uint32_t node;
+    dbm_t zone;
+};
+
+class Checker {
+public:
+    explicit Checker(const Options& o) : opt(o), dim(o.n + 1), lower(dim), upper(dim) {
+        passed.reserve(1024);
+    }
+
+    // Runs the search. Returns: whether a state with two processes in cs is
+    // reachable; then badNode is its trace node.
+    bool run();
+
+    void printReport(bool violated, double seconds) const;
+
+private:
+    const Options opt;
+    const uint32_t dim;
+    mutable std::vector<int32_t> lower, upper;  // scratch bound arrays
+
+    std::unordered_map<Key, fed_t, KeyHash> passed;
+    std::deque<Waiting> waiting;
+    std::vector<TraceNode> trace;
+    uint32_t badNode = 0;
+    dbm_t badZone;
+
+    uint64_t explored = 0;   // symbolic states taken from the waiting list
+    uint64_t generated = 0;  // non-empty successors computed
+    uint64_t covered = 0;    // successors dropped because the passed list covers them
+    uint64_t exactCovered = 0;  // of those, covered only by the union of zones
+    uint64_t replaced = 0;   // stored zones dropped for a larger one
+    uint64_t stale = 0;      // of those, dropped while still waiting
+    size_t peakWaiting = 0;
+
+    bool applyInvariants(dbm_t& z, Key s) const;
+    void setBounds(Key s) const;
+    void extrapolate(dbm_t& z, Key s) const;
+    bool isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ);
+    bool isStillPassed(const Waiting& w) const;
+    bool add(Key s, dbm_t z, uint32_t parent, uint32_t process);
+    bool successor(const Waiting& from, uint32_t process, Key target, const constraint_t* guard, bool reset);
+    void printTrace() const;
+    std::string stateText(Key s) const;
+};
+
+// Every process in req keeps x_i <= d. Returns: whether z stays non-empty.
+bool Checker::applyInvariants(dbm_t& z, Key s) const {
+    for (uint32_t i = 1; i < dim; ++i)
+        if (locationOf(s, i) == REQ && !z.constrain(i, 0, encb_make(opt.d, 0))) return false;
+    return true;
+}
+
+// The bounds clock x_i is compared with in the discrete state s. Process i
+// resets x_i on every edge into req and wait and reads it only there, so in A
+// and cs the clock is inactive (BOUND_NONE: the extrapolation frees it). In
+// req it meets the upper bound d (invariant and guard), in wait the lower
+// bound k; where a clock meets no bound of a kind, 0 keeps the LU abstraction
+// finer than needed but sound. With --global-bounds every clock has max bound
+// max(k, d) (L = k, U = d) in every state, as without the liveness analysis.
+void Checker::setBounds(Key s) const {
+    lower[0] = upper[0] = 0;
+    const bool lu = opt.extrapolation == Extrapolation::LU || opt.extrapolation == Extrapolation::DIAGONAL_LU;
+    const int32_t kd = opt.k > opt.d ? opt.k : opt.d;
+    for (uint32_t i = 1; i < dim; ++i) {
+        if (opt.globalBounds) {
+            lower[i] = lu ? opt.k : kd;
+            upper[i] = lu ? opt.d : kd;
+            continue;
+        }
+        switch (locationOf(s, i)) {
+            case IDLE:
+            case CS: lower[i] = upper[i] = BOUND_NONE; break;
+            case REQ:
+                lower[i] = lu ? 0 : opt.d;
+                upper[i] = opt.d;
+                break;
+            case WAIT:
+                lower[i] = opt.k;
+                upper[i] = lu ? 0 : opt.k;
+                break;
+        }
+    }
+}
+
+void Checker::extrapolate(dbm_t& z, Key s) const {
+    setBounds(s);
+    // The extrapolations come from the function layer; ptr_makeWritable is
+    // the handle's copy-on-write gate for writing its matrix in place.
+    int32_t* m = z.ptr_makeWritable();
+    switch (opt.extrapolation) {
+        case Extrapolation::MAX: dbm_extrapolateMaxBounds(m, dim, upper.data()); break;
+        case Extrapolation::DIAGONAL_MAX: dbm_diagonalExtrapolateMaxBounds(m, dim, upper.data()); break;
+        case Extrapolation::LU: dbm_extrapolateLUBounds(m, dim, lower.data(), upper.data()); break;
+        case Extrapolation::DIAGONAL_LU:
+            dbm_diagonalExtrapolateLUBounds(m, dim, lower.data(), upper.data());
+            break;
+    }
+}
+
+// Whether the zones stored in f cover z: first zone by zone, then (exact
+// inclusion) by their union. *includedInZ counts the stored zones that z
+// includes; the stored zones never include one another, so a zone covered by
+// a single stored zone includes none.
+bool Checker::isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ) {
+    *includedInZ = 0;
+    for (const dbm_t& stored : f) {
+        const relation_t r = z.relation(stored);
+        if (r & REL_SUBSET) return true;
+        *includedInZ += r == REL_SUPERSET;
+    }
+    if (opt.inclusion == Inclusion::EXACT && f.size() > 1 && z.isSubtractionEmpty(f)) {
+        ++exactCovered;
+        return true;
+    }
+    return false;
+}
+
+// A waiting zone is explored only while its discrete state's federation still
+// holds its very record; a larger zone that replaced it covers its successors.
+bool Checker::isStillPassed(const Waiting& w) const {
+    const fed_t& f = passed.find(trace[w.node].state)->second;
+    for (const dbm_t& stored : f)
+        if (stored.getRecord() == w.zone.getRecord()) return true;
+    return false;
+}
+
+// Adds the symbolic state (s, z) unless the passed list covers it. Returns:
+// whether it is a violation (two processes in cs).
+bool Checker::add(Key s, dbm_t z, uint32_t parent, uint32_t process) {
+    auto slot = passed.try_emplace(s, dim).first;
+    fed_t& f = slot->second;
+    uint32_t includedInZ;
+    if (isCovered(z, f, &includedInZ)) {
+        ++covered;
+        return false;
+    }
+    if (opt.intern) z.intern();
+    if (includedInZ > 0) {
+        f.removeIncludedIn(z.getDBM(), dim);
+        replaced += includedInZ;
+    }
+    f.append(dbm::fdbm_t::create(z, nullptr));  // shares z's record
+    const uint32_t node = (uint32_t)trace.size();
+    trace.push_back({s, parent == UINT32_MAX ? node : parent, (uint8_t)process});
+
+    uint32_t inCs = 0;
+    for (uint32_t i = 1; i < dim; ++i) inCs += locationOf(s, i) == CS;
+    if (inCs >= 2) {
+        badNode = node;
+        badZone = z;
+        return true;
+    }
+    waiting.push_back({node, std::move(z)});
+    if (waiting.size() > peakWaiting) peakWaiting = waiting.size();
+    return false;
+}
+
+// The successor of from by the edge of process into target: guard (a clock
+// constraint or none), reset of the process's clock, invariants, delay,
+// invariants, extrapolation. Returns: whether it is a violation.
+bool Checker::successor(const Waiting& from, uint32_t process, Key target, const constraint_t* guard,
+                        bool reset) {
+    dbm_t z = from.zone;  // shares the record until the first real change
+    if (guard != nullptr && !z.constrain(*guard)) return false;
+    if (reset) z.updateValue(process, 0);
+    if (!applyInvariants(z, target)) return false;
+    z.up();
+    if (!applyInvariants(z, target)) return false;
+    extrapolate(z, target);
+    ++generated;
+    return add(target, std::move(z), from.node, process);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+bool Checker::run() {
+    const Clock::time_point t0 = Clock::now();
+    double nextProgress = 1.0;
+
+    dbm_t init(dim);
+    init.setZero();
+    init.up();
+    extrapolate(init, 0);
+    if (add(0, init, UINT32_MAX, 0)) return true;
+
+    // Guards: x_i <= d on req -> wait, x_i > k (0 - x_i < -k) on wait -> cs.
+    std::vector<constraint_t> leqD(dim), gtK(dim);
+    for (uint32_t i = 1; i < dim; ++i) {
+        leqD[i] = constraint_make(i, 0, encb_make(opt.d, 0));
+        gtK[i] = constraint_make(0, i, encb_make(-opt.k, 1));
+    }
+
+    while (!waiting.empty()) {
+        const Waiting w = std::move(waiting.front());
+        waiting.pop_front();
+        if (!isStillPassed(w)) {
+            ++stale;
+            continue;
+        }
+        ++explored;
+        if (!opt.quiet && (explored & 1023) == 0 && secondsSince(t0) >= nextProgress) {
+            std::fprintf(stderr, "[%5.1f s] explored %" PRIu64 ", discrete %zu, waiting %zu\n",
+                         secondsSince(t0), explored, passed.size(), waiting.size());
+            nextProgress += 1.0;
+        }
+
+        const Key s = trace[w.node].state;
+        const uint32_t id = idOf(s);
+        for (uint32_t i = 1; i < dim; ++i) {
+            bool bad = false;
+            switch (locationOf(s, i)) {
+                case IDLE:
+                    if (id == 0) bad = successor(w, i, withLocation(s, i, REQ), nullptr, true);
+                    break;
+                case REQ:
+                    bad = successor(w, i, withId(withLocation(s, i, WAIT), i), &leqD[i], true);
+                    break;
+                case WAIT:
+                    if (id == 0) bad = successor(w, i, withLocation(s, i, REQ), nullptr, true);
+                    if (!bad && id == i) bad = successor(w, i, withLocation(s, i, CS), &gtK[i], false);
+                    break;
+                case CS:
+                    bad = successor(w, i, withId(withLocation(s, i, IDLE), 0), nullptr, false);
+                    break;
+            }
+            if (bad) return true;
+        }
+    }
+    return false;
+}
+
+std::string Checker::stateText(Key s) const {
+    std::string text;
+    for (uint32_t i = 1; i < dim; ++i) {
+        text += locationNames[locationOf(s, i)];
+        text += ' ';
+    }
+    text += "id=" + std::to_string(idOf(s));
+    return text;
+}
+
+void Checker::printTrace() const {
+    std::vector<uint32_t> path;
+    for (uint32_t n = badNode;; n = trace[n].parent) {
+        path.push_back(n);
+        if (trace[n].parent == n) break;
+    }
+    std::printf("trace (locations of P1 .. P%u, id):\n", opt.n);
+    for (size_t p = path.size(); p-- > 0;) {
+        const TraceNode& t = trace[path[p]];
+        if (t.process == 0) {
+            std::printf("  %-14s %s\n", "initial", stateText(t.state).c_str());
+        } else {
+            const Location from = locationOf(trace[t.parent].state, t.process);
+            const Location to = locationOf(t.state, t.process);
+            const std::string move =
+                    "P" + std::to_string(t.process) + " " + locationNames[from] + "->" + locationNames[to];
+            std::printf("  %-14s %s\n", move.c_str(), stateText(t.state).c_str());
+        }
+    }
+    std::printf("zone of the last state: %s\n", badZone.toString(dbm::IndexedClockAccessor("x")).c_str());
+}
+
+void Checker::printReport(bool violated, double seconds) const {
+    if (violated) {
+        std::printf("verdict: mutual exclusion VIOLATED: two processes reach cs\n");
+        printTrace();
+    } else {
+        std::printf("verdict: mutual exclusion holds: no two processes are ever in cs together\n");
+    }
+    uint64_t stored = 0;
+    for (const auto& entry : passed) stored += entry.second.size();
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("discrete states:          %zu\n", passed.size());
+    std::printf("symbolic states explored: %" PRIu64 "\n", explored);
+    std::printf("symbolic states stored:   %" PRIu64 "\n", stored);
+    std::printf("successors generated:     %" PRIu64 " (covered by the passed list: %" PRIu64
+                ", of them by a union only: %" PRIu64 ")\n",
+                generated, covered, exactCovered);
+    std::printf("replaced by larger zones: %" PRIu64 " (while waiting: %" PRIu64 ")\n", replaced, stale);
+    std::printf("peak waiting list:        %zu\n", peakWaiting);
+    std::printf("time:                     %.3f s\n", seconds);
+    std::printf("peak memory:              %.1f MiB\n", usage.ru_maxrss / 1024.0);
+}
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: fischer [N] [options]\n"
+                 "Checks mutual exclusion in Fischer's protocol with N processes (default 5).\n"
+                 "  -k K              a process waits more than K before entering cs (default 2)\n"
+                 "  -d D              a process writes id within D after seeing it free (default 1)\n"
+                 "  --broken          swap k and d (the protocol is then wrong when k > d)\n"
+                 "  --lu              extrapolate by LU bounds instead of max bounds\n"
+                 "  --classical       classical extrapolation instead of the diagonal one, which\n"
+                 "                    also drops the diagonals of clocks above their bound\n"
+                 "  --global-bounds   the same bounds for every clock in every state (no inactive clocks)\n"
+                 "  --dbm-inclusion   cover a zone only by a single stored zone, not by their union\n"
+                 "  --no-intern       do not intern the stored zones\n"
+                 "  --quiet           no progress lines on stderr\n");
+}
+
+bool parseInt(const char* text, long lo, long hi, long* out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    bool lu = false, diagonal = true;
+    for (int a = 1; a < argc; ++a) {
+        const char* arg = argv[a];
+        long v;
+        if ((!std::strcmp(arg, "-k") || !std::strcmp(arg, "-d")) && a + 1 < argc) {
+            if (!parseInt(argv[++a], 0, 1000000, &v)) {
+                std::fprintf(stderr, "fischer: %s needs an integer in 0 .. 1000000\n", arg);
+                return 2;
+            }
+            (arg[1] == 'k' ? opt.k : opt.d) = (int32_t)v;
+        } else if (!std::strcmp(arg, "--broken")) {
+            opt.broken = true;
+        } else if (!std::strcmp(arg, "--lu")) {
+            lu = true;
+        } else if (!std::strcmp(arg, "--classical")) {
+            diagonal = false;
+        } else if (!std::strcmp(arg, "--dbm-inclusion")) {
+            opt.inclusion = Inclusion::DBM;
+        } else if (!std::strcmp(arg, "--global-bounds")) {
+            opt.globalBounds = true;
+        } else if (!std::strcmp(arg, "--no-intern")) {
+            opt.intern = false;
+        } else if (!std::strcmp(arg, "--quiet")) {
+            opt.quiet = true;
+        } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
+            usage(stdout);
+            return 0;
+        } else if (arg[0] != '-' && parseInt(arg, 1, MAX_PROCESSES, &v)) {
+            opt.n = (uint32_t)v;
+        } else {
+            std::fprintf(stderr, "fischer: bad argument '%s' (N is 1 .. %u)\n", arg, MAX_PROCESSES);
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (opt.broken) std::swap(opt.k, opt.d);
+    opt.extrapolation = lu ? (diagonal ? Extrapolation::DIAGONAL_LU : Extrapolation::LU)
+                           : (diagonal ? Extrapolation::DIAGONAL_MAX : Extrapolation::MAX);
+
+    static const char* const extrapolationNames[] = {"max bounds (classical)", "max bounds",
+                                                     "LU bounds (classical)", "LU bounds"};
+    std::printf("Fischer's protocol: N = %u, k = %d, d = %d%s; extrapolation by %s%s; %s inclusion\n",
+                opt.n, opt.k, opt.d, opt.broken ? " (swapped)" : "", extrapolationNames[(int)opt.extrapolation],
+                opt.globalBounds ? " (global)" : "",
+                opt.inclusion == Inclusion::EXACT ? "exact" : "DBM-wise");
+
+    const Clock::time_point t0 = Clock::now();
+    bool violated;
+    double seconds;
+    {
+        Checker checker(opt);
+        violated = checker.run();
+        seconds = secondsSince(t0);
+        checker.printReport(violated, seconds);
+    }
+    dbm::cleanUp();
+    return 0;
+}

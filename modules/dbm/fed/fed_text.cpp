@@ -1,0 +1,18 @@
+/* Federations: the textual form, a disjunction of the DBMs' conjunctions. */
+#include "dbm/fed/fed.h"
+
+namespace dbm {
+
+std::string fed_t::toString(const ClockAccessor& access) const {
+    if (isEmpty()) return "false";
+    std::string text;
+    const char* separator = "";
+    for (const dbm_t& m : *this) {
+        text += separator;
+        text += m.toString(access);
+        separator = " || ";
+    }
+    return text;
+}
+
+}  // namespace dbm

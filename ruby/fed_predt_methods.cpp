@@ -1,0 +1,42 @@
+// Intersection and timed predecessor of KELVO::Fed, in both forms: & /
+// intersection! and predt / predt!, each with a Fed or a Matrix operand.
+#include "binding.h"
+#include "boundary.h"
+#include "dbm/fed/fed.h"
+#include "fed_args.h"
+#include "fed_object.h"
+#include "fed_pair.h"
+#include "methods.h"
+
+namespace kelvo_ruby {
+
+namespace {
+
+struct intersection_t {
+    template <typename Operand>
+    void operator()(dbm::fed_t& f, const Operand& other) const {
+        f &= other;
+    }
+};
+
+// The predecessor of the receiver avoiding the bad states, with no
+// restriction of the pasts.
+struct predt_t {
+    template <typename Operand>
+    void operator()(dbm::fed_t& f, const Operand& bad) const {
+        f.predt(bad, nullptr);
+    }
+};
+
+}  // namespace
+
+VALUE cFed_const_intersection(VALUE self, VALUE other) {
+    return run_operand(self, false, other, intersection_t());
+}
+VALUE cFed_self_intersection(VALUE self, VALUE other) {
+    return run_operand(self, true, other, intersection_t());
+}
+VALUE cFed_const_predt(VALUE self, VALUE bad) { return run_operand(self, false, bad, predt_t()); }
+VALUE cFed_self_predt(VALUE self, VALUE bad) { return run_operand(self, true, bad, predt_t()); }
+
+}  // namespace kelvo_ruby

@@ -1,0 +1,259 @@
+// The transforming operations of KELVO::Fed in both forms, and the
+// constraining methods, which exist only in the changing form.
+//
+// The constant form (cFed_const_*) applies the operation to a new Fed that
+// shares the receiver's federation and returns it; the changing form
+// (cFed_self_*) applies it to the receiver and returns the receiver. Both
+// read and check their arguments in the same order with the same errors,
+// and only then touch a handle.
+#include <cstdint>
+
+#include "binding.h"
+#include "boundary.h"
+#include "convert.h"
+#include "dbm/constraints.h"
+#include "dbm/fed/fed.h"
+#include "fed_args.h"
+#include "fed_object.h"
+#include "fed_pair.h"
+#include "methods.h"
+
+namespace kelvo_ruby {
+
+namespace {
+
+// A pair whose only argument is a clock (check_clock).
+template <typename Op>
+VALUE run_clock(VALUE self, bool changing, VALUE clock, Op&& op) {
+    uint32_t dim = start_pair(self, changing);
+    uint32_t c = check_clock(clock, dim);
+    check_same_dim(self, dim);
+    return run_pair(self, changing, [&](dbm::fed_t& f) { op(f, c); });
+}
+
+// A pair whose argument is a clock set (array2bits).
+template <typename Op>
+VALUE run_clock_set(VALUE self, bool changing, VALUE clocks, Op&& op) {
+    uint32_t dim = start_pair(self, changing);
+    volatile VALUE holder = Qfalse;
+    auto* bits = static_cast<uint32_t*>(alloc_buffer(&holder, (dim + 31) / 32, sizeof(uint32_t)));
+    array2bits(clocks, bits, dim);
+    check_same_dim(self, dim);
+    VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { op(f, bits); });
+    free_buffer(&holder);
+    return result;
+}
+
+// A pair whose arguments are one bound vector (upper is Qundef; op gets it
+// twice) or two (check_intarray of lower, then of upper).
+template <typename Op>
+VALUE run_bounds(VALUE self, bool changing, VALUE lower, VALUE upper, Op&& op) {
+    uint32_t dim = start_pair(self, changing);
+    volatile VALUE holder = Qfalse;
+    const bool two = upper != Qundef;
+    auto* bounds = static_cast<int32_t*>(alloc_buffer(&holder, (size_t)dim * (two ? 2 : 1), sizeof(int32_t)));
+    check_intarray(lower, bounds, dim);
+    if (two) check_intarray(upper, bounds + dim, dim);
+    check_same_dim(self, dim);
+    const int32_t* second = two ? bounds + dim : bounds;
+    VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { op(f, bounds, second); });
+    free_buffer(&holder);
+    return result;
+}
+
+// An integer argument that is used as a bound value (a reset value, an
+// increment): integer conversion, then check_bound_value.
+int32_t bound_value(VALUE v) {
+    int32_t x = value2int(v);
+    check_bound_value(x, 0);
+    return x;
+}
+
+VALUE update_value(VALUE self, bool changing, VALUE clock, VALUE value, bool increment) {
+    uint32_t dim = start_pair(self, changing);
+    uint32_t c = check_clock(clock, dim);
+    int32_t v = bound_value(value);
+    check_same_dim(self, dim);
+    return run_pair(self, changing, [&](dbm::fed_t& f) {
+        if (increment) {
+            f.updateIncrement(c, v);
+        } else {
+            f.updateValue(c, v);
+        }
+    });
+}
+
+VALUE update_clock(VALUE self, bool changing, VALUE x, VALUE y) {
+    uint32_t dim = start_pair(self, changing);
+    uint32_t cx = check_clock(x, dim);
+    uint32_t cy = check_clock(y, dim);
+    check_same_dim(self, dim);
+    return run_pair(self, changing, [&](dbm::fed_t& f) { f.updateClock(cx, cy); });
+}
+
+VALUE update(VALUE self, bool changing, VALUE x, VALUE y, VALUE value) {
+    uint32_t dim = start_pair(self, changing);
+    uint32_t cx = check_clock(x, dim);
+    uint32_t cy = check_clock(y, dim);
+    int32_t v = bound_value(value);
+    check_same_dim(self, dim);
+    return run_pair(self, changing, [&](dbm::fed_t& f) { f.update(cx, cy, v); });
+}
+
+// change_clocks: new clock k (1 .. n) takes the constraints of old clock
+// A[k - 1], or is a new free clock for nil.
+VALUE change_clocks(VALUE self, bool changing, VALUE clocks) {
+    start_pair(self, changing);
+    if (!RB_TYPE_P(clocks, T_ARRAY)) rb_raise(rb_eTypeError, "Array expected");
+    int32_t n = value2int(rb_funcall(clocks, SIZE_ID, 0));
+    if (n < 0 || (uint32_t)n >= MAX_DIM) {
+        rb_raise(rb_eRangeError, "size (%d) must be between 0 and %u", n, MAX_DIM - 1);
+    }
+    const uint32_t newDim = (uint32_t)n + 1;
+    const uint32_t dim = fed_of(self)->getDimension();
+    volatile VALUE holder = Qfalse;
+    auto* table = static_cast<uint32_t*>(alloc_buffer(&holder, newDim, sizeof(uint32_t)));
+    table[0] = 0;
+    for (uint32_t k = 1; k < newDim; ++k) {
+        VALUE e = rb_ary_entry(clocks, (long)k - 1);
+        if (NIL_P(e)) {
+            table[k] = ~0u;
+            continue;
+        }
+        int32_t old = value2int(e);
+        if (old < 0 || (uint32_t)old >= dim) {
+            rb_raise(rb_eRangeError, "old clock (%d) must be nil or between 0 and %u", old, dim - 1);
+        }
+        table[k] = (uint32_t)old;
+    }
+    check_same_dim(self, dim);
+    // New DBMs need records of the new dimension; an empty federation only
+    // takes the dimension.
+    if (!fed_of(self)->isEmpty()) check_record_dim(newDim);
+    VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { f.changeClocks(table, newDim); });
+    free_buffer(&holder);
+    return result;
+}
+
+}  // namespace
+
+#define KELVO_PAIR0(Name, body)                                    \
+    VALUE cFed_const_##Name(VALUE self) {                          \
+        return run_pair(self, false, [](dbm::fed_t& f) { body; }); \
+    }                                                              \
+    VALUE cFed_self_##Name(VALUE self) {                           \
+        return run_pair(self, true, [](dbm::fed_t& f) { body; });  \
+    }
+
+KELVO_PAIR0(convexHull, f.convexHull())
+KELVO_PAIR0(up, f.up())
+KELVO_PAIR0(down, f.down())
+KELVO_PAIR0(freeAllUp, f.freeAllUp())
+KELVO_PAIR0(freeAllDown, f.freeAllDown())
+// relax_up loosens the lower bounds of the reference clock, which are the
+// upper bounds of every other clock; relax_down the other way round.
+KELVO_PAIR0(relaxUp, f.relaxDownClock(0))
+KELVO_PAIR0(relaxDown, f.relaxUpClock(0))
+KELVO_PAIR0(relaxAll, f.relaxAll())
+
+#undef KELVO_PAIR0
+
+#define KELVO_PAIR1(Name, runner, body)                                            \
+    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                 \
+        return runner(self, false, a, [](dbm::fed_t& f, const auto& x) { body; }); \
+    }                                                                              \
+    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                  \
+        return runner(self, true, a, [](dbm::fed_t& f, const auto& x) { body; });  \
+    }
+
+KELVO_PAIR1(convexAdd, run_operand, f += x)
+KELVO_PAIR1(union, run_operand, f |= x)
+KELVO_PAIR1(subtract, run_operand, f -= x)
+KELVO_PAIR1(upStop, run_clock_set, f.upStop(x))
+KELVO_PAIR1(downStop, run_clock_set, f.downStop(x))
+KELVO_PAIR1(freeClock, run_clock, f.freeClock(x))
+KELVO_PAIR1(freeUp, run_clock, f.freeUp(x))
+KELVO_PAIR1(freeDown, run_clock, f.freeDown(x))
+KELVO_PAIR1(relaxUpClock, run_clock, f.relaxUpClock(x))
+KELVO_PAIR1(relaxDownClock, run_clock, f.relaxDownClock(x))
+
+#undef KELVO_PAIR1
+
+namespace {
+
+// remove_included_in with a Matrix: the DBMs included in its zone go; an
+// empty zone includes none.
+struct remove_included_t {
+    void operator()(dbm::fed_t& f, const dbm::fed_t& other) const { f.removeIncludedIn(other); }
+    void operator()(dbm::fed_t& f, const dbm::dbm_t& d) const {
+        if (!d.isEmpty()) f.removeIncludedIn(d(), d.getDimension());
+    }
+};
+
+}  // namespace
+
+VALUE cFed_const_removeIncludedIn(VALUE self, VALUE other) {
+    return run_operand(self, false, other, remove_included_t());
+}
+VALUE cFed_self_removeIncludedIn(VALUE self, VALUE other) {
+    return run_operand(self, true, other, remove_included_t());
+}
+
+VALUE cFed_const_updateValue(VALUE self, VALUE c, VALUE v) { return update_value(self, false, c, v, false); }
+VALUE cFed_self_updateValue(VALUE self, VALUE c, VALUE v) { return update_value(self, true, c, v, false); }
+VALUE cFed_const_updateIncrement(VALUE self, VALUE c, VALUE v) {
+    return update_value(self, false, c, v, true);
+}
+VALUE cFed_self_updateIncrement(VALUE self, VALUE c, VALUE v) { return update_value(self, true, c, v, true); }
+VALUE cFed_const_updateClock(VALUE self, VALUE x, VALUE y) { return update_clock(self, false, x, y); }
+VALUE cFed_self_updateClock(VALUE self, VALUE x, VALUE y) { return update_clock(self, true, x, y); }
+VALUE cFed_const_update(VALUE self, VALUE x, VALUE y, VALUE v) { return update(self, false, x, y, v); }
+VALUE cFed_self_update(VALUE self, VALUE x, VALUE y, VALUE v) { return update(self, true, x, y, v); }
+
+#define KELVO_BOUNDS(Name, body)                                                            \
+    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                          \
+        return run_bounds(self, false, a, Qundef,                                           \
+                          [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
+    }                                                                                       \
+    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                           \
+        return run_bounds(self, true, a, Qundef,                                            \
+                          [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
+    }
+#define KELVO_LU_BOUNDS(Name, body)                                                           \
+    VALUE cFed_const_##Name(VALUE self, VALUE l, VALUE u) {                                   \
+        return run_bounds(self, false, l, u,                                                  \
+                          [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
+    }                                                                                         \
+    VALUE cFed_self_##Name(VALUE self, VALUE l, VALUE u) {                                    \
+        return run_bounds(self, true, l, u,                                                   \
+                          [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
+    }
+
+KELVO_BOUNDS(extrapolateMaxBounds, f.extrapolateMaxBounds(max))
+KELVO_BOUNDS(diagonalExtrapolateMaxBounds, f.diagonalExtrapolateMaxBounds(max))
+KELVO_LU_BOUNDS(extrapolateLUBounds, f.extrapolateLUBounds(lo, up))
+KELVO_LU_BOUNDS(diagonalExtrapolateLUBounds, f.diagonalExtrapolateLUBounds(lo, up))
+
+#undef KELVO_BOUNDS
+#undef KELVO_LU_BOUNDS
+
+VALUE cFed_const_changeClocks(VALUE self, VALUE clocks) { return change_clocks(self, false, clocks); }
+VALUE cFed_self_changeClocks(VALUE self, VALUE clocks) { return change_clocks(self, true, clocks); }
+
+VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value) {
+    uint32_t dim = start_pair(self, true);
+    uint32_t c = check_clock(clock, dim);
+    int32_t v = value2int(value);
+    if (v < 0) rb_raise(rb_eRangeError, "clock cannot be negative");
+    check_bound_value(v, 0);
+    check_same_dim(self, dim);
+    return run_pair(self, true, [&](dbm::fed_t& f) { f.constrain(c, v); });
+}
+
+VALUE cFed_constrain(int argc, VALUE* argv, VALUE self) {
+    start_pair(self, true);
+    constraint_t k = read_constraint(argc, argv, self);
+    return run_pair(self, true, [&](dbm::fed_t& f) { f.constrain(k.i, k.j, k.bound); });
+}
+
+}  // namespace kelvo_ruby
