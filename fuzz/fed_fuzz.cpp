@@ -10,9 +10,6 @@
 //    that works on a shared record in place (reductions, interning) the
 //    handles sharing it hold the same points;
 //  - every record passes its invariant checker and size is the list length.
-//
-// Operations that are not built yet are compiled in as they land (the
-// KELVO_FUZZ_HAVE_* macros of fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -125,6 +122,18 @@ private:
         return v;
     }
 
+    // Whether the grid holds every point of the zones: it is enumerated and
+    // they lie in its box, so that a difference between two federations
+    // shows on it.
+    bool completeFor(const Zones& zs) const {
+        double count = 1;
+        for (uint32_t k = 1; k < dim; ++k) count *= (double)((grid.hi - grid.lo) * grid.scale + 1);
+        if (count != (double)grid.points.size()) return false;
+        for (const Matrix& z : zs)
+            if (!isValidRow0(m(z), dim) || !boundedBy(m(z), dim, grid.hi)) return false;
+        return true;
+    }
+
     bool allValid(const Zones& zs) const {
         for (const Matrix& z : zs)
             if (!isValidRow0(m(z), dim)) return false;
@@ -178,6 +187,16 @@ private:
         for (const Point& p : grid.points) {
             bool want = expected(p), got = inZones(now, p);
             FUZZ_CHECK(superset ? (!want || got) : want == got, what, dim);
+        }
+    }
+
+    // The target holds every point of lower and only points of upper.
+    template <class Lower, class Upper>
+    void expectBetween(const char* what, uint32_t a, Lower lower, Upper upper) {
+        Zones now = zonesOf(h[a]);
+        for (const Point& p : grid.points) {
+            bool got = inZones(now, p);
+            FUZZ_CHECK((!lower(p) || got) && (!got || upper(p)), what, dim);
         }
     }
 
@@ -417,24 +436,36 @@ private:
     }
 
     void subtract(uint32_t a, uint32_t b) {
-#ifdef KELVO_FUZZ_HAVE_SUBTRACT
-        const Zones sub = in.flag() || before[b].empty() ? before[b] : Zones{before[b][0]};
-        if (sub.size() == 1 && in.flag())
-            h[a] -= m(sub[0]);
-        else if (sub.size() == 1)
-            h[a] -= dbm_t(m(sub[0]), dim);
-        else
-            h[a] -= h[b];
-        expectPoints("subtraction", a, [&](const Point& p) { return inZones(before[a], p) && !inZones(sub, p); });
-#else
-        (void)a;
-        (void)b;
-#endif
+        uint32_t how = in.below(5);
+        if (before[b].empty() && (how == 1 || how == 2)) how = 0;
+        const Zones sub = how == 1 || how == 2 ? Zones{before[b][0]} : before[b];
+        auto expected = [&](const Point& p) { return inZones(before[a], p) && !inZones(sub, p); };
+        switch (how) {
+            case 0: h[a] -= h[b]; break;
+            case 1: h[a] -= m(sub[0]); break;
+            case 2: h[a] -= dbm_t(m(sub[0]), dim); break;
+            case 3:
+                // Only whole DBMs go: at least A - B stays, nothing beyond A.
+                h[a].removeIncludedIn(h[b]);
+                expectBetween("removeIncludedIn", a, expected, [&](const Point& p) { return inZones(before[a], p); });
+                return;
+            default:
+                // The subtraction may be skipped before the past is taken:
+                // at least A - B, nothing outside the past of A.
+                if (!allValid(before[a]) || !allValid(before[b])) return;
+                h[a].subtractDown(h[b]);
+                expectBetween("subtractDown", a, expected, [&](const Point& p) {
+                    for (const Matrix& z : before[a])
+                        if (inDown(m(z), dim, p, grid.scale)) return true;
+                    return false;
+                });
+                return;
+        }
+        expectPoints("subtraction", a, expected);
     }
 
     void intersectOrPredt(uint32_t a, uint32_t b) {
-#ifdef KELVO_FUZZ_HAVE_PREDT
-        uint32_t how = in.below(3);
+        uint32_t how = in.below(4);
         if (how == 0) {
             h[a] &= h[b];
             expectPoints("intersection", a, [&](const Point& p) { return inZones(before[a], p) && inZones(before[b], p); });
@@ -444,36 +475,53 @@ private:
             expectPoints("intersection with a DBM", a, [&](const Point& p) {
                 return inZones(before[a], p) && pointIn(m(z), dim, p, grid.scale);
             });
-        } else {
+        } else if (how == 2) {
             if (!allValid(before[a]) || !allValid(before[b])) return;
-            const Zones bad = before[b];
-            h[a].predt(h[b]);
-            const auto goods = pointers(before[a]), bads = pointers(bad);
-            expectPoints("predt", a, [&](const Point& p) { return inPredt(goods, bads, dim, p, grid.scale); });
+            const auto goods = pointers(before[a]);
+            auto bads = pointers(before[b]);
+            if (in.flag() && !bads.empty()) {
+                bads.resize(1);
+                h[a].predt(dbm_t(bads[0], dim));
+            } else {
+                h[a].predt(h[b]);
+            }
+            expectPoints("predt", a, [&](const Point& p) {
+                return inPredt(goods, bads, dim, p, grid.scale);
+            });
+        } else {
+            // A question on three federations; nothing changes.
+            uint32_t c = (b + 1) % kHandles;
+            if (!allValid(before[b]) || !allValid(before[c])) return;
+            const auto goods = pointers(before[b]), bads = pointers(before[c]);
+            if (h[a].isIncludedInPredt(h[b], h[c]))
+                for (const Point& p : grid.points)
+                    if (inZones(before[a], p))
+                        FUZZ_CHECK(inPredt(goods, bads, dim, p, grid.scale), "isIncludedInPredt: a point outside", dim);
+            expectUnchangedPoints("isIncludedInPredt", a);
         }
-#else
-        (void)a;
-        (void)b;
-#endif
     }
 
     void reduce(uint32_t a) {
-#ifdef KELVO_FUZZ_HAVE_REDUCE
-        switch (in.below(4)) {
+        switch (in.below(6)) {
             case 0: h[a].expensiveReduce(); break;
             case 1: h[a].convexReduce(); break;
             case 2: h[a].expensiveConvexReduce(); break;
-            default: h[a].partitionReduce(); break;
+            case 3: h[a].partitionReduce(); break;
+            case 4: h[a].ifed()->dbmList.reduce(dim); break;
+            default: {
+                uint32_t skip = in.below(h[a].size() + 1);
+                int level = (int)in.below(3);
+                fed_t::heuristicMergeReduce(in.flag());
+                h[a].ifed()->dbmList.mergeReduce(dim, skip, level);
+                fed_t::heuristicMergeReduce(true);
+                break;
+            }
         }
         expectUnchangedPoints("reduction", a);
-#else
-        intern(a);
-#endif
     }
 
     // Relations and point queries; nothing changes.
     void relation(uint32_t a, uint32_t b) {
-#ifdef KELVO_FUZZ_HAVE_RELATION
         std::vector<int32_t> ip(dim, 0);
         Point scaled(dim, 0);
         for (uint32_t k = 1; k < dim; ++k) {
@@ -492,11 +540,15 @@ private:
         relation_t r = h[a].exactRelation(h[b]);
         FUZZ_CHECK(!(r & REL_SUBSET) || aInB, "exactRelation: subset with a point outside", dim);
         FUZZ_CHECK(!(r & REL_SUPERSET) || bInA, "exactRelation: superset with a point outside", dim);
+        if (completeFor(before[a])) FUZZ_CHECK((r & REL_SUBSET) || !aInB, "exactRelation: subset missed", dim);
+        if (completeFor(before[b])) FUZZ_CHECK((r & REL_SUPERSET) || !bInA, "exactRelation: superset missed", dim);
         relation_t s = h[a].relation(h[b]);
         FUZZ_CHECK((s & r) == s, "relation claims more than exactRelation", dim);
-#else
-        (void)b;
-#endif
+        FUZZ_CHECK(h[a].isSubtractionEmpty(h[b]) == ((r & REL_SUBSET) != 0),
+                   "isSubtractionEmpty disagrees with exactRelation", dim);
+        bool common = false;
+        for (const Point& p : grid.points) common = common || (inZones(before[a], p) && inZones(before[b], p));
+        if (common) FUZZ_CHECK(h[a].intersects(h[b]), "intersects missed a common point", dim);
         expectUnchangedPoints("relation", a);
     }
 };
