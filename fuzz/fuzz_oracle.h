@@ -255,7 +255,8 @@ inline bool isClosedNonEmpty(const int32_t* m, uint32_t dim) {
             if (ik == ENCB_INF) continue;
             for (uint32_t j = 0; j < dim; ++j) {
                 encbound_t kj = m[k * dim + j];
-                if (kj != ENCB_INF && m[i * dim + j] > encb_add(ik, kj)) return false;
+                // In 64 bits: a damaged matrix may hold any words.
+                if (kj != ENCB_INF && (int64_t)m[i * dim + j] > (int64_t)ik + kj - ((ik | kj) & 1)) return false;
             }
         }
     return true;
