@@ -45,6 +45,7 @@
 #include "dbm/dbm_t.h"
 #include "dbm/extrapolation.h"
 #include "dbm/fed/fed.h"
+#include "dbm/valuation.h"
 #include "hash/compute.h"
 
 namespace {
@@ -105,7 +106,7 @@ struct Waiting {
 
 class Checker {
 public:
-    explicit Checker(const Options& o) : opt(o), dim(o.n + 1), lower(dim), upper(dim) {
+    explicit Checker(const Options& o) : opt(o), dim(o.n + 1), lower(dim), upper(dim), point(dim) {
         passed.reserve(1024);
     }
 
@@ -119,6 +120,7 @@ private:
     const Options opt;
     const uint32_t dim;
     mutable std::vector<int32_t> lower, upper;  // scratch bound arrays
+    dbm::Valuation<double> point;                 // scratch valuation
 
     std::unordered_map<Key, fed_t, KeyHash> passed;
     std::deque<Waiting> waiting;
@@ -210,11 +212,14 @@ bool Checker::isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ) {
         if (r & REL_SUBSET) return true;
         *includedInZ += r == REL_SUPERSET;
     }
-    if (opt.inclusion == Inclusion::EXACT && f.size() > 1 && z.isSubtractionEmpty(f)) {
-        ++exactCovered;
-        return true;
-    }
-    return false;
+    if (opt.inclusion != Inclusion::EXACT || f.size() < 2) return false;
+    // Most zones that no single stored zone includes are new ground: one of
+    // their points outside every stored zone settles it without subtracting.
+    z.getValuation(point);
+    if (z.contains(point) && !f.contains(point.data(), dim)) return false;
+    if (!z.isSubtractionEmpty(f)) return false;
+    ++exactCovered;
+    return true;
 }
 
 // A waiting zone is explored only while its discrete state's federation still
@@ -418,7 +423,7 @@ bool parseInt(const char* text, long lo, long hi, long* out) {
 
 int main(int argc, char** argv) {
     Options opt;
-    bool lu = false, diagonal = true;
+    bool lu = false, diagonal = true, haveN = false;
     for (int a = 1; a < argc; ++a) {
         const char* arg = argv[a];
         long v;
@@ -445,8 +450,9 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
             usage(stdout);
             return 0;
-        } else if (arg[0] != '-' && parseInt(arg, 1, MAX_PROCESSES, &v)) {
+        } else if (arg[0] != '-' && !haveN && parseInt(arg, 1, MAX_PROCESSES, &v)) {
             opt.n = (uint32_t)v;
+            haveN = true;
         } else {
             std::fprintf(stderr, "fischer: bad argument '%s' (N is 1 .. %u)\n", arg, MAX_PROCESSES);
             usage(stderr);

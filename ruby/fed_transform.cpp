@@ -69,11 +69,37 @@ int32_t bound_value(VALUE v) {
     return x;
 }
 
+// The resets write row and column k as row and column src of the same DBM
+// shifted by v (src 0 for a value, k itself for an increment). A finite
+// bound in row src (cell (src, j), j not k) plus v, or in column src (cell
+// (j, src)) minus v, outside the range of bound values raises RangeError
+// "bound value (b) out of range" before anything is written.
+void check_shifted_bounds(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32_t v) {
+    for (const dbm::dbm_t& d : fed) {
+        if (d.isEmpty()) continue;
+        const int32_t* m = d();
+        const uint32_t dim = d.getDimension();
+        for (uint32_t j = 0; j < dim; ++j) {
+            if (j == k || j == src) continue;
+            const int32_t out = m[(size_t)src * dim + j];
+            const int32_t in = m[(size_t)j * dim + src];
+            const int64_t shifted[2] = {out == ENCB_INF ? 0 : (int64_t)encb_value(out) + v,
+                                        in == ENCB_INF ? 0 : (int64_t)encb_value(in) - v};
+            for (int64_t b : shifted) {
+                if (b <= -BOUND_VALUE_INF || b >= BOUND_VALUE_INF) {
+                    rb_raise(rb_eRangeError, "bound value (%lld) out of range", (long long)b);
+                }
+            }
+        }
+    }
+}
+
 VALUE update_value(VALUE self, bool changing, VALUE clock, VALUE value, bool increment) {
     uint32_t dim = start_pair(self, changing);
     uint32_t c = check_clock(clock, dim);
     int32_t v = bound_value(value);
     check_same_dim(self, dim);
+    check_shifted_bounds(*fed_of(self), increment ? c : 0, c, v);
     return run_pair(self, changing, [&](dbm::fed_t& f) {
         if (increment) {
             f.updateIncrement(c, v);
@@ -97,6 +123,7 @@ VALUE update(VALUE self, bool changing, VALUE x, VALUE y, VALUE value) {
     uint32_t cy = check_clock(y, dim);
     int32_t v = bound_value(value);
     check_same_dim(self, dim);
+    check_shifted_bounds(*fed_of(self), cy, cx, v);
     return run_pair(self, changing, [&](dbm::fed_t& f) { f.update(cx, cy, v); });
 }
 

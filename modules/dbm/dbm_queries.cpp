@@ -96,20 +96,31 @@ bool dbm_t::getMinDelay(const double* point, uint32_t dim, double* minDelay, dou
             q[j] = (stopped != nullptr && bits_get(stopped, j)) ? point[j] : point[j] + shift;
         return dbm_isRealPointIncluded(q, a, dim) != 0;
     };
-    for (uint32_t i = 1; i < dim; ++i) {
-        int32_t c = a[i];
-        double d = (point[0] - point[i]) - encb_value(c);
-        if (d < 0) continue;
+    // Candidate entry: the delay at which xi - xj, growing with time, reaches
+    // the lower bound -cell(j, i) (j the reference clock or a stopped clock).
+    auto tryEntry = [&](uint32_t i, uint32_t j) {
+        int32_t c = a[j * dim + i];
+        if (c == ENCB_INF) return;
+        double d = (point[j] - point[i]) - encb_value(c);
+        if (d < 0) return;
         bool strict = encb_isStrict(c);
         double t = strict ? base_addEpsilon(d, DELAY_EPSILON) : d;
-        if (!(t < *minDelay)) continue;
+        if (!(t < *minDelay)) return;
         double p = strict ? base_addEpsilon(d, PROBE_EPSILON) : d;
-        if (!insideAfter(p) || (strict && !insideAfter(t))) continue;
+        if (!insideAfter(p) || (strict && !insideAfter(t))) return;
         *minDelay = t;
         if (pair) {
             *minVal = d;
             *minStrict = strict;
         }
+    };
+    for (uint32_t i = 1; i < dim; ++i) {
+        tryEntry(i, 0);
+        // A moving clock also gains on every stopped one, so the zone can be
+        // entered through a diagonal bound against a stopped clock.
+        if (stopped == nullptr || bits_get(stopped, i)) continue;
+        for (uint32_t j = 1; j < dim; ++j)
+            if (bits_get(stopped, j)) tryEntry(i, j);
     }
     return *minDelay < HUGE_VAL;
 }

@@ -159,35 +159,30 @@ relation_t dbm_t::relation(const int32_t* m, uint32_t dim) const noexcept {
 
 // ---- Whole values --------------------------------------------------------------
 
-dbm_t& dbm_t::setInit() {
-    KELVO_CHECK_ON_EXIT(*this);
+int32_t* dbm_t::wholeValueTarget(int (*holds)(const int32_t*, uint32_t)) {
     uint32_t dim = getDimension();
     if (isEmpty()) {
-        if (dim <= 1)
-            setDBM1();
-        else
-            dbm_init(setNew(dim), dim);
-    } else if (rec()->refCount <= 1) {
-        dbm_init(ptr_makeWritable(), dim);
-    } else if (!dbm_isEqualToInit(rec()->matrix, dim)) {
-        dbm_init(setNew(dim), dim);
+        if (dim > 1) return setNew(dim);
+        setDBM1();
+        return nullptr;
     }
+    if (rec()->refCount <= 1) return ptr_makeWritable();
+    return holds(rec()->matrix, dim) ? nullptr : setNew(dim);
+}
+
+// Returns: whether every cell of the dim x dim matrix is ENCB_LEQ_ZERO.
+static int isZeroMatrix(const int32_t* m, uint32_t dim) { return base_diff(m, dim * dim, ENCB_LEQ_ZERO) == 0; }
+
+dbm_t& dbm_t::setInit() {
+    KELVO_CHECK_ON_EXIT(*this);
+    if (int32_t* m = wholeValueTarget(dbm_isEqualToInit)) dbm_init(m, getDimension());
     return *this;
 }
 
 dbm_t& dbm_t::setZero() {
     KELVO_CHECK_ON_EXIT(*this);
-    uint32_t dim = getDimension();
-    if (isEmpty()) {
-        if (dim <= 1)
-            setDBM1();
-        else
-            base_fill(setNew(dim), dim * dim, ENCB_LEQ_ZERO);
-    } else if (rec()->refCount <= 1) {
-        base_fill(ptr_makeWritable(), dim * dim, ENCB_LEQ_ZERO);
-    } else if (base_diff(rec()->matrix, dim * dim, ENCB_LEQ_ZERO) != 0) {
-        base_fill(setNew(dim), dim * dim, ENCB_LEQ_ZERO);
-    }
+    const uint32_t dim = getDimension();
+    if (int32_t* m = wholeValueTarget(isZeroMatrix)) base_fill(m, dim * dim, ENCB_LEQ_ZERO);
     return *this;
 }
 

@@ -419,6 +419,12 @@ private:
     int32_t* copyShared();
     // Releases the record and shares dbm_allocator.dbm1.
     void setDBM1() noexcept;
+    // The sharing rules of setInit and setZero. Returns: the matrix to fill
+    // with the whole value (the record itself for a sole holder, a new one
+    // otherwise), or nullptr when nothing is to be written: a shared record
+    // for which holds(matrix, dim) is non-zero is kept, and an empty handle
+    // of dimension <= 1 shares dbm_allocator.dbm1.
+    int32_t* wholeValueTarget(int (*holds)(const int32_t*, uint32_t));
 };
 
 static_assert(sizeof(dbm_t) == sizeof(uintptr_t), "a handle is one word");

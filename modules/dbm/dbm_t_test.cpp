@@ -9,22 +9,15 @@
 #include "dbm/allocator.h"
 #include "dbm/closure.h"
 #include "dbm/dbm_t.h"
+#include "dbm/test_oracle.h"
 
 namespace {
 
 using dbm::dbm_t;
 using dbm::idbm_t;
-
-// A closed DBM of dimension dim from the initial zone and constraints.
-dbm_t zone(uint32_t dim, std::vector<constraint_t> cs) {
-    dbm_t d(dim);
-    d.setInit();
-    EXPECT_TRUE(d.constrain(cs.data(), (uint32_t)cs.size()));
-    return d;
-}
-
-constraint_t le(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 0)); }
-constraint_t lt(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 1)); }
+using kelvo_test::notation::dbmZone;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
 
 TEST(DbmHandle, EmptyHandlesAndMoves) {
     dbm_t d(5);
@@ -33,7 +26,7 @@ TEST(DbmHandle, EmptyHandlesAndMoves) {
     EXPECT_EQ(d.getDimension(), 5u);
     EXPECT_EQ(d.getDBM(), nullptr);
 
-    dbm_t a = zone(3, {le(1, 0, 4)});
+    dbm_t a = dbmZone(3, {le(1, 0, 4)});
     idbm_t* rec = a.getRecord();
     dbm_t b(std::move(a));
     EXPECT_EQ(b.getRecord(), rec);
@@ -50,7 +43,7 @@ TEST(DbmHandle, ComparisonsOfEmptyAndNonEmptyHandles) {
     dbm_t e3(3), e3b(3), e4(4);
     dbm_t init3(3);
     init3.setInit();
-    dbm_t small = zone(3, {le(1, 0, 5)});
+    dbm_t small = dbmZone(3, {le(1, 0, 5)});
 
     EXPECT_EQ(e3.relation(e3b), REL_EQUAL);
     EXPECT_EQ(e3.relation(e4), REL_DIFFERENT);
@@ -58,11 +51,11 @@ TEST(DbmHandle, ComparisonsOfEmptyAndNonEmptyHandles) {
     EXPECT_EQ(small.relation(e3), REL_SUPERSET);
     EXPECT_EQ(init3.relation(small), REL_SUPERSET);
     EXPECT_EQ(small.relation(init3), REL_SUBSET);
-    EXPECT_EQ(zone(3, {le(1, 0, 5)}).relation(zone(3, {le(0, 1, -3)})), REL_DIFFERENT);
+    EXPECT_EQ(dbmZone(3, {le(1, 0, 5)}).relation(dbmZone(3, {le(0, 1, -3)})), REL_DIFFERENT);
 
     EXPECT_TRUE(e3 == e3b);
     EXPECT_FALSE(e3 == small);
-    EXPECT_TRUE(small == zone(3, {le(1, 0, 5)}));
+    EXPECT_TRUE(small == dbmZone(3, {le(1, 0, 5)}));
     EXPECT_TRUE(e3 <= small);
     EXPECT_FALSE(small <= e3);
     EXPECT_FALSE(e4 <= small);
@@ -105,7 +98,7 @@ TEST(DbmHandle, SetInitAndSetZeroShareOrKeepRecords) {
 }
 
 TEST(DbmHandle, CopyFromCopyToAndMakeUnbounded) {
-    dbm_t src = zone(3, {le(1, 0, 5), lt(0, 2, -1)});
+    dbm_t src = dbmZone(3, {le(1, 0, 5), lt(0, 2, -1)});
     dbm_t d(3);
     d.copyFrom(src.getDBM(), 3);
     EXPECT_TRUE(d == src);
@@ -134,7 +127,7 @@ TEST(DbmHandle, CopyFromCopyToAndMakeUnbounded) {
 
 TEST(DbmHandle, ChangeClocksAndResize) {
     const idbm_t* one = dbm::dbm_allocator.dbm1.getRecord();
-    dbm_t d = zone(3, {le(1, 0, 5), le(2, 0, 7)});
+    dbm_t d = dbmZone(3, {le(1, 0, 5), le(2, 0, 7)});
     const uint32_t toOne[1] = {0};
     dbm_t c = d;
     c.changeClocks(toOne, 1);
@@ -186,9 +179,9 @@ TEST(DbmHandle, ChangeClocksAndResize) {
 }
 
 TEST(DbmHandle, IntersectionSharesTheIncludedArgumentOrEmpties) {
-    dbm_t big = zone(3, {le(1, 0, 9)});
+    dbm_t big = dbmZone(3, {le(1, 0, 9)});
     dbm_t holder = big;
-    dbm_t small = zone(3, {le(1, 0, 5), le(2, 0, 5)});
+    dbm_t small = dbmZone(3, {le(1, 0, 5), le(2, 0, 5)});
     big &= small;
     EXPECT_EQ(big.getRecord(), small.getRecord());
     EXPECT_EQ(small.getRecord()->refCount, 2u);
@@ -203,7 +196,7 @@ TEST(DbmHandle, IntersectionSharesTheIncludedArgumentOrEmpties) {
     EXPECT_TRUE(e.isEmpty());
 
     // Disjoint zones: a shared handle becomes empty without a copy.
-    dbm_t far = zone(3, {le(0, 1, -7)});
+    dbm_t far = dbmZone(3, {le(0, 1, -7)});
     dbm_t farHolder = far;
     far &= small;
     EXPECT_TRUE(far.isEmpty());
@@ -213,14 +206,14 @@ TEST(DbmHandle, IntersectionSharesTheIncludedArgumentOrEmpties) {
     dbm_t shared = holder;
     EXPECT_TRUE(shared.ptr_intersectionIsArg(small.getDBM(), 3));
     EXPECT_EQ(shared.getRecord(), holder.getRecord());
-    dbm_t sole = zone(3, {le(1, 0, 9)});
+    dbm_t sole = dbmZone(3, {le(1, 0, 9)});
     EXPECT_FALSE(sole.ptr_intersectionIsArg(small.getDBM(), 3));
     EXPECT_TRUE(sole == small);
 }
 
 TEST(DbmHandle, ConvexUnion) {
-    dbm_t a = zone(2, {le(1, 0, 2)});
-    dbm_t b = zone(2, {le(0, 1, -5), le(1, 0, 6)});
+    dbm_t a = dbmZone(2, {le(1, 0, 2)});
+    dbm_t b = dbmZone(2, {le(0, 1, -5), le(1, 0, 6)});
     dbm_t e(2);
     e += b;
     EXPECT_EQ(e.getRecord(), b.getRecord());
@@ -239,7 +232,7 @@ TEST(DbmHandle, ConvexUnion) {
 }
 
 TEST(DbmHandle, ConstrainEdgeCases) {
-    dbm_t d = zone(3, {le(1, 0, 5), le(0, 1, -2)});
+    dbm_t d = dbmZone(3, {le(1, 0, 5), le(0, 1, -2)});
     dbm_t shared = d;
     idbm_t* rec = d.getRecord();
 
@@ -253,7 +246,7 @@ TEST(DbmHandle, ConstrainEdgeCases) {
     EXPECT_EQ(d(1, 0), encb_make(5, 0));
 
     // Fixing a clock to the value it already has.
-    dbm_t fixed = zone(3, {le(1, 0, 4), le(0, 1, -4)});
+    dbm_t fixed = dbmZone(3, {le(1, 0, 4), le(0, 1, -4)});
     dbm_t f2 = fixed;
     EXPECT_TRUE(f2.ptr_constrain(1, 4));
     EXPECT_EQ(f2.getRecord(), fixed.getRecord());
@@ -280,7 +273,7 @@ TEST(DbmHandle, ConstrainEdgeCases) {
 }
 
 TEST(DbmHandle, SwapOfEqualClocksKeepsRecordAndMinimalGraph) {
-    dbm_t d = zone(3, {le(1, 2, 0), le(2, 1, 0), le(1, 0, 3)});
+    dbm_t d = dbmZone(3, {le(1, 2, 0), le(2, 1, 0), le(1, 0, 3)});
     uint32_t count;
     d.getMinGraph(&count);
     dbm_t shared = d;
@@ -305,7 +298,7 @@ TEST(DbmHandle, UpOnASharedInternedDBMWithoutUpperBoundsKeepsEverything) {
 }
 
 TEST(DbmHandle, TighteningToEmptyFreesThePrivateCopy) {
-    dbm_t d = zone(2, {le(1, 0, 5), le(0, 1, -5)});
+    dbm_t d = dbmZone(2, {le(1, 0, 5), le(0, 1, -5)});
     dbm_t shared = d;
     uint32_t free2 = dbm::dbm_allocator.freeCount(2);
     shared.ptr_tightenUp();

@@ -18,35 +18,13 @@ using kelvo_test::Matrix;
 using kelvo_test::Point;
 using kelvo_test::pointIn;
 using kelvo_test::randomDBM;
+using kelvo_test::show;
+using kelvo_test::notation::INF;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
+using kelvo_test::notation::zone;
 
 namespace {
-
-constexpr int32_t INF = ENCB_INF;
-
-int32_t le(int32_t v) { return encb_make(v, 0); }
-int32_t lt(int32_t v) { return encb_make(v, 1); }
-
-Matrix zone(uint32_t dim, const std::vector<constraint_t>& cs) {
-    Matrix m = initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
-
-std::string show(const Matrix& m, uint32_t dim) {
-    std::ostringstream s;
-    for (uint32_t i = 0; i < dim; ++i) {
-        for (uint32_t j = 0; j < dim; ++j) {
-            int32_t b = m[i * dim + j];
-            s << ' ';
-            if (b == INF)
-                s << "inf";
-            else
-                s << (encb_isStrict(b) ? "<" : "<=") << encb_value(b);
-        }
-        s << '\n';
-    }
-    return s.str();
-}
 
 std::string show(const Point& p, int64_t scale) {
     std::ostringstream s;

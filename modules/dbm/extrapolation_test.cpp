@@ -11,17 +11,12 @@
 
 using kelvo_test::initDBM;
 using kelvo_test::Matrix;
+using kelvo_test::notation::INF;
+using kelvo_test::notation::zone;
 
 namespace {
 
-constexpr int32_t INF = ENCB_INF;
 constexpr int32_t NONE = BOUND_NONE;
-
-Matrix zone(uint32_t dim, std::vector<constraint_t> cs) {
-    Matrix m = initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
 
 enum Variant { kMax, kDiagonalMax, kLU, kDiagonalLU };
 const char* const kVariantNames[] = {"max", "diagonal max", "LU", "diagonal LU"};

@@ -11,14 +11,9 @@
 
 using kelvo_test::initDBM;
 using kelvo_test::Matrix;
+using kelvo_test::notation::zone;
 
 namespace {
-
-Matrix zone(uint32_t dim, std::vector<constraint_t> cs) {
-    Matrix m = initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
 
 constraint_t upper(uint32_t k, int32_t v, bool strict) { return constraint_make(k, 0, encb_make(v, strict)); }
 constraint_t lower(uint32_t k, int32_t v, bool strict) { return constraint_make(0, k, encb_make(-v, strict)); }

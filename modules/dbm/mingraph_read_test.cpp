@@ -12,7 +12,6 @@
 #include "base/bitstring.h"
 #include "dbm/closure.h"
 #include "dbm/mingraph.h"
-#include "dbm/mingraph_testutil.h"
 #include "dbm/mingraph_write.h"
 #include "dbm/test_oracle.h"
 
@@ -20,6 +19,8 @@ namespace {
 
 using kelvo_test::Matrix;
 using kelvo_test::RecordingAllocator;
+using kelvo_test::notation::le;
+using kelvo_test::notation::zone;
 
 // The encoding's form, with the graph-less word told apart from couples.
 enum { kUnconstrained = 8 };
@@ -100,14 +101,6 @@ std::vector<int32_t> encodeWords(const Matrix& m, uint32_t dim, bool try16) {
     int32_t* enc = dbm_writeToMinDBMWithOffset(m.data(), dim, 1, try16, alloc.get(), 0);
     return std::vector<int32_t>(enc, enc + alloc.sizes[0]);
 }
-
-Matrix zone(uint32_t dim, const std::vector<constraint_t>& cs) {
-    Matrix m = kelvo_test::initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
-
-constraint_t le(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 0)); }
 
 // Damaged encodings are refused; the guard word after the matrix shows that
 // nothing was written past it.

@@ -17,6 +17,8 @@
 namespace {
 
 using kelvo_test::Matrix;
+using kelvo_test::notation::le;
+using kelvo_test::notation::zone;
 using Cells = std::set<std::pair<uint32_t, uint32_t>>;
 
 Cells cellsOf(const std::vector<uint32_t>& bits, uint32_t dim) {
@@ -55,14 +57,6 @@ Matrix closeCells(const Matrix& m, uint32_t dim, const Cells& cells, bool nonNeg
     EXPECT_TRUE(dbm_close(r.data(), dim));
     return r;
 }
-
-Matrix zone(uint32_t dim, const std::vector<constraint_t>& cs) {
-    Matrix m = kelvo_test::initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
-
-constraint_t le(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 0)); }
 
 struct Case {
     const char* name;

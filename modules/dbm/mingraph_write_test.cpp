@@ -12,25 +12,18 @@
 #include "dbm/closure.h"
 #include "dbm/mingraph.h"
 #include "dbm/mingraph_read.h"
-#include "dbm/mingraph_testutil.h"
 #include "dbm/test_oracle.h"
 
 namespace {
 
 using kelvo_test::Matrix;
 using kelvo_test::RecordingAllocator;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
+using kelvo_test::notation::zone;
 using Words = std::vector<uint32_t>;
 
 constexpr uint32_t kOffset = 3;
-
-Matrix zone(uint32_t dim, const std::vector<constraint_t>& cs) {
-    Matrix m = kelvo_test::initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
-
-constraint_t le(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 0)); }
-constraint_t lt(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 1)); }
 
 // Runs one encoder call with a recording allocator and returns the encoding.
 // Checks that allocate ran once, that the words before offset kept the

@@ -10,15 +10,9 @@
 
 using kelvo_test::initDBM;
 using kelvo_test::Matrix;
+using kelvo_test::notation::zone;
 
 namespace {
-
-// Returns: the initial zone of dimension dim restricted by the constraints.
-Matrix zone(uint32_t dim, std::vector<constraint_t> cs) {
-    Matrix m = initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
 
 // Returns: whether every grid point of a also lies in b (both bounded by box).
 bool pointsIncluded(const Matrix& a, const Matrix& b, uint32_t dim, int64_t box) {

@@ -11,13 +11,11 @@
 using kelvo_test::initDBM;
 using kelvo_test::Matrix;
 using kelvo_test::randomDBM;
+using kelvo_test::notation::INF;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
 
 namespace {
-
-constexpr int32_t INF = ENCB_INF;
-
-int32_t le(int32_t v) { return encb_make(v, 0); }
-int32_t lt(int32_t v) { return encb_make(v, 1); }
 
 // x1 < 2 and 1 < x2 <= 5, closed: x1 - x2 < 1 follows from x1 < 2 and x2 > 1.
 Matrix strictZone() {

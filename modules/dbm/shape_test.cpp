@@ -9,16 +9,7 @@
 
 using kelvo_test::initDBM;
 using kelvo_test::Matrix;
-
-namespace {
-
-Matrix zone(uint32_t dim, std::vector<constraint_t> cs) {
-    Matrix m = initDBM(dim);
-    EXPECT_TRUE(dbm_constrainN(m.data(), dim, cs.data(), (uint32_t)cs.size()));
-    return m;
-}
-
-}  // namespace
+using kelvo_test::notation::zone;
 
 TEST(Shape, HasZero) {
     const Matrix zero(9, ENCB_LEQ_ZERO);

@@ -17,28 +17,11 @@ using kelvo_test::Matrix;
 using kelvo_test::Point;
 using kelvo_test::pointIn;
 using kelvo_test::randomDBM;
+using kelvo_test::show;
+using kelvo_test::notation::INF;
+using kelvo_test::notation::le;
 
 namespace {
-
-constexpr int32_t INF = ENCB_INF;
-
-int32_t le(int32_t v) { return encb_make(v, 0); }
-
-std::string show(const Matrix& m, uint32_t dim) {
-    std::ostringstream s;
-    for (uint32_t i = 0; i < dim; ++i) {
-        for (uint32_t j = 0; j < dim; ++j) {
-            int32_t b = m[i * dim + j];
-            s << ' ';
-            if (b == INF)
-                s << "inf";
-            else
-                s << (encb_isStrict(b) ? "<" : "<=") << encb_value(b);
-        }
-        s << '\n';
-    }
-    return s.str();
-}
 
 // One end of an interval of clock values, in grid units.
 struct End {

@@ -116,6 +116,17 @@ class FedOpsTest < Minitest::Test
     assert_equal 2, fed(box(1, 2, 1, 2), box(4, 6, 0, 1)).size
   end
 
+  # The cells themselves, through to_s: the delay of the zero zone is the
+  # diagonal where all clocks are equal; constraining writes the bound
+  # with its strictness.
+  def test_texts
+    assert_equal "Fed(3) { matrix\\\n\t<=0\t<=0\t<=0 \\\n\t<INF\t<=0\t<=0 \\\n\t<INF\t<=0\t<=0 \\\n}",
+                 KELVO::Fed.zero(3).up.to_s
+    assert_equal "Fed(2) { matrix\\\n\t<=0\t<=-5 \\\n\t<=5\t<=0 \\\n}", KELVO::Fed.init(2).constrain_clock!(1, 5).to_s
+    assert_equal "Fed(3) { matrix\\\n\t<=0\t<=0\t<=0 \\\n\t<INF\t<=0\t<3 \\\n\t<INF\t<INF\t<=0 \\\n}",
+                 KELVO::Fed.init(3).constrain!(1, 2, 3, true).to_s
+  end
+
   def test_union_and_remove_with_empty_operands
     empty_zone = matrix(3, [1, 1, -1, false]) # a diagonal below zero: the empty zone
     f = two_boxes
@@ -140,6 +151,22 @@ class FedOpsTest < Minitest::Test
     e = KELVO::Fed.new(3).change_clocks!([nil] * 5)
     assert_equal [6, true], [e.dim, e.empty?]
     assert_equal 40_000, KELVO::Fed.new(2).change_clocks([nil] * 39_999).dim, "an empty federation needs no record"
+  end
+
+  # A reset whose new bounds would leave the range of bound values is
+  # rejected before it writes anything.
+  def test_resets_within_the_bound_range
+    f = fed(box(4, 6, 0, 1))
+    top = KELVO::Constraint::INF_VALUE - 1
+    [
+      [%i[update_increment update_increment!], [1, top - 5], "bound value (1073741823) out of range"],
+      [%i[update_increment update_increment!], [1, top], "bound value (1073741828) out of range"],
+      [%i[update update!], [1, 2, top], "bound value (1073741823) out of range"],
+      [%i[update update!], [2, 1, top - 5], "bound value (1073741823) out of range"],
+      [%i[update_value update_value!], [1, -top], "bound value (1073741823) out of range"],
+    ].each { |names, args, message| assert_rejected(f, RangeError, message, names, args) }
+    assert_points(f.update_increment(1, 1000), [[1005, 0.5]], [[6, 0.5]])
+    assert_points(KELVO::Fed.new(3).update_increment(1, top), [], [[0, 0]])
   end
 
   def test_constrain

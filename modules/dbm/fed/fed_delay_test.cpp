@@ -230,9 +230,6 @@ TEST(FedDelay, MatchesTheTrajectoryOnAGrid) {
                         if (kelvo_test::pointIn(d.getDBM(), dim, q, SCALE)) return true;
                     return false;
                 };
-                // The stopped case only where the point starts inside: the
-                // entry of a single DBM is not this suite's subject.
-                if (withStop && !inAt(0)) continue;
                 Delays r = delaysOf(f, point, withStop ? stopped : nullptr);
                 int64_t t = 0;
                 while (t <= HORIZON && !inAt(t)) ++t;

@@ -9,7 +9,7 @@
 
 #include "dbm/extrapolation.h"
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
+#include "dbm/fed/fed_test_support.h"
 #include "dbm/fed/internal/split.h"
 #include "dbm/test_oracle.h"
 
@@ -17,16 +17,9 @@ using dbm::dbm_t;
 using dbm::fdbm_t;
 using dbm::fed_t;
 using namespace kelvo_test;
+using kelvo_test::notation::interval;
 
 namespace {
-
-// lo <= x1 <= hi in dimension 2 (hi < 0: no upper bound).
-dbm_t interval(int32_t lo, int32_t hi, bool strictLo = false, bool strictHi = false) {
-    Matrix m = initDBM(2);
-    m[1] = encb_make(-lo, strictLo);
-    if (hi >= 0) m[2] = encb_make(hi, strictHi);
-    return dbm_t(m.data(), 2);
-}
 
 // The definition: for every DBM d and every choice of sides of the
 // constraints that d meets, d on those sides, extrapolated, and put back on

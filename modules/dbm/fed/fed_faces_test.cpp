@@ -6,22 +6,15 @@
 #include <vector>
 
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
+#include "dbm/fed/fed_test_support.h"
 #include "dbm/test_oracle.h"
 
 using dbm::dbm_t;
 using dbm::fed_t;
 using namespace kelvo_test;
+using kelvo_test::notation::interval;
 
 namespace {
-
-// lo <= x1 <= hi in dimension 2 (hi < 0: no upper bound).
-dbm_t interval(int32_t lo, int32_t hi, bool strictLo = false, bool strictHi = false) {
-    Matrix m = initDBM(2);
-    m[1] = encb_make(-lo, strictLo);
-    if (hi >= 0) m[2] = encb_make(hi, strictHi);
-    return dbm_t(m.data(), 2);
-}
 
 // Whether grid point p lies on a face of d at a non-strict upper (lower)
 // bound: in d, with some clock exactly at that bound.

@@ -13,42 +13,25 @@
 
 using namespace dbm;
 using kelvo_test::dbmsOf;
+using kelvo_test::fedOf;
 using kelvo_test::fedPoints;
 using kelvo_test::nodeCount;
 using kelvo_test::randomFed;
+using kelvo_test::notation::dbmZone;
 
 namespace {
 
 // What another holder of a record sees: the words and the matrices.
 struct Snapshot {
     std::vector<uintptr_t> words;
-    std::vector<std::vector<int32_t>> cells;
-    explicit Snapshot(const fed_t& f) {
-        const uint32_t dim = f.getDimension();
-        for (const dbm_t& d : f) {
-            words.push_back(d.getWord());
-            cells.emplace_back(d.getDBM(), d.getDBM() + dim * dim);
-        }
-    }
+    std::vector<kelvo_test::Matrix> cells;
+    explicit Snapshot(const fed_t& f) : words(kelvo_test::wordsOf(f)), cells(kelvo_test::matricesOf(f)) {}
     bool operator==(const Snapshot& o) const { return words == o.words && cells == o.cells; }
 };
 
 std::vector<dbm_t> reversedCopy(const fed_t& f) {
     std::vector<dbm_t> v = dbmsOf(f);
     return {v.rbegin(), v.rend()};
-}
-
-dbm_t zone(uint32_t dim, std::initializer_list<constraint_t> cs) {
-    dbm_t d(dim);
-    d.setInit();
-    for (const constraint_t& c : cs) EXPECT_TRUE(d.constrain(c.i, c.j, c.bound));
-    return d;
-}
-
-fed_t fedOf(std::initializer_list<dbm_t> ds) {
-    fed_t f(ds.begin()->getDimension());
-    for (const dbm_t& d : ds) f.append(fdbm_t::create(d, nullptr));
-    return f;
 }
 
 }  // namespace
@@ -247,9 +230,9 @@ TEST(FedLifted, ConstrainingToNothingLeavesAnEmptyFederationOfTheDimension) {
 
 TEST(FedLifted, TightenLeavesEmptiedDBMsUntilRemoveEmpty) {
     // The point zone x1 = 5 has no room once its upper bound is strict.
-    fed_t f = fedOf({zone(2, {constraint_make(1, 0, encb_make(5, false)),
-                              constraint_make(0, 1, encb_make(-5, false))}),
-                     zone(2, {constraint_make(0, 1, encb_make(-1, false))})});
+    fed_t f = fedOf({dbmZone(2, {constraint_make(0, 1, encb_make(-1, false))}),
+                     dbmZone(2, {constraint_make(1, 0, encb_make(5, false)),
+                                 constraint_make(0, 1, encb_make(-5, false))})});
     f.tightenUp();
     EXPECT_EQ(f.size(), 2u);
     EXPECT_TRUE(f.hasEmpty());
@@ -448,12 +431,12 @@ TEST(FedRestructure, ResizeMatchesTheDbmResize) {
 
 TEST(FedListIntersection, AnArgumentInsideSeveralSharedDBMsAppearsOnce) {
     const uint32_t dim = 2;
-    dbm_t big = zone(dim, {constraint_make(1, 0, encb_make(10, false))});
-    dbm_t big2 = zone(dim, {constraint_make(1, 0, encb_make(8, true))});
-    dbm_t small = zone(dim, {constraint_make(1, 0, encb_make(3, false)),
-                             constraint_make(0, 1, encb_make(-1, false))});
+    dbm_t big = dbmZone(dim, {constraint_make(1, 0, encb_make(10, false))});
+    dbm_t big2 = dbmZone(dim, {constraint_make(1, 0, encb_make(8, true))});
+    dbm_t small = dbmZone(dim, {constraint_make(1, 0, encb_make(3, false)),
+                                constraint_make(0, 1, encb_make(-1, false))});
     for (bool asHandle : {false, true}) {
-        fed_t f = fedOf({big, big2});  // both records shared with the locals
+        fed_t f = fedOf({big2, big});  // both records shared with the locals
         dbmlist_t& list = f.ifed()->dbmList;
         if (asHandle)
             list.intersection(small, dim);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
 #include "dbm/fed/fed_test_support.h"
 #include "dbm/relation.h"
 #include "dbm/test_oracle.h"
@@ -19,42 +18,13 @@ using dbm::dbm_t;
 using dbm::fdbm_t;
 using dbm::fed_t;
 using namespace kelvo_test;
+using namespace kelvo_test::notation;
 
 namespace {
 
-// One constraint xi - xj <= v (or < v) of a zone written by hand.
-struct Bound {
-    uint32_t i, j;
-    int32_t v;
-    bool strict;
-};
-
-// The zone of dimension dim: every clock non-negative, and the bounds.
-dbm_t zone(uint32_t dim, std::initializer_list<Bound> bounds) {
-    Matrix m = initDBM(dim);
-    for (const Bound& b : bounds) {
-        bool ok = dbm_constrain1(m.data(), dim, b.i, b.j, encb_make(b.v, b.strict));
-        EXPECT_TRUE(ok);
-    }
-    return dbm_t(m.data(), dim);
-}
-
-// lo <= x1 <= hi in dimension 2 (hi < 0: no upper bound).
-dbm_t interval(int32_t lo, int32_t hi, bool strictLo = false, bool strictHi = false) {
-    Matrix m = initDBM(2);
-    m[1] = encb_make(-lo, strictLo);
-    if (hi >= 0) m[2] = encb_make(hi, strictHi);
-    return dbm_t(m.data(), 2);
-}
-
 // The box lo <= x1 <= hi1, lo2 <= x2 <= hi2 in dimension 3.
 dbm_t box(int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
-    return zone(3, {{1, 0, hi1, false}, {0, 1, -lo1, false}, {2, 0, hi2, false}, {0, 2, -lo2, false}});
-}
-
-fed_t fedOfList(std::initializer_list<dbm_t> dbms) {
-    std::vector<dbm_t> v(dbms);
-    return fedOf(v, v.front().getDimension());
+    return dbmZone(3, {le(1, 0, hi1), le(0, 1, -lo1), le(2, 0, hi2), le(0, 2, -lo2)});
 }
 
 void mergeReduce(fed_t& f, uint32_t skip = 0, int level = 0) {
@@ -174,12 +144,12 @@ TEST(FedReduce, EveryReductionKeepsTheValuationsOfEveryHolder) {
 
 TEST(FedReduce, ReduceDropsIncludedAndKeepsTheFirstOfEqualDBMs) {
     dbm_t a = interval(0, 3), aCopy = interval(0, 3), b = interval(0, 5), c = interval(4, 6);
-    fed_t equal = fedOfList({a, aCopy});
+    fed_t equal = fedOf({a, aCopy});
     equal.ifed()->dbmList.reduce(2);
     ASSERT_EQ(equal.size(), 1u);
     EXPECT_EQ(equal.begin()->getWord(), a.getWord());
 
-    for (fed_t f : {fedOfList({a, b, c}), fedOfList({b, a, c}), fedOfList({c, a, b})}) {
+    for (fed_t f : {fedOf({a, b, c}), fedOf({b, a, c}), fedOf({c, a, b})}) {
         f.ifed()->dbmList.reduce(2);
         EXPECT_EQ(f.size(), 2u);
         EXPECT_TRUE(f.has(b));
@@ -204,13 +174,13 @@ TEST(FedReduce, MergeReduceJoinsTouchingIntervalsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fed_t f = fedOfList({c.a, c.b});
+        fed_t f = fedOf({c.a, c.b});
         std::vector<bool> before = fedPoints(f, 0, 8);
         mergeReduce(f);
         EXPECT_EQ(f.size(), c.size);
         EXPECT_EQ(fedPoints(f, 0, 8), before);
     }
-    fed_t f = fedOfList({interval(0, 3), interval(3, 5)});
+    fed_t f = fedOf({interval(0, 3), interval(3, 5)});
     mergeReduce(f);
     EXPECT_TRUE(f.has(interval(0, 5)));
 }
@@ -220,9 +190,9 @@ TEST(FedReduce, MergeReduceJoinsTouchingIntervalsOnly) {
 // 0 <= x3 <= x2 cut at x2 = 1.
 TEST(FedReduce, MergeLevelsAndTheRestrictedHeuristic) {
     RestrictedMergeGuard guard;
-    const dbm_t low = zone(4, {{1, 0, 1, false}, {2, 0, 1, false}, {3, 2, 0, false}});
-    const dbm_t high = zone(4, {{1, 0, 1, false}, {2, 0, 2, false}, {0, 2, -1, false}, {3, 2, 0, false}});
-    const dbm_t whole = zone(4, {{1, 0, 1, false}, {2, 0, 2, false}, {3, 2, 0, false}});
+    const dbm_t low = dbmZone(4, {le(1, 0, 1), le(2, 0, 1), le(3, 2, 0)});
+    const dbm_t high = dbmZone(4, {le(1, 0, 1), le(2, 0, 2), le(0, 2, -1), le(3, 2, 0)});
+    const dbm_t whole = dbmZone(4, {le(1, 0, 1), le(2, 0, 2), le(3, 2, 0)});
     struct Case {
         bool restricted;
         int level;
@@ -232,7 +202,7 @@ TEST(FedReduce, MergeLevelsAndTheRestrictedHeuristic) {
         SCOPED_TRACE("restricted " + std::to_string(c.restricted) + " level " + std::to_string(c.level));
         fed_t::heuristicMergeReduce(c.restricted);
         EXPECT_EQ(dbm::restricted_merge, c.restricted);
-        fed_t f = fedOfList({low, high});
+        fed_t f = fedOf({low, high});
         mergeReduce(f, 0, c.level);
         ASSERT_EQ(f.size(), c.size);
         if (c.size == 1) {
@@ -245,8 +215,8 @@ TEST(FedReduce, MergeNeedsAnExactHullOrTheOtherDBMs) {
     // The unit square and the triangle under x2 = x1 - 1 share the bounds of
     // x2, but their hull holds (1.5, 1), which neither holds.
     const dbm_t square = box(0, 1, 0, 1);
-    const dbm_t triangle = zone(3, {{0, 1, -1, false}, {1, 0, 2, false}, {2, 1, -1, false}});
-    fed_t f = fedOfList({square, triangle});
+    const dbm_t triangle = dbmZone(3, {le(0, 1, -1), le(1, 0, 2), le(2, 1, -1)});
+    fed_t f = fedOf({square, triangle});
     mergeReduce(f, 0, 0);
     EXPECT_EQ(f.size(), 2u);
     mergeReduce(f, 0, 2);
@@ -257,8 +227,8 @@ TEST(FedReduce, MergeNeedsAnExactHullOrTheOtherDBMs) {
     // holds 0 <= x1 < x2 < 2. A box that holds that piece whole lets level 1
     // merge them; two boxes that cover it only together need level 2. No
     // other pair shares an equal pair of cells.
-    const dbm_t segment = zone(3, {{2, 0, 2, false}, {0, 2, -2, false}, {1, 0, 4, false}});
-    const dbm_t under = zone(3, {{2, 1, 0, false}, {1, 0, 4, false}, {2, 0, 2, false}});
+    const dbm_t segment = dbmZone(3, {le(2, 0, 2), le(0, 2, -2), le(1, 0, 4)});
+    const dbm_t under = dbmZone(3, {le(2, 1, 0), le(1, 0, 4), le(2, 0, 2)});
     const dbm_t whole = box(0, 4, 0, 2);
     struct Case {
         const char* what;
@@ -285,41 +255,41 @@ TEST(FedReduce, MergeNeedsAnExactHullOrTheOtherDBMs) {
 TEST(FedReduce, MergeReduceSkipMakesOnlyTheLaterDBMsCandidates) {
     // Two old pieces that would merge, and one new DBM elsewhere: with skip 2
     // the old pair is never looked at as a pair.
-    fed_t f = fedOfList({interval(0, 1), interval(1, 2), interval(5, 6)});
+    fed_t f = fedOf({interval(0, 1), interval(1, 2), interval(5, 6)});
     mergeReduce(f, 2);
     EXPECT_EQ(f.size(), 3u);
     mergeReduce(f, 0);
     EXPECT_EQ(f.size(), 2u);
 
     // A new DBM including an old one removes it; one included in an old one goes.
-    fed_t g = fedOfList({interval(0, 1), interval(3, 4), interval(0, 2), interval(3, 3)});
+    fed_t g = fedOf({interval(0, 1), interval(3, 4), interval(0, 2), interval(3, 3)});
     mergeReduce(g, 2);
     EXPECT_EQ(g.size(), 2u);
     EXPECT_TRUE(g.has(interval(0, 2)));
     EXPECT_TRUE(g.has(interval(3, 4)));
 
     // A skip past the end changes nothing.
-    fed_t h = fedOfList({interval(0, 1), interval(1, 2)});
+    fed_t h = fedOf({interval(0, 1), interval(1, 2)});
     mergeReduce(h, 5);
     EXPECT_EQ(h.size(), 2u);
 }
 
 TEST(FedReduce, ExpensiveReduceDropsWhatTheOthersCoverTogether) {
-    fed_t f = fedOfList({interval(0, 2), interval(1, 4), interval(0, 4)});
+    fed_t f = fedOf({interval(0, 2), interval(1, 4), interval(0, 4)});
     f.expensiveReduce();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_TRUE(f.has(interval(0, 4)));
 
     // The middle DBM is covered only by its two neighbours together; the
     // neighbours themselves are left as they are, never merged.
-    fed_t g = fedOfList({interval(0, 2), interval(1, 3), interval(2, 4)});
+    fed_t g = fedOf({interval(0, 2), interval(1, 3), interval(2, 4)});
     g.expensiveReduce();
     EXPECT_EQ(g.size(), 2u);
     EXPECT_TRUE(g.has(interval(0, 2)));
     EXPECT_TRUE(g.has(interval(2, 4)));
 
     // In dimension 3: a box covered by two overlapping boxes.
-    fed_t h = fedOfList({box(1, 3, 0, 2), box(0, 2, 0, 2), box(2, 4, 0, 2)});
+    fed_t h = fedOf({box(1, 3, 0, 2), box(0, 2, 0, 2), box(2, 4, 0, 2)});
     h.expensiveReduce();
     EXPECT_EQ(h.size(), 2u);
     EXPECT_FALSE(h.has(box(1, 3, 0, 2)));
@@ -378,7 +348,7 @@ TEST(FedReduce, ConvexReductionsLeaveAFederationWithAHoleAlone) {
     }
 
     // Two intervals with a gap: the hull minus the gap is those two again.
-    fed_t g = fedOfList({interval(0, 1), interval(2, 3)});
+    fed_t g = fedOf({interval(0, 1), interval(2, 3)});
     g.expensiveConvexReduce();
     EXPECT_EQ(g.size(), 2u);
 }
@@ -411,16 +381,16 @@ TEST(FedReduce, SmallFederationsAreLeftAsTheyAre) {
 
 TEST(FedReduce, DimensionOneFederationsReduceToOneDBM) {
     Matrix m = initDBM(1);
-    fed_t f = fedOfList({dbm_t(m.data(), 1), dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
-    fed_t g = fedOfList({dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
+    fed_t f = fedOf({dbm_t(m.data(), 1), dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
+    fed_t g = fedOf({dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
     mergeReduce(f);
     EXPECT_EQ(f.size(), 1u);
     g.ifed()->dbmList.reduce(1);
     EXPECT_EQ(g.size(), 1u);
-    fed_t k = fedOfList({dbm_t(m.data(), 1), dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
+    fed_t k = fedOf({dbm_t(m.data(), 1), dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
     k.convexReduce();
     EXPECT_EQ(k.size(), 1u);
-    fed_t p = fedOfList({dbm_t(m.data(), 1), dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
+    fed_t p = fedOf({dbm_t(m.data(), 1), dbm_t(m.data(), 1), dbm_t(m.data(), 1)});
     p.partitionReduce();
     EXPECT_EQ(p.size(), 1u);
 }

@@ -7,25 +7,16 @@
 #include <vector>
 
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
+#include "dbm/fed/fed_test_support.h"
 #include "dbm/test_oracle.h"
 
 using dbm::dbm_t;
 using dbm::fdbm_t;
 using dbm::fed_t;
 using namespace kelvo_test;
+using kelvo_test::notation::interval;
 
 namespace {
-
-// A DBM of dimension 2 with lo <= x1 <= hi (hi < 0: no upper bound).
-dbm_t interval(int32_t lo, int32_t hi, bool strictLo = false, bool strictHi = false) {
-    Matrix m = initDBM(2);
-    m[1] = encb_make(-lo, strictLo);
-    if (hi >= 0) m[2] = encb_make(hi, strictHi);
-    return dbm_t(m.data(), 2);
-}
-
-fed_t fed2(std::initializer_list<dbm_t> dbms) { return fedOf(std::vector<dbm_t>(dbms), 2); }
 
 // The bits of claimed that truth lacks.
 int wrongBits(int claimed, int truth) { return claimed & ~truth; }
@@ -75,7 +66,7 @@ TEST(FedRelation, ExactRelationsAgreeAndDBMWiseBitsAreSound) {
 
 TEST(FedRelation, TwoDBMsTogetherEqualAZone) {
     dbm_t Z = interval(0, 6);
-    fed_t halves = fed2({interval(0, 3), interval(3, 6)});
+    fed_t halves = fedOf({interval(0, 3), interval(3, 6)});
     EXPECT_EQ(halves.relation(Z), REL_SUBSET);
     EXPECT_EQ(halves.relation(Z.getDBM(), 2), REL_SUBSET);
     EXPECT_EQ(halves.exactRelation(Z), REL_EQUAL);
@@ -83,13 +74,13 @@ TEST(FedRelation, TwoDBMsTogetherEqualAZone) {
     EXPECT_FALSE(halves >= Z);
 
     // The same set cut in two ways: DBM by DBM nothing is known.
-    fed_t thirds = fed2({interval(0, 2), interval(2, 4), interval(4, 6)});
+    fed_t thirds = fedOf({interval(0, 2), interval(2, 4), interval(4, 6)});
     EXPECT_EQ(halves.relation(thirds), REL_DIFFERENT);
     EXPECT_EQ(halves.exactRelation(thirds), REL_EQUAL);
     EXPECT_EQ(thirds.exactRelation(halves), REL_EQUAL);
 
     // A point missing on one side.
-    fed_t gap = fed2({interval(0, 3, false, true), interval(3, 6, true, false)});
+    fed_t gap = fedOf({interval(0, 3, false, true), interval(3, 6, true, false)});
     EXPECT_EQ(gap.exactRelation(Z), REL_SUBSET);
     EXPECT_EQ(gap.exactRelation(halves), REL_SUBSET);
     EXPECT_EQ(halves.exactRelation(gap), REL_SUPERSET);
@@ -97,7 +88,7 @@ TEST(FedRelation, TwoDBMsTogetherEqualAZone) {
 
 TEST(FedRelation, EmptyOperandsAndDimensions) {
     fed_t none(2), none3(3);
-    fed_t some = fed2({interval(1, 2)});
+    fed_t some = fedOf({interval(1, 2)});
     dbm_t e2(2), e3(3);
     struct Case {
         const char* what;
@@ -135,7 +126,7 @@ TEST(FedRelation, EmptyOperandsAndDimensions) {
 }
 
 TEST(FedRelation, IntersectsAndContains) {
-    fed_t F = fed2({interval(0, 2), interval(5, 7, true, false)});
+    fed_t F = fedOf({interval(0, 2), interval(5, 7, true, false)});
     fed_t none(2);
     EXPECT_TRUE(F.intersects(F));
     EXPECT_FALSE(none.intersects(none));
@@ -164,7 +155,7 @@ TEST(FedRelation, IntersectsAndContains) {
 
 TEST(FedRelation, MembershipAndShapeQueries) {
     dbm_t a = interval(0, 2), b = interval(4, -1);
-    fed_t F = fed2({a, b});
+    fed_t F = fedOf({a, b});
     fed_t none(2);
 
     EXPECT_TRUE(F.has(interval(0, 2)));  // an equal DBM in another record
@@ -177,14 +168,14 @@ TEST(FedRelation, MembershipAndShapeQueries) {
     EXPECT_FALSE(F.hasSame(interval(0, 2)));
 
     EXPECT_TRUE(F.isUnbounded());
-    EXPECT_FALSE(fed2({a}).isUnbounded());
+    EXPECT_FALSE(fedOf({a}).isUnbounded());
     EXPECT_TRUE(F.hasZero());
-    EXPECT_FALSE(fed2({b}).hasZero());
+    EXPECT_FALSE(fedOf({b}).hasZero());
     EXPECT_FALSE(none.isUnbounded() || none.hasZero());
 
     // satisfies: x1 - x0 < 4 meets [0, 2]; x0 - x1 <= -4 (x1 >= 4) meets
     // [4, oo) on its boundary only.
-    fed_t right = fed2({b});
+    fed_t right = fedOf({b});
     EXPECT_TRUE(right.satisfies(0, 1, encb_make(-4, false)));
     EXPECT_FALSE(right.satisfies(1, 0, encb_make(4, true)));
     EXPECT_TRUE(right.satisfies(1, 0, encb_make(4, false)));
@@ -193,7 +184,7 @@ TEST(FedRelation, MembershipAndShapeQueries) {
 
     EXPECT_FALSE(F.isConstrainedBy(1, 0, ENCB_INF));
     EXPECT_TRUE(F.isConstrainedBy(1, 0, encb_make(1, false)));
-    EXPECT_FALSE(fed2({a}).isConstrainedBy(1, 0, encb_make(2, false)));
+    EXPECT_FALSE(fedOf({a}).isConstrainedBy(1, 0, encb_make(2, false)));
 }
 
 TEST(FedRelation, RemoveIncludedIn) {
@@ -218,7 +209,7 @@ TEST(FedRelation, RemoveIncludedIn) {
         EXPECT_EQ(before.size(), n0);  // the holder of the old record saw nothing
     }
 
-    fed_t F = fed2({interval(0, 2), interval(3, 4)});
+    fed_t F = fedOf({interval(0, 2), interval(3, 4)});
     fed_t alias = F;
     F.removeIncludedIn(alias);
     EXPECT_TRUE(F.isEmpty());

@@ -69,6 +69,67 @@ void joinPieces(dbmlist_t& result, dbmlist_t& pieces) {
     result.append(pieces);
 }
 
+/* Returns: the number of minimal constraints of the closed matrix S, trivial
+ * ones left out, and their cells in bits (bits_words(dim * dim) words). */
+uint32_t minimalGraphOf(const int32_t* S, uint32_t dim, uint32_t* bits) {
+    return dbm_cleanBitMatrix(S, dim, bits, dbm_analyzeForMinDBM(S, dim, bits));
+}
+
+/* Returns: a new record holding the pieces. If it cannot be made, the pieces
+ * are released and the exception passed on. */
+ifed_t* recordOf(uint32_t dim, dbmlist_t& pieces) {
+    try {
+        return ifed_t::create(dim, pieces.size, pieces.head);
+    } catch (...) {
+        pieces.removeAll();
+        throw;
+    }
+}
+
+/* Replaces every DBM of list that meets S by its pieces outside S, joined as
+ * joinPieces does. graph(&count) is called once, at the first DBM that meets
+ * S, and returns the minimal graph of S (bits_words(dim * dim) words) with
+ * its number of constraints in count; a count of 0 means S holds every
+ * valuation, and the list is left empty. If an exception is thrown the list
+ * is left empty, not holding part of a result. Preconditions (not checked):
+ * dim >= 2; S is closed and non-empty and stays valid during the call. */
+template <class Graph>
+void subtractFromList(dbmlist_t& list, const int32_t* S, uint32_t dim, Graph graph) {
+    fdbm_t* rest = list.head;
+    list = dbmlist_t();
+    dbmlist_t result;
+    const uint32_t* bits = nullptr;
+    uint32_t count = 0;
+
+    try {
+        while (rest != nullptr) {
+            fdbm_t* node = rest;
+            rest = rest->next;
+            if (!dbm_haveIntersection(node->dbmt.getDBM(), S, dim)) {
+                result.push(node);
+                continue;
+            }
+            if (bits == nullptr) {
+                bits = graph(&count);
+                if (count == 0) {
+                    /* S is every valuation: nothing is left. */
+                    node->remove();
+                    fdbm_t::removeAll(rest);
+                    result.removeAll();
+                    return;
+                }
+            }
+            dbmlist_t pieces = internSubtract(node, S, dim, bits, bits_words(dim * dim), count);
+            joinPieces(result, pieces);
+        }
+    } catch (...) {
+        fdbm_t::removeAll(rest);
+        result.removeAll();
+        throw;
+    }
+    list = result;
+}
+
 }  // namespace
 
 dbmlist_t internSubtract(fdbm_t* node, const int32_t* S, uint32_t dim, const uint32_t* bits,
@@ -192,44 +253,11 @@ void fed_t::ptr_subtract(const int32_t* S, uint32_t dim) {
         }
     }
 
-    uint32_t nbWords = bits_words(dim * dim);
-    internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(nbWords);
-    uint32_t count = 0;
-    bool haveGraph = false;
-    fdbm_t* rest = list.head;
-    list = dbmlist_t();
-    dbmlist_t result;
-
-    try {
-        while (rest != nullptr) {
-            fdbm_t* node = rest;
-            rest = rest->next;
-            if (!dbm_haveIntersection(node->dbmt.getDBM(), S, dim)) {
-                result.push(node);
-                continue;
-            }
-            if (!haveGraph) {
-                count = dbm_analyzeForMinDBM(S, dim, bits.get());
-                count = dbm_cleanBitMatrix(S, dim, bits.get(), count);
-                haveGraph = true;
-                if (count == 0) {
-                    /* S is every valuation: nothing is left. */
-                    node->remove();
-                    fdbm_t::removeAll(rest);
-                    result.removeAll();
-                    return;
-                }
-            }
-            dbmlist_t pieces = internSubtract(node, S, dim, bits.get(), nbWords, count);
-            joinPieces(result, pieces);
-        }
-    } catch (...) {
-        /* The federation is left empty rather than holding part of a result. */
-        fdbm_t::removeAll(rest);
-        result.removeAll();
-        throw;
-    }
-    list = result;
+    internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(bits_words(dim * dim));
+    subtractFromList(list, S, dim, [&](uint32_t* count) -> const uint32_t* {
+        *count = minimalGraphOf(S, dim, bits.get());
+        return bits.get();
+    });
 }
 
 void fed_t::ptr_subtract(const dbm_t& d) {
@@ -244,31 +272,7 @@ void fed_t::ptr_subtract(const dbm_t& d) {
         return;
     }
 
-    const int32_t* S = s.getDBM();
-    fdbm_t* rest = list.head;
-    list = dbmlist_t();
-    dbmlist_t result;
-    const uint32_t* bits = nullptr;
-    uint32_t count = 0;
-
-    try {
-        while (rest != nullptr) {
-            fdbm_t* node = rest;
-            rest = rest->next;
-            if (!dbm_haveIntersection(node->dbmt.getDBM(), S, dim)) {
-                result.push(node);
-                continue;
-            }
-            if (bits == nullptr) bits = s.getMinGraph(&count);
-            dbmlist_t pieces = internSubtract(node, S, dim, bits, bits_words(dim * dim), count);
-            joinPieces(result, pieces);
-        }
-    } catch (...) {
-        fdbm_t::removeAll(rest);
-        result.removeAll();
-        throw;
-    }
-    list = result;
+    subtractFromList(list, s.getDBM(), dim, [&](uint32_t* count) { return s.getMinGraph(count); });
 }
 
 fed_t& fed_t::operator-=(const int32_t* S) {
@@ -350,16 +354,11 @@ fed_t fed_t::subtract(const dbm_t& a, const int32_t* S) {
 
     uint32_t nbWords = bits_words(dim * dim);
     internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(nbWords);
-    uint32_t count = dbm_cleanBitMatrix(S, dim, bits.get(), dbm_analyzeForMinDBM(S, dim, bits.get()));
+    uint32_t count = minimalGraphOf(S, dim, bits.get());
     if (count == 0) return fed_t(dim);
 
     dbmlist_t pieces = internSubtract(fdbm_t::create(a, nullptr), S, dim, bits.get(), nbWords, count);
-    try {
-        return fed_t(ifed_t::create(dim, pieces.size, pieces.head));
-    } catch (...) {
-        pieces.removeAll();
-        throw;
-    }
+    return fed_t(recordOf(dim, pieces));
 }
 
 fed_t fed_t::subtract(const dbm_t& a, const dbm_t& b) {
@@ -371,12 +370,7 @@ fed_t fed_t::subtract(const dbm_t& a, const dbm_t& b) {
     const uint32_t* bits = b.getMinGraph(&count);
     dbmlist_t pieces =
         internSubtract(fdbm_t::create(a, nullptr), b.getDBM(), dim, bits, bits_words(dim * dim), count);
-    try {
-        return fed_t(ifed_t::create(dim, pieces.size, pieces.head));
-    } catch (...) {
-        pieces.removeAll();
-        throw;
-    }
+    return fed_t(recordOf(dim, pieces));
 }
 
 fed_t fed_t::subtract(const int32_t* a, const int32_t* S, uint32_t dim) {
@@ -385,17 +379,12 @@ fed_t fed_t::subtract(const int32_t* a, const int32_t* S, uint32_t dim) {
 
     uint32_t nbWords = bits_words(dim * dim);
     internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(nbWords);
-    uint32_t count = dbm_cleanBitMatrix(S, dim, bits.get(), dbm_analyzeForMinDBM(S, dim, bits.get()));
+    uint32_t count = minimalGraphOf(S, dim, bits.get());
     if (count == 0) return fed_t(dim);
 
     dbmlist_t pieces =
         internSubtract(fdbm_t::create(dbm_t(a, dim), nullptr), S, dim, bits.get(), nbWords, count);
-    try {
-        return fed_t(ifed_t::create(dim, pieces.size, pieces.head));
-    } catch (...) {
-        pieces.removeAll();
-        throw;
-    }
+    return fed_t(recordOf(dim, pieces));
 }
 
 bool fed_t::canSkipSubtract(const int32_t* S, uint32_t dim) const {

@@ -9,7 +9,7 @@
 #include "base/bitstring.h"
 #include "dbm/closure.h"
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
+#include "dbm/fed/fed_test_support.h"
 #include "dbm/fed/internal/subtract.h"
 #include "dbm/intersection.h"
 #include "dbm/mingraph.h"
@@ -21,23 +21,9 @@ using dbm::dbmlist_t;
 using dbm::fdbm_t;
 using dbm::fed_t;
 using namespace kelvo_test;
+using kelvo_test::notation::interval;
 
 namespace {
-
-// A DBM of dimension 2 with lo <= x1 <= hi (hi < 0: no upper bound).
-dbm_t interval(int32_t lo, int32_t hi, bool strictLo = false, bool strictHi = false) {
-    Matrix m = initDBM(2);
-    m[1] = encb_make(-lo, strictLo);
-    if (hi >= 0) m[2] = encb_make(hi, strictHi);
-    return dbm_t(m.data(), 2);
-}
-
-// Returns: the DBMs of f as matrices, to compare a federation before and after.
-std::vector<Matrix> matricesOf(const fed_t& f) {
-    std::vector<Matrix> v;
-    for (const dbm_t& d : f) v.emplace_back(d.getDBM(), d.getDBM() + d.getDimension() * d.getDimension());
-    return v;
-}
 
 // Checks the pieces of one cut: closed, non-empty, pairwise disjoint, at most
 // count of them, and together exactly M - S on the grid.

@@ -10,29 +10,14 @@
 
 using namespace dbm;
 using kelvo_test::dbmsOf;
+using kelvo_test::fedOf;
 using kelvo_test::fedPoints;
 using kelvo_test::nodeCount;
 using kelvo_test::randomFed;
+using kelvo_test::notation::dbmZone;
+using kelvo_test::notation::interval;
 
 namespace {
-
-dbm_t zone(uint32_t dim, std::initializer_list<constraint_t> cs) {
-    dbm_t d(dim);
-    d.setInit();
-    for (const constraint_t& c : cs) EXPECT_TRUE(d.constrain(c.i, c.j, c.bound));
-    return d;
-}
-
-// x1 in [lo, hi] (dimension 2).
-dbm_t interval(int32_t lo, int32_t hi) {
-    return zone(2, {constraint_make(1, 0, encb_make(hi, false)), constraint_make(0, 1, encb_make(-lo, false))});
-}
-
-fed_t fedOf(std::initializer_list<dbm_t> ds) {
-    fed_t f(ds.begin()->getDimension());
-    for (const dbm_t& d : ds) f.append(fdbm_t::create(d, nullptr));
-    return f;
-}
 
 // Returns: whether no DBM of a is included in a DBM of b (other than itself
 // when a and b are the same list).
@@ -121,14 +106,14 @@ TEST(FedUnion, FilteringUnionNeverKeepsAnIncludedDBM) {
 TEST(FedUnion, FilteringUnionCases) {
     const dbm_t a = interval(0, 2), b = interval(4, 6), inA = interval(1, 2);
     // An equal DBM replaces the old one in front; size unchanged.
-    fed_t f = fedOf({a, b});
+    fed_t f = fedOf({b, a});
     dbm_t equal = interval(4, 6);
     f |= equal;
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f.begin()->getWord(), equal.getWord());
 
     // A DBM strictly included in one of them: the same DBMs, private record.
-    fed_t g = fedOf({a, b}), shared = g;
+    fed_t g = fedOf({b, a}), shared = g;
     g |= inA;
     EXPECT_NE(g.ifed(), shared.ifed());
     EXPECT_EQ(g.size(), 2u);
@@ -136,7 +121,7 @@ TEST(FedUnion, FilteringUnionCases) {
 
     // An empty federation shares the other's record; empty operands change
     // nothing.
-    fed_t e(2), full = fedOf({a, b});
+    fed_t e(2), full = fedOf({b, a});
     e |= full;
     EXPECT_EQ(e.ifed(), full.ifed());
     fed_t h = fedOf({a});
@@ -148,7 +133,7 @@ TEST(FedUnion, FilteringUnionCases) {
     EXPECT_EQ(h.size(), 1u);
 
     // A DBM that includes several: they go, it comes in.
-    fed_t k = fedOf({interval(0, 1), interval(2, 3), b});
+    fed_t k = fedOf({b, interval(2, 3), interval(0, 1)});
     k |= interval(0, 3);
     EXPECT_EQ(k.size(), 2u);
 }
@@ -157,7 +142,7 @@ TEST(FedUnion, FilteringUnionCases) {
 // argument must still be what is added back, not the released node's handle.
 TEST(FedUnion, UnionWithADBMOfItsOwnListKeepsThatDBM) {
     const dbm_t a = interval(0, 2), b = interval(4, 6);
-    fed_t self = fedOf({a, b});
+    fed_t self = fedOf({b, a});
     self |= *self.begin();
     EXPECT_EQ(self.size(), 2u);
     EXPECT_TRUE(self.OK());
@@ -165,17 +150,17 @@ TEST(FedUnion, UnionWithADBMOfItsOwnListKeepsThatDBM) {
     self |= self.begin()->getDBM();
     EXPECT_EQ(self.size(), 2u);
     EXPECT_TRUE(self.OK());
-    EXPECT_EQ(kelvo_test::fedPoints(self), kelvo_test::fedPoints(fedOf({a, b})));
+    EXPECT_EQ(kelvo_test::fedPoints(self), kelvo_test::fedPoints(fedOf({b, a})));
 }
 
 TEST(FedUnion, RemoveIncludedInAMatrix) {
     const dbm_t a = interval(0, 2), b = interval(4, 6), c = interval(1, 5);
-    fed_t f = fedOf({a, b, c});
+    fed_t f = fedOf({c, b, a});
     // Equal to one DBM: that one goes, true.
     EXPECT_TRUE(f.removeIncludedIn(c.getDBM(), 2));
     EXPECT_EQ(f.size(), 2u);
     // Strictly inside one DBM: false, nothing removed.
-    fed_t g = fedOf({a, b});
+    fed_t g = fedOf({b, a});
     EXPECT_FALSE(g.removeIncludedIn(interval(1, 2).getDBM(), 2));
     EXPECT_EQ(g.size(), 2u);
     // Including everything: all go.
@@ -185,9 +170,9 @@ TEST(FedUnion, RemoveIncludedInAMatrix) {
 
 TEST(FedUnion, UnionWithMovesTheFilteredArgument) {
     const dbm_t a = interval(0, 1), b = interval(2, 3), c = interval(5, 6);
-    fed_t f = fedOf({a, b});
+    fed_t f = fedOf({b, a});
     dbm_t b2 = interval(2, 3);
-    fed_t g = fedOf({b2, c});
+    fed_t g = fedOf({c, b2});
     f.unionWith(g);
     EXPECT_EQ(f.size(), 3u);
     EXPECT_TRUE(g.isEmpty());
@@ -206,7 +191,7 @@ TEST(FedUnion, UnionWithMovesTheFilteredArgument) {
     EXPECT_EQ(s.size(), 1u);
 
     // Two handles of one record: one copy of each DBM is left.
-    fed_t p = fedOf({a, b}), q = p;
+    fed_t p = fedOf({b, a}), q = p;
     p.unionWith(q);
     EXPECT_EQ(p.size(), 2u);
     EXPECT_TRUE(q.isEmpty());
@@ -229,8 +214,8 @@ TEST(FedUnion, UnionWithMovesTheFilteredArgument) {
 
 TEST(FedUnion, BoundedAndUnboundedParts) {
     const dbm_t a = interval(0, 2), b = interval(1, 2);
-    const dbm_t open = zone(2, {constraint_make(0, 1, encb_make(-3, false))});  // x1 >= 3
-    fed_t f = fedOf({a, b, open});
+    const dbm_t open = dbmZone(2, {constraint_make(0, 1, encb_make(-3, false))});  // x1 >= 3
+    fed_t f = fedOf({open, b, a});
     fed_t bounded = f.getBounded(), unbounded = f.getUnbounded();
     EXPECT_EQ(bounded.size(), 1u);  // b is included in a and filtered out
     EXPECT_TRUE(holds(bounded, a));

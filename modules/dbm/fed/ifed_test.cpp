@@ -11,6 +11,7 @@
 #include "dbm/fed/fed_test_support.h"
 
 using namespace dbm;
+using kelvo_test::randomZone;
 
 namespace {
 
@@ -22,11 +23,6 @@ fed_t heldUntilExit = [] {
     f.up();
     return f;
 }();
-
-dbm_t randomHandle(std::mt19937& rng, uint32_t dim) {
-    kelvo_test::Matrix m = kelvo_test::randomDBM(rng, dim, 5);
-    return dbm_t(m.data(), dim);
-}
 
 // Takes every free item so that the next take() has to make a chunk.
 template <class T>
@@ -109,7 +105,7 @@ TEST(ChunkFreeList, FreeChunksReturnsEverything) {
 
 TEST(NodeList, CopyReversesAndSharesTheRecords) {
     std::mt19937 rng(11);
-    dbm_t a = randomHandle(rng, 3), b = randomHandle(rng, 3), c = randomHandle(rng, 3);
+    dbm_t a = randomZone(rng, 3, 5), b = randomZone(rng, 3, 5), c = randomZone(rng, 3, 5);
     fdbm_t* list = fdbm_t::create(a, fdbm_t::create(b, fdbm_t::create(c, nullptr)));
     const uint32_t before = a.getRecord()->refCount;
 
