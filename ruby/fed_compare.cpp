@@ -121,15 +121,9 @@ VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self) {
 }
 
 VALUE cFed_contains(VALUE self, VALUE point) {
-    volatile VALUE holder = Qfalse;
-    uint32_t dim;
-    const double* p =
-        read_point(self, point, "Array of Fixnum or Float expected", Qnil, nullptr, &holder, &dim);
-    check_same_dim(self, dim);
-    const dbm::fed_t* fed = fed_of(self);
     bool r = false;
-    guarded([&] { r = fed->contains(p, dim); });
-    free_buffer(&holder);
+    run_point(self, point, "Array of Fixnum or Float expected", Qundef,
+              [&](const dbm::fed_t& f, const double* p, uint32_t dim, double) { r = f.contains(p, dim); });
     return to_bool(r);
 }
 

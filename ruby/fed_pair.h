@@ -80,6 +80,23 @@ VALUE run_operand(VALUE self, bool changing, VALUE other, Op&& op) {
     return t.result;
 }
 
+// Reads the point argument (read_point with typeMessage; unless maxValue is
+// Qundef, also the bound max, else max is 0), checks the receiver's
+// dimension again and runs query(federation, point, dim, max) inside
+// guarded(), then frees the point's buffer.
+template <typename Query>
+void run_point(VALUE self, VALUE point, const char* typeMessage, VALUE maxValue, Query&& query) {
+    volatile VALUE holder = Qfalse;
+    uint32_t dim;
+    double max = 0.0;
+    const double* p =
+        read_point(self, point, typeMessage, maxValue, maxValue == Qundef ? nullptr : &max, &holder, &dim);
+    check_same_dim(self, dim);
+    const dbm::fed_t* fed = fed_of(self);
+    guarded([&] { query(*fed, p, dim, max); });
+    free_buffer(&holder);
+}
+
 // A new KELVO::Fed of the dimension argument dimValue (check_dim, then
 // check_record_dim) holding an empty federation, to which op is applied.
 // Returns: the new Fed.

@@ -200,7 +200,8 @@ struct remove_included_t {
 
 }  // namespace
 
-KELVO_FED_PAIR(removeIncludedIn, (VALUE self, VALUE other), run_operand(self, changing, other, remove_included_t()))
+KELVO_FED_PAIR(removeIncludedIn, (VALUE self, VALUE other),
+               run_operand(self, changing, other, remove_included_t()))
 
 // The resets: update_value(x, v) sets x to v, update_increment(x, v) adds v
 // to x, update_clock(x, y) sets x to y and update(x, y, v) sets x to y + v.

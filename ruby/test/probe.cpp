@@ -72,8 +72,8 @@ VALUE probe_check_intarray(VALUE, VALUE v, VALUE nValue) {
 
 VALUE probe_array2bits(VALUE, VALUE v, VALUE dimValue) {
     uint32_t dim = NUM2UINT(dimValue);
-    return converted_array<uint32_t>(
-        (dim + 31) / 32, [&](uint32_t* bits) { array2bits(v, bits, dim); }, [](uint32_t w) { return UINT2NUM(w); });
+    return converted_array<uint32_t>((dim + 31) / 32, [&](uint32_t* bits) { array2bits(v, bits, dim); },
+                                     [](uint32_t w) { return UINT2NUM(w); });
 }
 
 VALUE probe_check_relation(VALUE, VALUE v) { return UINT2NUM(check_relation(v)); }
