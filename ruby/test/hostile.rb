@@ -91,7 +91,8 @@ module Hostile
     "dimension 1" => -> { KELVO::Fed.init(1) },
     "allocated" => -> { KELVO::Fed.allocate },
     "lying subclass" => -> { two_zones(LyingFed) },
-    "frozen" => -> { two_zones.freeze }
+    "frozen" => -> { two_zones.freeze },
+    "largest dimension" => -> { KELVO::Fed.new(65_535) }
   }.freeze
 
   # ---- Argument shapes ---------------------------------------------------
@@ -104,11 +105,11 @@ module Hostile
     when :clock then 1
     when :clock2 then dim > 2 ? 2 : 1
     when :index then 1
-    when :int then 2
+    when :int, :bound then 2
     when :bool then false
     when :constraint then KELVO::Constraint.le(3)
-    when :operand then KELVO::Fed.init(dim)
-    when :matrix then matrix(dim)
+    when :operand then dim <= 64 ? KELVO::Fed.init(dim) : KELVO::Fed.new(dim)
+    when :matrix then matrix([dim, 64].min)
     when :clockset then [1]
     when :bounds then [0] + [5] * (dim - 1)
     when :point then [0] + [1.5] * (dim - 1)
@@ -140,10 +141,11 @@ module Hostile
     [:instance, :set_dim!] => [[:dim]],
     # Operands.
     %i[relation + convex_add! & intersection! intersects? subtraction_empty? | union! - subtract!
-       predt predt! remove_included_in remove_included_in! < > <= >= == eql?] => [[:operand], [:matrix]],
+       predt predt! remove_included_in remove_included_in! < > <= >= ==] => [[:operand], [:matrix]],
+    [:instance, :eql?] => [[:fed]],
     # Clocks and values.
     [:instance, :constrain_clock!] => [[:clock, :int]],
-    %i[constrain! satisfies?] => [[:index, :index, :constraint], [:index, :index, :int, :bool]],
+    %i[constrain! satisfies?] => [[:index, :index, :constraint], [:index, :index, :bound, :bool]],
     %i[up_stop up_stop! down_stop down_stop!] => [[:clockset]],
     %i[free_clock free_clock! free_up free_up! free_down free_down!
        relax_up_clock relax_up_clock! relax_down_clock relax_down_clock!] => [[:clock]],
@@ -315,7 +317,7 @@ module Hostile
         hostile.each do |lbl, v|
           args = base.dup
           args[k] = shapes[k].is_a?(Array) ? [v] : v
-          out << [args, "argument #{k} = #{lbl}"]
+          out << [args, "argument #{k} = #{lbl}", shapes[k].is_a?(Array) ? nil : expected_error(shapes[k], v, dim)]
         end
       end
       hostile.each { |lbl, v| out << [[v] * shapes.size, "every argument = #{lbl}"] } if shapes.size > 1
@@ -323,6 +325,54 @@ module Hostile
       out << [base[0...-1], "one argument too few"] unless shapes.empty?
     end
     out
+  end
+
+  INTEGER_SHAPES = %i[clock clock2 index int bound dim border pixels relation].freeze
+  ARRAY_SHAPES = %i[clockset bounds point clocklist names].freeze
+
+  # The exception class that a hostile value v must raise in an argument of
+  # the given shape (the other arguments valid, the receiver of dimension
+  # dim), where the binding's conversions fix it; nil where they do not, or
+  # where v may be accepted.
+  def expected_error(shape, v, dim)
+    return nil if v.equal?(:self) || Convertible === v || Twist === v
+
+    case shape
+    when *INTEGER_SHAPES then expected_integer_error(shape, v, dim)
+    when :bool then true.equal?(v) || false.equal?(v) ? nil : TypeError
+    when *ARRAY_SHAPES then Array === v ? nil : TypeError
+    when :fed then KELVO::Fed === v ? nil : TypeError
+    when :float then Numeric === v ? nil : TypeError
+    when :constraint then KELVO::Constraint === v ? nil : ArgumentError
+    when :operand, :matrix
+      return TypeError unless KELVO::Fed === v || KELVO::Matrix === v
+      return ArgumentError if KELVO::Fed === v && FED_DIM.bind_call(v) != dim
+      return ArgumentError if v.instance_of?(KELVO::Matrix) && v.dim != dim
+
+      nil
+    end
+  end
+
+  def expected_integer_error(shape, v, dim)
+    return nil if shape == :relation && KELVO::Relation === v
+    # A Constraint in the place of a bound is the (i, j, Constraint) form.
+    return nil if shape == :bound && KELVO::Constraint === v
+    return TypeError unless Numeric === v
+
+    if Float === v
+      return RangeError if v.nan? || v.infinite? || v.abs >= 2**63
+
+      v = v.to_i
+    end
+    return RangeError unless v.between?(-2**31, 2**31 - 1)
+
+    case shape
+    when :clock, :clock2 then RangeError if v < 1 || v >= dim
+    when :index then RangeError if v.negative? || v >= dim
+    when :dim then RangeError if v < 1 || v > 65_535
+    when :relation then RangeError unless v.between?(0, 3)
+    when :pixels then ArgumentError unless v.positive?
+    end
   end
 
   # One pass: calls methods and collects what went wrong, as text.
@@ -346,14 +396,21 @@ module Hostile
         next if only && !only.include?(name)
 
         sigs = signatures.fetch([kind, name]) { Hostile.fallback(arity) }
+        # Construction reads its first argument in several ways.
+        construction = klass == KELVO::Fed && %i[new initialize].include?(name)
         if kind == :singleton
           singleton_receivers.each do |target|
-            Hostile.calls(sigs, 3, hostile).each { |args, lbl| attempt(-> { target }, target.inspect, name, args, lbl) }
+            Hostile.calls(sigs, 3, hostile).each do |args, lbl, expected|
+              attempt(-> { target }, target.inspect, name, args, lbl, construction ? nil : expected)
+            end
           end
         else
           receivers.each do |rname, make|
             dim = KELVO::Fed === (d = make.call) ? Hostile::FED_DIM.bind_call(d) : 3
-            Hostile.calls(sigs, dim, hostile).each { |args, lbl| attempt(make, rname, name, args, lbl) }
+            checked = !construction && EXPECTING.include?(rname)
+            Hostile.calls(sigs, dim, hostile).each do |args, lbl, expected|
+              attempt(make, rname, name, args, lbl, checked ? expected : nil)
+            end
           end
         end
       end
@@ -368,13 +425,17 @@ module Hostile
 
     private
 
-    def attempt(make, rname, name, template, lbl)
+    # The receivers on which the valid arguments are valid and that are not
+    # frozen, so that a hostile argument's own error comes out.
+    EXPECTING = ["two zones", "empty", "lying subclass"].freeze
+
+    def attempt(make, rname, name, template, lbl, expected = nil)
       @calls += 1
       receiver = make.call
       sharer = KELVO::Fed === receiver ? receiver.copy : nil
-      twisted = template.flatten(1).any? { |a| Twist === a }
+      twisted = (template + Pass.short(template).flatten(1)).any? { |a| Twist === a }
       args = template.map { |a| resolve(a, receiver) }
-      watched = [receiver, sharer, *args, *args.grep(Array).flatten(1)].select do |o|
+      watched = [receiver, sharer, *args, *Pass.short(args).flatten(1)].select do |o|
         KELVO::Fed === o || KELVO::Relation === o
       end.uniq(&:__id__)
       before = watched.map { |o| Hostile.snapshot(o) }
@@ -382,6 +443,7 @@ module Hostile
       begin
         result = invoke(receiver, name, args)
       rescue *ALLOWED => e
+        findings << "#{where}: raised #{e.class} (#{e.message}), not #{expected}" if expected && !(expected === e)
         changed = watched.zip(before).reject do |o, b|
           # initialize may have set the dimension and added matrices when
           # a later argument fails.
@@ -395,6 +457,7 @@ module Hostile
       ensure
         KELVO::Fed.relation_cache(false) if name == :relation_cache
       end
+      findings << "#{where}: succeeded instead of raising #{expected}" if expected
       check_success(where, name, receiver, sharer, watched, before, result, twisted)
     end
 
@@ -424,10 +487,14 @@ module Hostile
       end
     end
 
+    # The short Arrays among args, the only ones that hold Feds, :self or
+    # twists (the long ones are valid vectors of the largest dimension).
+    def self.short(args) = args.select { |a| Array === a && a.length <= 8 }
+
     def resolve(arg, receiver, nested: false)
       return receiver if arg.equal?(:self)
       return arg.make.call(receiver) if Twist === arg
-      if !nested && Array === arg && arg.any? { |a| a.equal?(:self) || Twist === a }
+      if !nested && Array === arg && arg.length <= 8 && arg.any? { |a| a.equal?(:self) || Twist === a }
         return arg.map { |a| resolve(a, receiver, nested: true) }
       end
 
