@@ -125,9 +125,10 @@ module Hostile
     end
   end
 
-  # The argument shapes of every method, one or more signatures each. A
-  # native method without a row here is called by its arity alone
-  # (FALLBACK), with a hostile value in every position.
+  # The argument shapes of every method, one or more signatures each; a
+  # shape in brackets is an Array holding one such value. A native method
+  # without a row here is called by its arity alone (fallback), with a
+  # hostile value in every position.
   SIGNATURES = {
     # Fed, class methods.
     [:singleton, :new] => [[:dim], [:dim, :matrix], [:matrix], [:dim, [:matrix]], [:fed]],
@@ -270,6 +271,9 @@ module Hostile
   # the receiver while the binding converts the arguments.
   Twist = Struct.new(:make)
 
+  # A copy that a callback keeps alive beyond its call.
+  KEPT = []
+
   def number(&block) = Convertible.new(block)
 
   # Arguments whose callbacks change, freeze, reshape or share away the
@@ -280,7 +284,7 @@ module Hostile
       "to_int grows the receiver" => ->(r) { number { r.set_dim!(7).init! and 1 } },
       "to_int empties the receiver" => ->(r) { number { r.empty! and 1 } },
       "to_int freezes the receiver" => ->(r) { number { r.freeze and 1 } },
-      "to_int shares the receiver and changes it" => ->(r) { number { $hostile_keep = r.copy and r.up! and 2 } },
+      "to_int shares the receiver and changes it" => ->(r) { number { KEPT.replace([r.copy]) and r.up! and 2 } },
       "to_int collects garbage" => ->(_) { number { GC.start || 1 } },
       "to_a shrinks the receiver" => ->(r) { fake_matrix(9, on_to_a: -> { r.set_dim!(1) }) },
       "size shrinks the receiver" => ->(r) { fake_matrix(9, on_size: -> { r.set_dim!(2) }) },
@@ -305,7 +309,8 @@ module Hostile
     end
   end
 
-  # The calls of a method, as [args, label]: the valid arguments, each
+  # The calls of a method, as [args, label, the exception class the call
+  # must raise or nil (expected_error)]: the valid arguments, each
   # argument position made hostile in turn with the others valid, every
   # position hostile at once, and one argument too few and too many.
   def calls(signatures, dim, hostile)
