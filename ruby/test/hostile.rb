@@ -34,12 +34,17 @@ class LyingArray < Array
   end
 end
 
-# A value whose to_int / to_f do what the test says.
-class Convertible
+# A number whose to_int / to_f do what the test says (a Numeric, so that
+# float conversion asks to_f as integer conversion asks to_int).
+class Convertible < Numeric
   def initialize(result) = (@result = result)
 
   def to_int = (@result.respond_to?(:call) ? @result.call : @result)
-  alias to_f to_int
+
+  def to_f
+    v = to_int
+    Integer === v ? v.to_f : v
+  end
 end
 
 module Hostile
@@ -86,7 +91,8 @@ module Hostile
     "dimension 1" => -> { KELVO::Fed.init(1) },
     "allocated" => -> { KELVO::Fed.allocate },
     "lying subclass" => -> { two_zones(LyingFed) },
-    "frozen" => -> { two_zones.freeze }
+    "frozen" => -> { two_zones.freeze },
+    "largest dimension" => -> { KELVO::Fed.new(65_535) }
   }.freeze
 
   # ---- Argument shapes ---------------------------------------------------
@@ -99,11 +105,11 @@ module Hostile
     when :clock then 1
     when :clock2 then dim > 2 ? 2 : 1
     when :index then 1
-    when :int then 2
+    when :int, :bound then 2
     when :bool then false
     when :constraint then KELVO::Constraint.le(3)
-    when :operand then KELVO::Fed.init(dim)
-    when :matrix then matrix(dim)
+    when :operand then dim <= 64 ? KELVO::Fed.init(dim) : KELVO::Fed.new(dim)
+    when :matrix then matrix([dim, 64].min)
     when :clockset then [1]
     when :bounds then [0] + [5] * (dim - 1)
     when :point then [0] + [1.5] * (dim - 1)
@@ -119,9 +125,10 @@ module Hostile
     end
   end
 
-  # The argument shapes of every method, one or more signatures each. A
-  # native method without a row here is called by its arity alone
-  # (FALLBACK), with a hostile value in every position.
+  # The argument shapes of every method, one or more signatures each; a
+  # shape in brackets is an Array holding one such value. A native method
+  # without a row here is called by its arity alone (fallback), with a
+  # hostile value in every position.
   SIGNATURES = {
     # Fed, class methods.
     [:singleton, :new] => [[:dim], [:dim, :matrix], [:matrix], [:dim, [:matrix]], [:fed]],
@@ -135,10 +142,11 @@ module Hostile
     [:instance, :set_dim!] => [[:dim]],
     # Operands.
     %i[relation + convex_add! & intersection! intersects? subtraction_empty? | union! - subtract!
-       predt predt! remove_included_in remove_included_in! < > <= >= == eql?] => [[:operand], [:matrix]],
+       predt predt! remove_included_in remove_included_in! < > <= >= ==] => [[:operand], [:matrix]],
+    [:instance, :eql?] => [[:fed]],
     # Clocks and values.
     [:instance, :constrain_clock!] => [[:clock, :int]],
-    %i[constrain! satisfies?] => [[:index, :index, :constraint], [:index, :index, :int, :bool]],
+    %i[constrain! satisfies?] => [[:index, :index, :constraint], [:index, :index, :bound, :bool]],
     %i[up_stop up_stop! down_stop down_stop!] => [[:clockset]],
     %i[free_clock free_clock! free_up free_up! free_down free_down!
        relax_up_clock relax_up_clock! relax_down_clock relax_down_clock!] => [[:clock]],
@@ -189,10 +197,18 @@ module Hostile
     fake_matrix(9, cells)
   end
 
+  # Whether a run is reduced to samples, for slow runs such as under
+  # valgrind: HOSTILE_SAMPLE set in the environment.
+  def sample? = ENV.key?("HOSTILE_SAMPLE")
+
+  # The receivers of a pass: all, or in a reduced run the first.
+  def receivers(names = FED_RECEIVERS.keys)
+    FED_RECEIVERS.slice(*(sample? ? names.first(1) : names))
+  end
+
   # Every hostile value, as [label, value]; :self stands for the receiver.
-  # full: false gives a sample (the default when HOSTILE_SAMPLE is set in
-  # the environment, for slow runs such as under valgrind).
-  def values(full: !ENV.key?("HOSTILE_SAMPLE"))
+  # full: false gives a sample (the default in a reduced run).
+  def values(full: !sample?)
     scalars = [nil, true, false, :sym, "3", "", 1.5, -0.0, Float::NAN, Float::INFINITY, -Float::INFINITY, 1e300,
                -1, 0, 1, 2, 3, 4, 65_535, 65_536, 2**31 - 1, 2**31, -2**31, -2**31 - 1, 2**32, 2**32 + 1, 2**32 + 2,
                2**40, 2**63 - 1, 2**63, -2**63 - 1, 2**64, 2**64 + 1, -2**64, 2**100, -2**100,
@@ -217,7 +233,8 @@ module Hostile
                 fake_matrix(9, %i[a] * 9), fake_matrix(9, matrix(3).to_a + [:extra]),
                 fake_matrix(-1), fake_matrix(0), fake_matrix(2**40), fake_matrix(2**32 + 9), fake_matrix(nil),
                 fake_matrix(9.0), fake_matrix("9"), fake_matrix(1, [KELVO::Constraint.le(0)]),
-                fake_matrix(46_340**2), fake_matrix(2**31 - 1),
+                fake_matrix(46_340**2), fake_matrix(32_767**2), fake_matrix(2**31 - 1),
+                fake_matrix(Convertible.new(RAISE)),
                 with_cell(3, false, on_bound: RAISE), with_cell(nil, false), with_cell(2**40, false),
                 with_cell(2**100, false), with_cell(1.5, false), with_cell("3", false), with_cell(3, nil),
                 with_cell(3, 1), with_cell(3, "true"), with_cell(0x3FFFFFFF, false), with_cell(0x3FFFFFFF, true),
@@ -250,6 +267,39 @@ module Hostile
     end
   end
 
+  # A value made for each call from its receiver: a callback in it changes
+  # the receiver while the binding converts the arguments.
+  Twist = Struct.new(:make)
+
+  # A copy that a callback keeps alive beyond its call.
+  KEPT = []
+
+  def number(&block) = Convertible.new(block)
+
+  # Arguments whose callbacks change, freeze, reshape or share away the
+  # receiver, or collect garbage, in the middle of a conversion.
+  def twists
+    {
+      "to_int shrinks the receiver" => ->(r) { number { r.set_dim!(1) and 1 } },
+      "to_int grows the receiver" => ->(r) { number { r.set_dim!(7).init! and 1 } },
+      "to_int empties the receiver" => ->(r) { number { r.empty! and 1 } },
+      "to_int freezes the receiver" => ->(r) { number { r.freeze and 1 } },
+      "to_int shares the receiver and changes it" => ->(r) { number { KEPT.replace([r.copy]) and r.up! and 2 } },
+      "to_int collects garbage" => ->(_) { number { GC.start || 1 } },
+      "to_a shrinks the receiver" => ->(r) { fake_matrix(9, on_to_a: -> { r.set_dim!(1) }) },
+      "size shrinks the receiver" => ->(r) { fake_matrix(9, on_size: -> { r.set_dim!(2) }) },
+      "bound reinitialises the receiver" => ->(r) { with_cell(3, false, on_bound: -> { r.send(:initialize, 9) }) },
+      "bound collects garbage" => ->(r) { with_cell(3, false, on_bound: -> { GC.start }) },
+      "Array size shrinks the receiver" => ->(r) { LyingArray.new([0, 1, 2], -> { r.set_dim!(1) and 3 }) },
+      "Array size grows the receiver" => ->(r) { LyingArray.new([0, 1, 2], -> { r.set_dim!(6).init! and 3 }) },
+      "clock set size shrinks the receiver" => ->(r) { LyingArray.new([1, 2], -> { r.set_dim!(2) and 2 }) },
+      "clock set element shrinks the receiver" => ->(r) { [1, number { r.set_dim!(2) and 2 }] },
+      "element shrinks the receiver" => ->(r) { [0, number { r.set_dim!(1) and 1 }, 1] },
+      "element grows the receiver" => ->(r) { [0, 1, number { r.set_dim!(9).init! and 1 }] },
+      "element empties the receiver" => ->(r) { [0, number { r.empty! and 1 }, 2] }
+    }.map { |label, make| [label, Twist.new(make)] }
+  end
+
   # ---- Observing objects -------------------------------------------------
 
   def snapshot(obj)
@@ -259,7 +309,8 @@ module Hostile
     end
   end
 
-  # The calls of a method, as [args, label]: the valid arguments, each
+  # The calls of a method, as [args, label, the exception class the call
+  # must raise or nil (expected_error)]: the valid arguments, each
   # argument position made hostile in turn with the others valid, every
   # position hostile at once, and one argument too few and too many.
   def calls(signatures, dim, hostile)
@@ -271,7 +322,7 @@ module Hostile
         hostile.each do |lbl, v|
           args = base.dup
           args[k] = shapes[k].is_a?(Array) ? [v] : v
-          out << [args, "argument #{k} = #{lbl}"]
+          out << [args, "argument #{k} = #{lbl}", shapes[k].is_a?(Array) ? nil : expected_error(shapes[k], v, dim)]
         end
       end
       hostile.each { |lbl, v| out << [[v] * shapes.size, "every argument = #{lbl}"] } if shapes.size > 1
@@ -279,6 +330,54 @@ module Hostile
       out << [base[0...-1], "one argument too few"] unless shapes.empty?
     end
     out
+  end
+
+  INTEGER_SHAPES = %i[clock clock2 index int bound dim border pixels relation].freeze
+  ARRAY_SHAPES = %i[clockset bounds point clocklist names].freeze
+
+  # The exception class that a hostile value v must raise in an argument of
+  # the given shape (the other arguments valid, the receiver of dimension
+  # dim), where the binding's conversions fix it; nil where they do not, or
+  # where v may be accepted.
+  def expected_error(shape, v, dim)
+    return nil if v.equal?(:self) || Convertible === v || Twist === v
+
+    case shape
+    when *INTEGER_SHAPES then expected_integer_error(shape, v, dim)
+    when :bool then true.equal?(v) || false.equal?(v) ? nil : TypeError
+    when *ARRAY_SHAPES then Array === v ? nil : TypeError
+    when :fed then KELVO::Fed === v ? nil : TypeError
+    when :float then Numeric === v ? nil : TypeError
+    when :constraint then KELVO::Constraint === v ? nil : ArgumentError
+    when :operand, :matrix
+      return TypeError unless KELVO::Fed === v || KELVO::Matrix === v
+      return ArgumentError if KELVO::Fed === v && FED_DIM.bind_call(v) != dim
+      return ArgumentError if v.instance_of?(KELVO::Matrix) && v.dim != dim
+
+      nil
+    end
+  end
+
+  def expected_integer_error(shape, v, dim)
+    return nil if shape == :relation && KELVO::Relation === v
+    # A Constraint in the place of a bound is the (i, j, Constraint) form.
+    return nil if shape == :bound && KELVO::Constraint === v
+    return TypeError unless Numeric === v
+
+    if Float === v
+      return RangeError if v.nan? || v.infinite? || v.abs >= 2**63
+
+      v = v.to_i
+    end
+    return RangeError unless v.between?(-2**31, 2**31 - 1)
+
+    case shape
+    when :clock, :clock2 then RangeError if v < 1 || v >= dim
+    when :index then RangeError if v.negative? || v >= dim
+    when :dim then RangeError if v < 1 || v > 65_535
+    when :relation then RangeError unless v.between?(0, 3)
+    when :pixels then ArgumentError unless v.positive?
+    end
   end
 
   # One pass: calls methods and collects what went wrong, as text.
@@ -302,14 +401,21 @@ module Hostile
         next if only && !only.include?(name)
 
         sigs = signatures.fetch([kind, name]) { Hostile.fallback(arity) }
+        # Construction reads its first argument in several ways.
+        construction = klass == KELVO::Fed && %i[new initialize].include?(name)
         if kind == :singleton
           singleton_receivers.each do |target|
-            Hostile.calls(sigs, 3, hostile).each { |args, lbl| attempt(-> { target }, target.inspect, name, args, lbl) }
+            Hostile.calls(sigs, 3, hostile).each do |args, lbl, expected|
+              attempt(-> { target }, target.inspect, name, args, lbl, construction ? nil : expected)
+            end
           end
         else
           receivers.each do |rname, make|
             dim = KELVO::Fed === (d = make.call) ? Hostile::FED_DIM.bind_call(d) : 3
-            Hostile.calls(sigs, dim, hostile).each { |args, lbl| attempt(make, rname, name, args, lbl) }
+            checked = !construction && EXPECTING.include?(rname)
+            Hostile.calls(sigs, dim, hostile).each do |args, lbl, expected|
+              attempt(make, rname, name, args, lbl, checked ? expected : nil)
+            end
           end
         end
       end
@@ -324,12 +430,17 @@ module Hostile
 
     private
 
-    def attempt(make, rname, name, template, lbl)
+    # The receivers on which the valid arguments are valid and that are not
+    # frozen, so that a hostile argument's own error comes out.
+    EXPECTING = ["two zones", "empty", "lying subclass"].freeze
+
+    def attempt(make, rname, name, template, lbl, expected = nil)
       @calls += 1
       receiver = make.call
       sharer = KELVO::Fed === receiver ? receiver.copy : nil
+      twisted = (template + Pass.short(template).flatten(1)).any? { |a| Twist === a }
       args = template.map { |a| resolve(a, receiver) }
-      watched = [receiver, sharer, *args, *args.grep(Array).flatten(1)].select do |o|
+      watched = [receiver, sharer, *args, *Pass.short(args).flatten(1)].select do |o|
         KELVO::Fed === o || KELVO::Relation === o
       end.uniq(&:__id__)
       before = watched.map { |o| Hostile.snapshot(o) }
@@ -337,10 +448,11 @@ module Hostile
       begin
         result = invoke(receiver, name, args)
       rescue *ALLOWED => e
+        findings << "#{where}: raised #{e.class} (#{e.message}), not #{expected}" if expected && !(expected === e)
         changed = watched.zip(before).reject do |o, b|
           # initialize may have set the dimension and added matrices when
           # a later argument fails.
-          Hostile.snapshot(o) == b || (o.equal?(receiver) && name == :initialize)
+          Hostile.snapshot(o) == b || (o.equal?(receiver) && (twisted || name == :initialize))
         end
         findings << "#{where}: raised #{e.class} (#{e.message}) and changed #{changed.map { |o, _| Hostile.label(o) }.join(', ')}" unless changed.empty?
         return
@@ -350,13 +462,14 @@ module Hostile
       ensure
         KELVO::Fed.relation_cache(false) if name == :relation_cache
       end
-      check_success(where, name, receiver, sharer, watched, before, result)
+      findings << "#{where}: succeeded instead of raising #{expected}" if expected
+      check_success(where, name, receiver, sharer, watched, before, result, twisted)
     end
 
-    def check_success(where, name, receiver, sharer, watched, before, result)
+    def check_success(where, name, receiver, sharer, watched, before, result, twisted)
       watched.zip(before).each do |o, b|
         next if Hostile.snapshot(o) == b
-        next if o.equal?(receiver) && Hostile.changing?(name)
+        next if o.equal?(receiver) && (twisted || Hostile.changing?(name))
         # A merge reduction changes the list every holder of the record sees.
         next if o.equal?(sharer) && name == :merge_reduce!
 
@@ -379,9 +492,16 @@ module Hostile
       end
     end
 
-    def resolve(arg, receiver)
+    # The short Arrays among args, the only ones that hold Feds, :self or
+    # twists (the long ones are valid vectors of the largest dimension).
+    def self.short(args) = args.select { |a| Array === a && a.length <= 8 }
+
+    def resolve(arg, receiver, nested: false)
       return receiver if arg.equal?(:self)
-      return arg.map { |a| a.equal?(:self) ? receiver : a } if Array === arg && arg.any? { |a| a.equal?(:self) }
+      return arg.make.call(receiver) if Twist === arg
+      if !nested && Array === arg && arg.length <= 8 && arg.any? { |a| a.equal?(:self) || Twist === a }
+        return arg.map { |a| resolve(a, receiver, nested: true) }
+      end
 
       arg
     end

@@ -24,6 +24,12 @@ class HostileGcStressTest < Minitest::Test
     pass(1, Hostile::FED_RECEIVERS.slice("two zones", "lying subclass"), Hostile.values(full: false))
   end
 
+  def test_callbacks_that_change_the_receiver_under_minor_collections
+    fed = Hostile::Pass.new(stress: 1).run(KELVO::Fed, Hostile::SIGNATURES, Hostile::FED_RECEIVERS.slice("two zones"),
+                                           [], Hostile.twists)
+    assert fed.findings.empty?, fed.report
+  end
+
   def test_full_collections_at_every_allocation
     # A Matrix that fails once its buffer is made, and the receiver as its
     # own operand.

@@ -10,8 +10,18 @@ class HostileTest < Minitest::Test
   RELATION_RECEIVERS = KELVO::Relation.constants.to_h { |c| [c.to_s, -> { KELVO::Relation.const_get(c) }] }
 
   def test_fed_methods
-    pass = Hostile::Pass.new.run(KELVO::Fed, Hostile::SIGNATURES, Hostile::FED_RECEIVERS, FED_SINGLETON_RECEIVERS,
+    pass = Hostile::Pass.new.run(KELVO::Fed, Hostile::SIGNATURES, Hostile.receivers, FED_SINGLETON_RECEIVERS,
                                  Hostile.values)
+    assert pass.findings.empty?, pass.report
+  end
+
+  # Callbacks that change the receiver while its method converts the
+  # arguments: the receiver may end up changed, but the call must still
+  # succeed or raise a documented class, and another holder of the
+  # receiver's federation must see no change.
+  def test_fed_methods_with_callbacks_that_change_the_receiver
+    receivers = Hostile.receivers(["two zones", "lying subclass"])
+    pass = Hostile::Pass.new.run(KELVO::Fed, Hostile::SIGNATURES, receivers, [], Hostile.twists)
     assert pass.findings.empty?, pass.report
   end
 
@@ -19,7 +29,7 @@ class HostileTest < Minitest::Test
     skip "no relation cache" unless KELVO::Fed.respond_to?(:relation_cache)
     KELVO::Fed.relation_cache(true)
     begin
-      pass = Hostile::Pass.new.run(KELVO::Fed, Hostile::SIGNATURES, Hostile::FED_RECEIVERS.first(2), [],
+      pass = Hostile::Pass.new.run(KELVO::Fed, Hostile::SIGNATURES, Hostile.receivers.first(2).to_h, [],
                                    Hostile.values, only: %i[< > <= >= == relation])
     ensure
       KELVO::Fed.relation_cache(false)

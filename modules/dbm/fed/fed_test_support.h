@@ -84,6 +84,14 @@ inline bool inFed(const dbm::fed_t& f, const Point& p) {
     return false;
 }
 
+// Returns: whether some DBM of f holds the point p / scale (a finer grid than
+// the one of dimension dim, for walks along trajectories).
+inline bool inFed(const dbm::fed_t& f, const Point& p, int64_t scale) {
+    for (const dbm::dbm_t& d : f)
+        if (!d.isEmpty() && pointIn(d.getDBM(), d.getDimension(), p, scale)) return true;
+    return false;
+}
+
 // Returns: for every grid point with clocks in [lo, hi] (step 1/dim), whether
 // some DBM of the list holds it.
 inline std::vector<bool> fedPoints(const std::vector<dbm::dbm_t>& dbms, uint32_t dim, int64_t lo = 0,
@@ -160,6 +168,13 @@ inline std::vector<bool> pointsOf(const dbm::dbm_t& d, const std::vector<Point>&
 inline std::vector<bool> minus(const std::vector<bool>& a, const std::vector<bool>& b) {
     std::vector<bool> r(a.size());
     for (size_t k = 0; k < a.size(); ++k) r[k] = a[k] && !b[k];
+    return r;
+}
+
+// Returns: a and b, point by point.
+inline std::vector<bool> both(const std::vector<bool>& a, const std::vector<bool>& b) {
+    std::vector<bool> r(a.size());
+    for (size_t k = 0; k < a.size(); ++k) r[k] = a[k] && b[k];
     return r;
 }
 
