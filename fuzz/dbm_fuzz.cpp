@@ -637,6 +637,13 @@ private:
         uint32_t how = in.below(3);
         bool minimize = in.flag(), try16 = in.flag();
         uint32_t offset = in.below(3);
+        // Scaled up, the zone's values reach the limit of the 16-bit forms
+        // (a positive factor keeps a closed DBM closed).
+        static const int32_t factors[] = {1, 1, 1, 4096, 8191, 8192, 16383, 16384, 1 << 20};
+        const int32_t factor = factors[in.below(9)];
+        const Matrix saved = z;
+        for (int32_t& c : z)
+            if (c != ENCB_INF && c != ENCB_LEQ_ZERO) c = encb_make(encb_value(c) * factor, encb_isStrict(c));
         Words out;
         int32_t* enc;
         if (how == 2) {
@@ -658,6 +665,7 @@ private:
         Matrix other((dim + 1) * (dim + 1), 0);
         FUZZ_CHECK(!dbm_readFromMinDBM(other.data(), dim + 1, enc, offset), "decoding into another dimension",
                    dim, m(z));
+        z = saved;
     }
 
     // A damaged encoding: the decoder must reject it or give a closed zone

@@ -328,7 +328,7 @@ private:
     }
 
     void freeOrUpdate(uint32_t a) {
-        uint32_t how = in.below(6);
+        uint32_t how = in.below(8);
         uint32_t k = in.clock(dim, 1), src = in.clock(dim, 1);
         int32_t v = in.range(0, maxValue);
         const int64_t s = grid.scale;
@@ -359,6 +359,18 @@ private:
                     return nonNegative(p) && pointInKept(m(z), dim, p, s, [](uint32_t, uint32_t j) { return j == 0; });
                 }));
                 break;
+            case 6:
+                h[a].freeDown(k);
+                expectPoints("freeDown", a, any([&](const Matrix& z, const Point& p) {
+                    return p[k] >= 0 && pointInKept(m(z), dim, p, s, [&](uint32_t, uint32_t j) { return j != k; });
+                }));
+                break;
+            case 7:
+                h[a].freeAllUp();
+                expectPoints("freeAllUp", a, any([&](const Matrix& z, const Point& p) {
+                    return pointInKept(m(z), dim, p, s, [](uint32_t i, uint32_t) { return i == 0; });
+                }));
+                break;
             case 3:
                 h[a].updateValue(k, v);
                 expectPoints("updateValue", a, any([&](const Matrix& z, const Point& p) { return p[k] == v * s && without(z, p); }));
@@ -384,7 +396,8 @@ private:
     }
 
     void relaxOrTighten(uint32_t a) {
-        uint32_t how = in.below(3);
+        uint32_t how = in.below(5);
+        uint32_t k = in.clock(dim);
         const int64_t s = grid.scale;
         auto cellsChanged = [&](auto chosen, bool weaken) {
             return [&, chosen, weaken](const Point& p) {
@@ -405,6 +418,12 @@ private:
             h[a].tightenUp();
             h[a].removeEmpty();
             expectPoints("tightenUp", a, cellsChanged([](uint32_t i, uint32_t j) { return j == 0 && i != 0; }, false));
+        } else if (how == 3) {
+            h[a].relaxUpClock(k);
+            expectPoints("relaxUpClock", a, cellsChanged([k](uint32_t i, uint32_t) { return i == k; }, true));
+        } else if (how == 4) {
+            h[a].relaxDownClock(k);
+            expectPoints("relaxDownClock", a, cellsChanged([k](uint32_t, uint32_t j) { return j == k; }, true));
         } else {
             h[a].tightenDown();
             h[a].removeEmpty();
