@@ -56,7 +56,7 @@ struct Words {
 
 class DbmFuzz {
 public:
-    DbmFuzz(Input& in) : in(in) {
+    explicit DbmFuzz(Input& in) : in(in) {
         dim = 2 + in.below(5);
         maxValue = 1 + (int32_t)in.below(dim <= 3 ? 4 : 2);
         grid = makeGrid(dim, 0, maxValue + 1, in.word(), kGridLimit);

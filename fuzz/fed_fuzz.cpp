@@ -31,21 +31,21 @@ using dbm::fed_t;
 constexpr size_t kGridLimit = 1024;
 constexpr int kMaxSteps = 24;
 constexpr uint32_t kHandles = 4;
-// DBMs per federation at most: longer lists are cut (a subtraction can
-// produce many).
+// DBMs per federation at most: a handle with more (subtractions can produce
+// many) gets a fresh federation, so that the checks stay cheap.
 constexpr uint32_t kMaxDBMs = 12;
 
 using Zones = std::vector<Matrix>;
 
 // What the other handles may see after an operation on one of them.
 enum class Others {
-    unchanged,       // the same DBMs in the same order
+    unchanged,          // the same DBMs in the same order
     samePointsIfShared  // holders of the target's record keep their points
 };
 
 class FedFuzz {
 public:
-    FedFuzz(Input& in) : in(in) {
+    explicit FedFuzz(Input& in) : in(in) {
         dim = 2 + in.below(5);
         maxValue = 1 + (int32_t)in.below(dim <= 3 ? 4 : 2);
         grid = makeGrid(dim, 0, maxValue + 1, in.word(), kGridLimit);

@@ -223,7 +223,7 @@ inline bool inPredt(const std::vector<const int32_t*>& goods, const std::vector<
     if (!nonNegative(p)) return false;
     const std::vector<int> up = delayDirection(dim, 1);
     // The delays allowed: [0, T) or [0, T], T the first delay that hits a bad zone.
-    bool bounded = false, closedAtT = true;
+    bool bounded = false, allowedAtT = true;
     int64_t T = 0;
     for (const int32_t* b : bads) {
         Interval ib = lineInterval(b, dim, p, up, scale, true);
@@ -231,15 +231,15 @@ inline bool inPredt(const std::vector<const int32_t*>& goods, const std::vector<
         if (!bounded || ib.lo < T) {
             bounded = true;
             T = ib.lo;
-            closedAtT = ib.loOpen;
+            allowedAtT = ib.loOpen;
         } else if (ib.lo == T) {
-            closedAtT = closedAtT && ib.loOpen;
+            allowedAtT = allowedAtT && ib.loOpen;
         }
     }
     for (const int32_t* g : goods) {
         Interval ig = lineInterval(g, dim, p, up, scale, true);
         if (ig.empty) continue;
-        if (!bounded || ig.lo < T || (ig.lo == T && !ig.loOpen && closedAtT)) return true;
+        if (!bounded || ig.lo < T || (ig.lo == T && !ig.loOpen && allowedAtT)) return true;
     }
     return false;
 }
