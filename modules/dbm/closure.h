@@ -63,8 +63,10 @@ KELVO_API int dbm_constrain(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, 
 
 /* Adds n constraints in array order and closes the result (dbm_closeij after
  * one effective change, dbm_closex after several).
- * Returns: 0 at the first contradiction, with -1 written into cell (0, 0);
- * later constraints are not applied. */
+ * Returns: 0 if the result is empty. A constraint that contradicts its
+ * transposed cell stops at once, with -1 written into cell (0, 0), and later
+ * constraints are not applied; emptiness found by the closing step leaves
+ * dbm_closex's mark (the diagonal cell that failed). */
 KELVO_API int dbm_constrainN(int32_t* dbm, uint32_t dim, const constraint_t* constraints, uint32_t n);
 
 /* As dbm_constrainN, with the clock indices of each constraint translated

@@ -34,7 +34,9 @@ KELVO_API void dbm_up_stop(int32_t* dbm, uint32_t dim, const uint32_t* stopped);
  * is above zero or strict (cell (0, j) <= 0) gets the weakest lower bound the
  * differences allow, min(ENCB_LEQ_ZERO, min over i >= 1 of cell (i, j)).
  * Clocks whose lower bound is already "x >= 0" or weaker are left alone.
- * From clock 1 this is the full past of the zone, kept non-negative.
+ * From clock 1 this is the full past of the zone, kept non-negative; from a
+ * later clock it is the past only if no clock below j0 has a lower bound to
+ * drop.
  * Preconditions (not checked): 1 <= j0. */
 KELVO_API void dbm_downFrom(int32_t* dbm, uint32_t dim, uint32_t j0);
 

@@ -4,7 +4,9 @@
  * dbm/constraints.h.
  *
  * Every function works in place on a caller-owned, closed, non-empty matrix
- * of dim * dim words and leaves it closed; each is one pass over a row and a
+ * of dim * dim words and leaves it closed (the frees that give a clock the
+ * lower bound xk >= 0 - dbm_freeClock, dbm_freeDown, dbm_freeAllDown - only
+ * when the zone is valid, no clock being able to go below zero; not checked); each is one pass over a row and a
  * column, or over the matrix for the "all" variants, and never runs a
  * closure. k and src are clock indices from 1 to dim - 1 and are not checked.
  * Values and increments are applied as given: a negative one may leave a zone
