@@ -176,12 +176,16 @@ dbmlist_t internSubtract(fdbm_t* node, const int32_t* S, uint32_t dim, const uin
                     continue;
                 }
                 if (best > SCORE_TAKE) {
-                    int32_t score;
+                    int32_t score = best;
                     if (mij == ENCB_INF) {
                         score = SCORE_TAKE;
                     } else {
+                        /* The path test only decides between SCORE_LAST and
+                         * the plain score: skipped when neither beats best. */
                         int32_t bb = b | 1;
-                        score = hasTighterPath(M, S, dim, i, j, bb) ? SCORE_LAST : wrapSub(bb, mij);
+                        int32_t plain = wrapSub(bb, mij);
+                        if (best == SCORE_NONE || plain < best)
+                            score = hasTighterPath(M, S, dim, i, j, bb) ? SCORE_LAST : plain;
                     }
                     if (score < best) {
                         best = score;
