@@ -9,6 +9,12 @@
  * part of the behaviour, not a detail. */
 #include <assert.h>
 
+#include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/bitstring.h"
 #include "dbm/closure.h"
 #include "dbm/fed/fed.h"
@@ -403,6 +409,303 @@ bool fed_t::canSkipSubtract(const int32_t* S, uint32_t dim) const {
 
 /* ---- Emptiness of differences ------------------------------------------------ */
 
+namespace {
+
+/* A stack of trivially copyable T: on the stack up to LOCAL elements, on the
+ * heap beyond. Growth failure throws the allocator's exception and leaves
+ * the content as it was. */
+template <class T, uint32_t LOCAL>
+class GrowStack {
+public:
+    GrowStack() : data_(local_), size_(0), capacity_(LOCAL) {}
+    GrowStack(const GrowStack&) = delete;
+    GrowStack& operator=(const GrowStack&) = delete;
+
+    uint32_t size() const { return size_; }
+    T& operator[](uint32_t i) { return data_[i]; }
+    void push(const T& v) {
+        if (size_ == capacity_) grow();
+        data_[size_++] = v;
+    }
+    T pop() { return data_[--size_]; }
+    /* Drops the elements from n on (n <= size()). */
+    void truncate(uint32_t n) { size_ = n; }
+
+private:
+    void grow() {
+        std::unique_ptr<T[]> bigger(new T[2 * (size_t)capacity_]);
+        for (uint32_t k = 0; k < size_; ++k) bigger[k] = data_[k];
+        heap_.swap(bigger);
+        data_ = heap_.get();
+        capacity_ *= 2;
+    }
+
+    T local_[LOCAL];
+    std::unique_ptr<T[]> heap_;
+    T* data_;
+    uint32_t size_, capacity_;
+};
+
+/* Stack sizes of the covering search: DBMs of the cover, candidates, DBMs
+ * waiting to be examined, and the cells of one matrix (dimensions up to
+ * 24). */
+const uint32_t LOCAL_COVER = 64;
+const uint32_t LOCAL_SLICES = 256;
+const uint32_t LOCAL_PENDING = 64;
+const uint32_t LOCAL_CELLS = 24 * 24;
+
+/* Returns: the number of cells where C bounds more tightly than D; 0
+ * exactly when the closed DBM D is included in C. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+uint32_t tighterCells(const int32_t* D, const int32_t* C, uint32_t cells) {
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < cells; ++k) n += C[k] < D[k] ? 1u : 0u;
+    return n;
+}
+
+/* Returns: whether the closed non-empty DBMs C and D share a valuation, with
+ * DT the transpose of D: dbm_haveIntersection(D, C) as one pass over the
+ * cells of both matrices in the same order, so that it vectorises. A cell
+ * (i, j) with C_ij + D_ji <= 1 (a negative cycle through two cells) proves
+ * them disjoint; the diagonal never does, nor, for values in the encoding's
+ * range, an absent bound. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool meets(const int32_t* C, const int32_t* DT, uint32_t cells) {
+    const uint32_t BLOCK = 64;
+    for (uint32_t k0 = 0; k0 < cells; k0 += BLOCK) {
+        uint32_t end = k0 + BLOCK < cells ? k0 + BLOCK : cells;
+        int disjoint = 0;
+        for (uint32_t k = k0; k < end; ++k) disjoint |= (C[k] != ENCB_INF) & (DT[k] <= encb_negate(C[k]));
+        if (disjoint) return false;
+    }
+    return true;
+}
+
+/* For a piece P of a DBM D that met C, given the nc cells where P is
+ * tighter than D (cell, the transposed cell, and the bounds now in P and
+ * before in D): returns whether P still meets C; when it does, *released
+ * receives the number of those cells where C was tighter than D and is no
+ * tighter than P. Cells where P equals D decide neither. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cellT, const int32_t* now,
+                    const int32_t* before, uint32_t nc, uint32_t* released) {
+    const uint32_t BLOCK = 32;
+    uint32_t n = 0;
+    for (uint32_t t0 = 0; t0 < nc; t0 += BLOCK) {
+        uint32_t end = t0 + BLOCK < nc ? t0 + BLOCK : nc;
+        int disjoint = 0;
+        for (uint32_t t = t0; t < end; ++t) {
+            int32_t ck = C[cell[t]], ct = C[cellT[t]];
+            n += (uint32_t)((ck >= now[t]) & (ck < before[t]));
+            disjoint |= (ct != ENCB_INF) & (now[t] <= encb_negate(ct));
+        }
+        if (disjoint) return false;
+    }
+    *released = n;
+    return true;
+}
+
+/* Whether a union of DBMs (the cover) includes given DBMs: a depth-first
+ * search that cuts them with internSubtract, and stops at the first piece
+ * found outside the cover.
+ *
+ * Each DBM D waiting to be examined comes with its candidates: the DBMs of
+ * the cover that meet it, each with the number of cells where it bounds more
+ * tightly than D (never 0: that one would include D). D is cut by the
+ * candidate with the fewest such cells (the first of those with equally
+ * few), which tends to cut off few pieces. The pieces lie inside D and
+ * outside that candidate, so a piece's candidates are among the others and
+ * its counts at most theirs. Both follow from the cells the piece tightened
+ * with respect to D alone: a cell left as it was neither separates a
+ * candidate from the piece nor changes whether the candidate is tighter
+ * there. A piece with a count of 0 is covered; a piece left without
+ * candidates lies outside the cover, which ends the search.
+ *
+ * The candidates of the waiting DBMs are slices of one array: a DBM's slice
+ * lies below the slices of the DBMs pushed after it, so it outlives them. */
+class CoverSearch {
+public:
+    /* Preconditions (not checked): dim >= 2; the n >= 1 DBMs of the list
+     * cover are non-empty, valid, of dimension dim, and stay valid during
+     * the search. */
+    CoverSearch(const fdbm_t* cover, uint32_t n, uint32_t dim)
+        : dim_(dim), nbWords_(bits_words(dim * dim)), n_(n), handle_(n), matrix_(n), bits_(n), count_(n),
+          copy_(dim * dim), changed_(dim * dim), changedT_(dim * dim), now_(dim * dim), before_(dim * dim) {
+        uint32_t k = 0;
+        for (const fdbm_t* c = cover; c != nullptr; c = c->next, ++k) {
+            handle_[k] = &c->dbmt;
+            matrix_[k] = c->dbmt.getDBM();
+            bits_[k] = nullptr;
+        }
+        n_ = k;
+    }
+    ~CoverSearch() { releasePending(); }
+
+    /* Returns: whether the cover includes d, a non-empty valid DBM of
+     * dimension dim. Failure: the allocator's exception (every piece made
+     * is released); the search can be used again. */
+    bool covers(const dbm_t& d);
+
+private:
+    struct Candidate {
+        uint32_t index; /* in the cover */
+        uint32_t cuts;  /* cells where it is tighter than the DBM examined */
+    };
+    struct Pending {
+        fdbm_t* node;
+        uint32_t from, to; /* its candidates: cand_[from .. to) */
+    };
+
+    /* The minimal graph of the index-th DBM of the cover, fetched once. */
+    const uint32_t* bitsOf(uint32_t index) {
+        if (bits_[index] == nullptr) bits_[index] = handle_[index]->getMinGraph(&count_[index]);
+        return bits_[index];
+    }
+    void releasePending() {
+        while (pending_.size() != 0) pending_.pop().node->remove();
+    }
+    /* Pushes the candidates of the piece P of the DBM in copy_, found among
+     * those of D in cand_[from .. to) but the one at skip. Returns: 1 if one
+     * of them includes P (nothing pushed), 2 if none meets P, 0 otherwise. */
+    int candidatesOfPiece(const int32_t* P, uint32_t from, uint32_t to, uint32_t skip);
+
+    uint32_t dim_, nbWords_, n_;
+    internal::Scratch<const dbm_t*, LOCAL_COVER> handle_;
+    internal::Scratch<const int32_t*, LOCAL_COVER> matrix_;
+    internal::Scratch<const uint32_t*, LOCAL_COVER> bits_;
+    internal::Scratch<uint32_t, LOCAL_COVER> count_;
+    internal::Scratch<int32_t, LOCAL_CELLS> copy_;     /* the DBM being cut, or its transpose */
+    internal::Scratch<uint32_t, LOCAL_CELLS> changed_;  /* cells a piece tightened */
+    internal::Scratch<uint32_t, LOCAL_CELLS> changedT_; /* their transposed cells */
+    internal::Scratch<int32_t, LOCAL_CELLS> now_;       /* their bounds in the piece */
+    internal::Scratch<int32_t, LOCAL_CELLS> before_;    /* and in the DBM it came from */
+    GrowStack<Candidate, LOCAL_SLICES> cand_;
+    GrowStack<Pending, LOCAL_PENDING> pending_;
+};
+
+int CoverSearch::candidatesOfPiece(const int32_t* P, uint32_t from, uint32_t to, uint32_t skip) {
+    const int32_t* D = copy_.get();
+    uint32_t nc = 0;
+    for (uint32_t i = 0; i < dim_; ++i) {
+        uint32_t j = 0, row = i * dim_;
+#ifdef __SSE2__
+        /* Four cells at a time: most are left as they were. */
+        for (; j + 4 <= dim_; j += 4) {
+            __m128i lt = _mm_cmplt_epi32(_mm_loadu_si128((const __m128i*)(P + row + j)),
+                                         _mm_loadu_si128((const __m128i*)(D + row + j)));
+            for (int m = _mm_movemask_ps(_mm_castsi128_ps(lt)); m != 0; m &= m - 1) {
+                uint32_t jj = j + (uint32_t)__builtin_ctz((unsigned)m);
+                changed_[nc] = row + jj;
+                changedT_[nc] = jj * dim_ + i;
+                ++nc;
+            }
+        }
+#endif
+        for (; j < dim_; ++j) {
+            if (P[row + j] < D[row + j]) {
+                changed_[nc] = row + j;
+                changedT_[nc] = j * dim_ + i;
+                ++nc;
+            }
+        }
+    }
+    for (uint32_t t = 0; t < nc; ++t) {
+        now_[t] = P[changed_[t]];
+        before_[t] = D[changed_[t]];
+    }
+    uint32_t start = cand_.size();
+    for (uint32_t c = from; c < to; ++c) {
+        if (c == skip) continue;
+        Candidate e = cand_[c];
+        uint32_t released = 0;
+        if (!meetsTightened(matrix_[e.index], changed_.get(), changedT_.get(), now_.get(), before_.get(), nc,
+                            &released))
+            continue;
+        e.cuts -= released;
+        if (e.cuts == 0) {
+            cand_.truncate(start);
+            return 1;
+        }
+        cand_.push(e);
+    }
+    return cand_.size() == start ? 2 : 0;
+}
+
+bool CoverSearch::covers(const dbm_t& d) {
+    releasePending();
+    cand_.truncate(0);
+    const int32_t* D = d.getDBM();
+    int32_t* DT = copy_.get();
+    for (uint32_t i = 0; i < dim_; ++i)
+        for (uint32_t j = 0; j < dim_; ++j) DT[j * dim_ + i] = D[i * dim_ + j];
+    for (uint32_t index = 0; index < n_; ++index) {
+        uint32_t cuts = tighterCells(D, matrix_[index], dim_ * dim_);
+        if (cuts == 0) return true;
+        if (meets(matrix_[index], DT, dim_ * dim_)) cand_.push(Candidate{index, cuts});
+    }
+    if (cand_.size() == 0) return false;
+    {
+        fdbm_t* node = fdbm_t::create(d, nullptr);
+        try {
+            pending_.push(Pending{node, 0, cand_.size()});
+        } catch (...) {
+            node->remove();
+            throw;
+        }
+    }
+
+    dbmlist_t pieces; /* pieces not yet pushed, released on failure */
+    try {
+        while (pending_.size() != 0) {
+            Pending p = pending_.pop();
+            cand_.truncate(p.to); /* the slices above belonged to DBMs done with */
+            uint32_t best = p.from;
+            for (uint32_t c = p.from + 1; c < p.to; ++c)
+                if (cand_[c].cuts < cand_[best].cuts) best = c;
+            uint32_t chosen = cand_[best].index;
+            bitsOf(chosen);
+            internal::copyCells(copy_.get(), p.node->dbmt.getDBM(), dim_ * dim_);
+            pieces = internSubtract(p.node, matrix_[chosen], dim_, bits_[chosen], nbWords_, count_[chosen]);
+            while (pieces.head != nullptr) {
+                fdbm_t* q = pieces.head;
+                uint32_t start = cand_.size();
+                int verdict = candidatesOfPiece(q->dbmt.getDBM(), p.from, p.to, best);
+                if (verdict == 2) {
+                    pieces.removeAll();
+                    releasePending();
+                    return false;
+                }
+                if (verdict == 0) pending_.push(Pending{q, start, cand_.size()});
+                pieces.head = q->next;
+                --pieces.size;
+                if (verdict == 1) q->remove();
+            }
+        }
+    } catch (...) {
+        pieces.removeAll();
+        releasePending();
+        throw;
+    }
+    return true;
+}
+
+/* Returns: whether the union of the n DBMs of the list cover includes every
+ * DBM of the list first. Preconditions as for CoverSearch. */
+bool coversAll(const fdbm_t* first, const fdbm_t* cover, uint32_t n, uint32_t dim) {
+    CoverSearch search(cover, n, dim);
+    for (; first != nullptr; first = first->next)
+        if (!search.covers(first->dbmt)) return false;
+    return true;
+}
+
+}  // namespace
+
 bool fed_t::isSubtractionEmpty(const int32_t* S, uint32_t dim) const {
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (!dbm_isSubsetEq(node->dbmt.getDBM(), S, dim)) return false;
@@ -422,9 +725,8 @@ bool fed_t::isSubtractionEmpty(const fed_t& other) const {
     if (node == nullptr) return true;
     if (other.size() == 1) return false;
 
-    fed_t rest(*this);
-    rest -= other;
-    return rest.isEmpty();
+    /* The DBMs before node are inside other's first one. */
+    return coversAll(node, other.ifedPtr->head(), other.size(), dim);
 }
 
 bool fed_t::isSubtractionEmpty(const int32_t* S, uint32_t dim, const fed_t& fed) {
@@ -434,9 +736,8 @@ bool fed_t::isSubtractionEmpty(const int32_t* S, uint32_t dim, const fed_t& fed)
         if (dbm_isSubsetEq(S, node->dbmt.getDBM(), dim)) return true;
     if (fed.size() == 1) return false;
 
-    fed_t rest(S, dim);
-    rest -= fed;
-    return rest.isEmpty();
+    CoverSearch search(fed.ifedPtr->head(), fed.size(), dim);
+    return search.covers(dbm_t(S, dim));
 }
 
 bool dbm_t::isSubtractionEmpty(const fed_t& f) const {
@@ -447,9 +748,8 @@ bool dbm_t::isSubtractionEmpty(const fed_t& f) const {
         if (dbm_isSubsetEq(getDBM(), it->getDBM(), dim)) return true;
     if (f.size() == 1) return false;
 
-    fed_t rest(*this);
-    rest -= f;
-    return rest.isEmpty();
+    CoverSearch search(f.begin().getNode(), f.size(), dim);
+    return search.covers(*this);
 }
 
 }  // namespace dbm
