@@ -52,17 +52,26 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (u
 
 /* Returns: whether, for some clock k other than i and j, a path i -> k -> j
  * through one bound of M and one of S has values that add up to less than
- * the value of b (bb is b made non-strict). */
+ * the value of b (bb is b made non-strict). The answer is rarely yes: the
+ * clocks are tested without branches, a block at a time. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 bool hasTighterPath(const int32_t* M, const int32_t* S, uint32_t dim, uint32_t i, uint32_t j,
                     int32_t bb) {
-    for (uint32_t k = 0; k < dim; ++k) {
-        if (k == i || k == j) continue;
-        int32_t mik = M[i * dim + k], skj = S[k * dim + j];
-        if (mik != ENCB_INF && skj != ENCB_INF && wrapSub(bb, wrapAdd(mik | 1, skj | 1)) >= 0)
-            return true;
-        int32_t sik = S[i * dim + k], mkj = M[k * dim + j];
-        if (sik != ENCB_INF && mkj != ENCB_INF && wrapSub(bb, wrapAdd(mkj | 1, sik | 1)) >= 0)
-            return true;
+    const uint32_t BLOCK = 16;
+    const int32_t* mi = M + i * dim;
+    const int32_t* si = S + i * dim;
+    for (uint32_t k0 = 0; k0 < dim; k0 += BLOCK) {
+        uint32_t end = k0 + BLOCK < dim ? k0 + BLOCK : dim;
+        int found = 0;
+        for (uint32_t k = k0; k < end; ++k) {
+            int32_t mik = mi[k], skj = S[k * dim + j], sik = si[k], mkj = M[k * dim + j];
+            int other = (k != i) & (k != j);
+            found |= other & (mik != ENCB_INF) & (skj != ENCB_INF) & (wrapSub(bb, wrapAdd(mik | 1, skj | 1)) >= 0);
+            found |= other & (sik != ENCB_INF) & (mkj != ENCB_INF) & (wrapSub(bb, wrapAdd(mkj | 1, sik | 1)) >= 0);
+        }
+        if (found) return true;
     }
     return false;
 }
