@@ -1,6 +1,7 @@
 #include "convert.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "dbm/fed/fed.h"
 #include "dbm/idbm.h"
@@ -111,11 +112,31 @@ void array2bits(VALUE v, uint32_t* bits, uint32_t dim) {
     }
 }
 
+void check_bound_value(int32_t v, int strict) {
+    bool finite = v > -BOUND_VALUE_INF && v < BOUND_VALUE_INF;
+    if (!finite && !(v == BOUND_VALUE_INF && strict)) {
+        rb_raise(rb_eRangeError, "bound value (%d) out of range", v);
+    }
+}
+
+encbound_t constraint2bound(VALUE c) {
+    int32_t bound = value2int(rb_funcall(c, BOUND_ID, 0));
+    int strict = value2bool(rb_funcall(c, STRICT_QID, 0));
+    check_bound_value(bound, strict);
+    return encb_make(bound, strict);
+}
+
 uint32_t check_relation(VALUE v) {
     if (RTEST(rb_obj_is_kind_of(v, cRelation))) return value2relation(v);
     int32_t code = value2int(v);
     if ((uint32_t)code > 3) rb_raise(rb_eRangeError, "integer must be between 0 and 3");
     return (uint32_t)code;
+}
+
+void append_long(VALUE str, long value) {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "%ld", value);
+    rb_str_cat_cstr(str, buffer);
 }
 
 }  // namespace kelvo_ruby

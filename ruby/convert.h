@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "binding.h"
+#include "dbm/constraints.h"
 
 namespace dbm {
 class fed_t;
@@ -98,11 +99,24 @@ void check_intarray(VALUE v, int32_t* out, uint32_t n);
 // Preconditions (not checked): bits has (dim + 31) / 32 words.
 void array2bits(VALUE v, uint32_t* bits, uint32_t dim);
 
+// A bound value v, strict or not, whose encoding the library cannot hold
+// (|v| >= BOUND_VALUE_INF, except BOUND_VALUE_INF strict, the absent bound)
+// -> RangeError "bound value (v) out of range".
+void check_bound_value(int32_t v, int strict);
+
+// The bound of a Constraint object c (not checked to be one): integer
+// conversion of c.bound, value2bool of c.strict?, check_bound_value.
+// Returns: encb_make(bound, strict).
+encbound_t constraint2bound(VALUE c);
+
 // A relation code: an instance of KELVO::Relation gives its code; anything
 // else is integer converted, and a value outside 0 .. 3 (compared unsigned)
 // raises RangeError "integer must be between 0 and 3".
 // Returns: the code, 0 .. 3.
 uint32_t check_relation(VALUE v);
+
+// Appends the decimal text of value to the String str.
+void append_long(VALUE str, long value);
 
 }  // namespace kelvo_ruby
 

@@ -8,7 +8,6 @@
 // it was while it is read. Nothing with a destructor is alive meanwhile.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "binding.h"
 
@@ -247,12 +246,6 @@ int64_t point_pixel(int32_t origin, double product, int sign) {
 
 // ---- Formula text -----------------------------------------------------------
 
-void append_int(VALUE str, long value) {
-    char buffer[24];
-    snprintf(buffer, sizeof buffer, "%ld", value);
-    rb_str_cat_cstr(str, buffer);
-}
-
 // The names: element k - 1 names clock k. Returns: the count needed for a
 // federation of dimension dim; dim > n + 1 raises ArgumentError "not enough
 // variable names (dim - 1 required)".
@@ -281,9 +274,9 @@ void append_constraint(VALUE text, VALUE names, const int32_t* m, uint32_t dim, 
             clear_bit(bits, j * dim);
             name(j);
             rb_str_cat_cstr(text, "==");
-            append_int(text, -v);
+            append_long(text, -v);
         } else {
-            append_int(text, -v);
+            append_long(text, -v);
             rb_str_cat_cstr(text, op);
             name(j);
         }
@@ -292,7 +285,7 @@ void append_constraint(VALUE text, VALUE names, const int32_t* m, uint32_t dim, 
         if (j == 0) {
             name(i);
             rb_str_cat_cstr(text, "==");
-            append_int(text, v);
+            append_long(text, v);
         } else if (b == ENCB_LEQ_ZERO) {
             name(i);
             rb_str_cat_cstr(text, "==");
@@ -302,19 +295,19 @@ void append_constraint(VALUE text, VALUE names, const int32_t* m, uint32_t dim, 
             rb_str_cat_cstr(text, "-");
             name(j);
             rb_str_cat_cstr(text, "==");
-            append_int(text, v);
+            append_long(text, v);
         }
     } else if (j == 0) {
         name(i);
         rb_str_cat_cstr(text, op);
-        append_int(text, v);
+        append_long(text, v);
     } else {
         name(i);
         if (v != 0) {
             rb_str_cat_cstr(text, "-");
             name(j);
             rb_str_cat_cstr(text, op);
-            append_int(text, v);
+            append_long(text, v);
         } else {
             rb_str_cat_cstr(text, op);
             name(j);

@@ -9,24 +9,29 @@
 
 namespace kelvo_ruby {
 
-void read_operand(VALUE self, VALUE other, operand_t* op) {
-    op->object = other;
-    op->holder = Qfalse;
-    op->cells = matrix_cells_t{nullptr, 0, true};
-    op->isFed = check_Fed_Matrix(other);
-    if (op->isFed) {
-        check_dim(*fed_of(self), *fed_of(other));
-        return;
-    }
-    int32_t n = call_size(other);
+matrix_cells_t read_receiver_matrix(VALUE self, VALUE value, volatile VALUE* holder) {
+    int32_t n = call_size(value);
     uint32_t dim = fed_of(self)->getDimension();
     check_size(n, dim);
-    op->cells = read_matrix(other, dim, &op->holder);
-    check_same_dim(self, dim);
+    return read_matrix(value, dim, holder);
+}
+
+void read_operand(VALUE self, VALUE other, operand_t* op) {
+    op->fed = nullptr;
+    op->holder = Qfalse;
+    op->cells = matrix_cells_t{nullptr, 0, true};
+    if (check_Fed_Matrix(other)) {
+        const dbm::fed_t* fed = fed_of(self);
+        op->fed = fed_of(other);
+        check_dim(*fed, *op->fed);
+        return;
+    }
+    op->cells = read_receiver_matrix(self, other, &op->holder);
+    check_same_dim(self, op->cells.dim);
 }
 
 void release_operand(operand_t* op) {
-    if (!op->isFed) release_cells(&op->holder);
+    if (!op->fed) release_cells(&op->holder);
 }
 
 target_t pair_target(VALUE self, bool changing) {
@@ -42,13 +47,6 @@ uint32_t start_pair(VALUE self, bool changing) {
 
 void check_same_dim(VALUE self, uint32_t dim) {
     check_dim((int32_t)dim, (int32_t)fed_of(self)->getDimension());
-}
-
-void check_bound_value(int32_t v, int strict) {
-    bool finite = v > -BOUND_VALUE_INF && v < BOUND_VALUE_INF;
-    if (!finite && !(v == BOUND_VALUE_INF && strict)) {
-        rb_raise(rb_eRangeError, "bound value (%d) out of range", v);
-    }
 }
 
 void* alloc_buffer(volatile VALUE* holder, size_t n, size_t size) {
@@ -77,16 +75,10 @@ namespace {
 // The bound of a constraint argument list (i, j, Constraint) or (i, j,
 // bound, strict), after the indices.
 encbound_t constraint_bound(int argc, VALUE* argv) {
-    int32_t bound;
-    int strict;
-    if (RTEST(rb_obj_is_kind_of(argv[2], cConstraint))) {
-        bound = value2int(rb_funcall(argv[2], BOUND_ID, 0));
-        strict = value2bool(rb_funcall(argv[2], STRICT_QID, 0));
-    } else {
-        if (argc != 4) rb_raise(rb_eArgError, "wrong number of arguments (%d instead of 4)", argc);
-        bound = value2int(argv[2]);
-        strict = value2bool(argv[3]);
-    }
+    if (RTEST(rb_obj_is_kind_of(argv[2], cConstraint))) return constraint2bound(argv[2]);
+    if (argc != 4) rb_raise(rb_eArgError, "wrong number of arguments (%d instead of 4)", argc);
+    int32_t bound = value2int(argv[2]);
+    int strict = value2bool(argv[3]);
     check_bound_value(bound, strict);
     return encb_make(bound, strict);
 }

@@ -25,18 +25,24 @@ namespace kelvo_ruby {
 
 // The second operand of a binary operation, read by read_operand.
 struct operand_t {
-    VALUE object;           // the argument
-    bool isFed;             // a Fed; else a Matrix read into cells
-    matrix_cells_t cells;   // the Matrix's cells (isFed false)
+    dbm::fed_t* fed;        // a Fed's federation; null for a Matrix
+    matrix_cells_t cells;   // the Matrix's cells (fed null)
     volatile VALUE holder;  // owner of the cells' buffer
 };
 
+// Reads the Matrix value as a zone of the receiver's dimension: n =
+// call_size(value); the receiver's dimension, read after that call (which
+// may change it); check_size(n, dim); read_matrix(value, dim, holder).
+// Reading the cells runs Ruby code too: the caller checks the receiver's
+// dimension again against the result's dim.
+// Preconditions (not checked): value is a Matrix.
+matrix_cells_t read_receiver_matrix(VALUE self, VALUE value, volatile VALUE* holder);
+
 // Reads other as the second operand of an operation on the receiver self:
 // check_Fed_Matrix (TypeError "KELVO::Matrix or KELVO::Fed expected"); a
-// Fed: check_dim of the receiver against it; a Matrix: n = call_size,
-// check_size(n, receiver's dimension), its cells read (read_matrix), and the
-// receiver's dimension checked again (a callback may have changed it:
-// ArgumentError "incompatible dimensions").
+// Fed: check_dim of the receiver against it; a Matrix: read_receiver_matrix,
+// and the receiver's dimension checked again (ArgumentError "incompatible
+// dimensions").
 // op must stay on the caller's stack (the collector finds the buffer's
 // owner there) until release_operand.
 void read_operand(VALUE self, VALUE other, operand_t* op);
@@ -63,11 +69,6 @@ uint32_t start_pair(VALUE self, bool changing);
 // ArgumentError "incompatible dimensions (dim and current)".
 void check_same_dim(VALUE self, uint32_t dim);
 
-// A bound value v, strict or not, whose encoding the library cannot hold
-// (|v| >= BOUND_VALUE_INF, except BOUND_VALUE_INF strict, the absent bound)
-// -> RangeError "bound value (v) out of range".
-void check_bound_value(int32_t v, int strict);
-
 // A Ruby temporary buffer of n words of size bytes each, owned by holder
 // (freed by the collector if a raise skips free_buffer). n may be 0.
 void* alloc_buffer(volatile VALUE* holder, size_t n, size_t size);
@@ -88,8 +89,8 @@ const double* read_point(VALUE self, VALUE point, const char* typeMessage, VALUE
 // gives its bound (integer conversion) and strict? (value2bool), and further
 // arguments are ignored; otherwise argc != 4 -> ArgumentError "wrong number
 // of arguments (argc instead of 4)", then the bound (integer conversion) and
-// the strictness (value2bool); check_bound_value; the receiver's dimension
-// checked again.
+// the strictness (value2bool); check_bound_value (convert.h); the
+// receiver's dimension checked again.
 constraint_t read_constraint(int argc, VALUE* argv, VALUE self);
 
 }  // namespace kelvo_ruby

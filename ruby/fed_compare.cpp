@@ -6,6 +6,7 @@
 // The cache interns the DBMs of both operands, which may change their lists
 // but never their valuations, so comparing frozen federations is allowed.
 #include <cstdint>
+#include <type_traits>
 
 #include "binding.h"
 #include "boundary.h"
@@ -14,6 +15,7 @@
 #include "dbm/fed/fed.h"
 #include "fed_args.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "methods.h"
 #include "relation_cache.h"
 
@@ -30,41 +32,43 @@ template <typename Query>
 VALUE query_operand(VALUE self, VALUE other, Query&& query) {
     operand_t operand;
     read_operand(self, other, &operand);
-    dbm::fed_t* fed = fed_of(self);
-    dbm::fed_t* otherFed = operand.isFed ? fed_of(operand.object) : nullptr;
-    const matrix_cells_t& cells = operand.cells;
     bool r = false;
-    guarded([&] {
-        if (otherFed) {
-            r = query(*fed, *otherFed);
-        } else {
-            const dbm::dbm_t d = cells2dbm(cells);
-            r = query(*fed, d);
-        }
-    });
-    release_operand(&operand);
+    guarded_operand(*fed_of(self), &operand, [&](dbm::fed_t& f, auto& x) { r = query(f, x); });
     return to_bool(r);
 }
 
+// Whether f is included in the operand: a Fed by subtraction, a Matrix's
+// zone by the exact inclusion test of the federation.
+bool included(const dbm::fed_t& f, const dbm::fed_t& other) { return f.isSubtractionEmpty(other); }
+bool included(const dbm::fed_t& f, const dbm::dbm_t& d) { return f <= d; }
+
+// Whether the operand includes f.
+bool includes(const dbm::fed_t& f, const dbm::fed_t& other) { return other.isSubtractionEmpty(f); }
+bool includes(const dbm::fed_t& f, const dbm::dbm_t& d) { return d.isSubtractionEmpty(f); }
+
 enum comparison_t { LT, GT, LE, GE, EQ };
 
-// The comparison of the receiver with a Fed or a Matrix.
+// The comparison of the receiver with a Fed or a Matrix. A Fed goes
+// through the relation cache when it is on; a Matrix never does.
 template <comparison_t OP>
 struct compare_t {
-    bool operator()(dbm::fed_t& f, dbm::fed_t& other) const {
-        if (relationCache) {
-            relationCache->leftFed = &f;
-            switch (OP) {
-                case LT:
-                    return relationCache->lt(other);
-                case GT:
-                    return relationCache->gt(other);
-                case LE:
-                    return relationCache->le(other);
-                case GE:
-                    return relationCache->ge(other);
-                case EQ:
-                    return relationCache->eq(other);
+    template <typename Operand>
+    bool operator()(dbm::fed_t& f, Operand& other) const {
+        if constexpr (std::is_same<std::remove_const_t<Operand>, dbm::fed_t>::value) {
+            if (relationCache) {
+                relationCache->leftFed = &f;
+                switch (OP) {
+                    case LT:
+                        return relationCache->lt(other);
+                    case GT:
+                        return relationCache->gt(other);
+                    case LE:
+                        return relationCache->le(other);
+                    case GE:
+                        return relationCache->ge(other);
+                    case EQ:
+                        return relationCache->eq(other);
+                }
             }
         }
         switch (OP) {
@@ -73,44 +77,14 @@ struct compare_t {
             case GT:
                 return f.exactRelation(other) == REL_SUPERSET;
             case LE:
-                return f.isSubtractionEmpty(other);
+                return included(f, other);
             case GE:
-                return other.isSubtractionEmpty(f);
+                return includes(f, other);
             case EQ:
                 return f.exactRelation(other) == REL_EQUAL;
         }
         return false;
     }
-    // Matrices never go through the cache.
-    bool operator()(const dbm::fed_t& f, const dbm::dbm_t& d) const {
-        switch (OP) {
-            case LT:
-                return f.exactRelation(d) == REL_SUBSET;
-            case GT:
-                return f.exactRelation(d) == REL_SUPERSET;
-            case LE:
-                return f <= d;
-            case GE:
-                return d.isSubtractionEmpty(f);
-            case EQ:
-                return f.exactRelation(d) == REL_EQUAL;
-        }
-        return false;
-    }
-};
-
-struct intersects_t {
-    bool operator()(const dbm::fed_t& f, const dbm::fed_t& other) const { return f.intersects(other); }
-    bool operator()(const dbm::fed_t& f, const dbm::dbm_t& d) const { return f.intersects(d); }
-};
-
-// A Fed: whether the receiver minus it is empty; a Matrix: whether the
-// receiver is included in its zone.
-struct subtraction_empty_t {
-    bool operator()(const dbm::fed_t& f, const dbm::fed_t& other) const {
-        return f.isSubtractionEmpty(other);
-    }
-    bool operator()(const dbm::fed_t& f, const dbm::dbm_t& d) const { return f <= d; }
 };
 
 }  // namespace
@@ -121,10 +95,14 @@ VALUE cFed_le(VALUE self, VALUE other) { return query_operand(self, other, compa
 VALUE cFed_ge(VALUE self, VALUE other) { return query_operand(self, other, compare_t<GE>()); }
 VALUE cFed_eq(VALUE self, VALUE other) { return query_operand(self, other, compare_t<EQ>()); }
 
-VALUE cFed_intersects(VALUE self, VALUE other) { return query_operand(self, other, intersects_t()); }
+VALUE cFed_intersects(VALUE self, VALUE other) {
+    return query_operand(self, other, [](const dbm::fed_t& f, const auto& x) { return f.intersects(x); });
+}
 
+// A Fed: whether the receiver minus it is empty; a Matrix: whether the
+// receiver is included in its zone.
 VALUE cFed_isSubtractionEmpty(VALUE self, VALUE other) {
-    return query_operand(self, other, subtraction_empty_t());
+    return query_operand(self, other, [](const dbm::fed_t& f, const auto& x) { return included(f, x); });
 }
 
 VALUE cFed_isUnbounded(VALUE self) {
@@ -143,15 +121,9 @@ VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self) {
 }
 
 VALUE cFed_contains(VALUE self, VALUE point) {
-    volatile VALUE holder = Qfalse;
-    uint32_t dim;
-    const double* p =
-        read_point(self, point, "Array of Fixnum or Float expected", Qnil, nullptr, &holder, &dim);
-    check_same_dim(self, dim);
-    const dbm::fed_t* fed = fed_of(self);
     bool r = false;
-    guarded([&] { r = fed->contains(p, dim); });
-    free_buffer(&holder);
+    run_point(self, point, "Array of Fixnum or Float expected", Qundef,
+              [&](const dbm::fed_t& f, const double* p, uint32_t dim, double) { r = f.contains(p, dim); });
     return to_bool(r);
 }
 

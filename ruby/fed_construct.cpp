@@ -2,24 +2,20 @@
 // its argument forms, to_s and to_a, and the simple queries and resets.
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "binding.h"
 #include "boundary.h"
 #include "convert.h"
 #include "dbm/fed/fed.h"
+#include "fed_args.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "matrix_convert.h"
 #include "methods.h"
 
 namespace kelvo_ruby {
 
 namespace {
-
-// The receiver's federation for a change made after conversions that may
-// have run Ruby code: unwrapped and checked for freezing again, since a
-// callback may have frozen the receiver.
-dbm::fed_t* receiver_for_change(VALUE self) { return writable_fed_of(self); }
 
 // Returns: the square root of n truncated towards zero (n >= 1).
 uint32_t truncated_root(int32_t n) {
@@ -30,20 +26,15 @@ uint32_t truncated_root(int32_t n) {
 }
 
 // Unites the Matrix value into the receiver's federation: value not a
-// Matrix -> TypeError "KELVO::Matrix expected"; call_size; check_size
-// against the receiver's dimension; the cells are read; the DBM is united
-// with operator|=. The receiver's dimension is read after the Matrix's size
-// and checked again after its cells, since either may run code that changes
-// the receiver.
+// Matrix -> TypeError "KELVO::Matrix expected"; read_receiver_matrix; the
+// receiver unwrapped for a change again (a callback may have frozen it) and
+// its dimension checked again; the DBM is united with operator|=.
 void add_matrix(VALUE self, VALUE value) {
     if (!RTEST(rb_obj_is_kind_of(value, cMatrix))) rb_raise(rb_eTypeError, "KELVO::Matrix expected");
-    int32_t n = call_size(value);
-    uint32_t dim = fed_of(self)->getDimension();
-    check_size(n, dim);
     volatile VALUE holder = Qfalse;
-    matrix_cells_t m = read_matrix(value, dim, &holder);
-    dbm::fed_t* fed = receiver_for_change(self);
-    check_dim((int32_t)dim, (int32_t)fed->getDimension());
+    matrix_cells_t m = read_receiver_matrix(self, value, &holder);
+    dbm::fed_t* fed = writable_fed_of(self);
+    check_same_dim(self, m.dim);
     guarded([&] { *fed |= cells2dbm(m); });
     release_cells(&holder);
 }
@@ -80,40 +71,21 @@ snapshot_t take_snapshot(VALUE self, volatile VALUE* holder) {
     return snapshot_t{cells, count, dim, fed->size()};
 }
 
-void append_number(VALUE str, const char* format, long value) {
-    char buffer[24];
-    snprintf(buffer, sizeof buffer, format, value);
-    rb_str_cat_cstr(str, buffer);
-}
-
 }  // namespace
 
 VALUE cFed_new(int argc, VALUE* argv, VALUE klass) { return rb_class_new_instance(argc, argv, klass); }
 
-VALUE cFed_zero(VALUE, VALUE dimValue) {
-    uint32_t dim = check_dim(dimValue);
-    check_record_dim(dim);
-    VALUE obj = fed_new_empty(cFed, dim);
-    dbm::fed_t* fed = fed_of(obj);
-    guarded([&] { fed->setZero(); });
-    return obj;
+VALUE cFed_zero(VALUE, VALUE dim) {
+    return run_new(dim, [](dbm::fed_t& f) { f.setZero(); });
 }
 
-VALUE cFed_init(VALUE, VALUE dimValue) {
-    uint32_t dim = check_dim(dimValue);
-    check_record_dim(dim);
-    VALUE obj = fed_new_empty(cFed, dim);
-    dbm::fed_t* fed = fed_of(obj);
-    guarded([&] { fed->setInit(); });
-    return obj;
+VALUE cFed_init(VALUE, VALUE dim) {
+    return run_new(dim, [](dbm::fed_t& f) { f.setInit(); });
 }
 
 VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
     writable_fed_of(self);
-    if (argc == 1 && RTEST(rb_obj_is_kind_of(argv[0], cFed))) {
-        *writable_fed_of(self) = *fed_of(argv[0]);
-        return self;
-    }
+    if (argc == 1 && RTEST(rb_obj_is_kind_of(argv[0], cFed))) return cFed_initialize_copy(self, argv[0]);
     check_argc(argc, 1);
 
     VALUE first = argv[0];
@@ -123,7 +95,8 @@ VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
         check_size(n, dim);
         volatile VALUE holder = Qfalse;
         matrix_cells_t m = read_matrix(first, dim, &holder);
-        dbm::fed_t* fed = receiver_for_change(self);
+        // The conversions may have run code that froze the receiver.
+        dbm::fed_t* fed = writable_fed_of(self);
         guarded([&] {
             fed->setDimension(dim);
             *fed |= cells2dbm(m);
@@ -131,7 +104,7 @@ VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
         release_cells(&holder);
     } else {
         uint32_t dim = check_dim(first);
-        dbm::fed_t* fed = receiver_for_change(self);
+        dbm::fed_t* fed = writable_fed_of(self);
         guarded([&] { fed->setDimension(dim); });
     }
 
@@ -153,7 +126,7 @@ VALUE cFed_tos(VALUE self) {
     snapshot_t s = take_snapshot(self, &holder);
     const bool several = s.listSize > 1;
     VALUE str = rb_str_new_cstr("Fed(");
-    append_number(str, "%ld", (long)s.dim);
+    append_long(str, (long)s.dim);
     rb_str_cat_cstr(str, several ? ") {[\n" : ") {");
     const int32_t* cell = s.cells;
     for (uint32_t k = 0; k < s.count; ++k) {
@@ -164,7 +137,7 @@ VALUE cFed_tos(VALUE self) {
                     rb_str_cat_cstr(str, "\t<INF");
                 } else {
                     rb_str_cat_cstr(str, encb_isStrict(*cell) ? "\t<" : "\t<=");
-                    append_number(str, "%ld", encb_value(*cell));
+                    append_long(str, encb_value(*cell));
                 }
             }
             rb_str_cat_cstr(str, " \\\n");
@@ -200,9 +173,7 @@ VALUE cFed_getDimension(VALUE self) { return UINT2NUM(fed_of(self)->getDimension
 
 VALUE cFed_setDimension(VALUE self, VALUE dimValue) {
     uint32_t dim = check_dim(dimValue);
-    dbm::fed_t* fed = receiver_for_change(self);
-    guarded([&] { fed->setDimension(dim); });
-    return self;
+    return run_pair(self, true, [dim](dbm::fed_t& f) { f.setDimension(dim); });
 }
 
 VALUE cFed_copy(VALUE self) { return fed_new_sharing(cFed, *fed_of(self)); }
@@ -210,29 +181,22 @@ VALUE cFed_copy(VALUE self) { return fed_new_sharing(cFed, *fed_of(self)); }
 VALUE cFed_isEmpty(VALUE self) { return fed_of(self)->isEmpty() ? Qtrue : Qfalse; }
 
 VALUE cFed_setEmpty(VALUE self) {
-    dbm::fed_t* fed = writable_fed_of(self);
-    guarded([&] { fed->setEmpty(); });
-    return self;
+    return run_pair(self, true, [](dbm::fed_t& f) { f.setEmpty(); });
 }
 
 VALUE cFed_intern(VALUE self) {
-    dbm::fed_t* fed = writable_fed_of(self);
-    guarded([&] { fed->intern(); });
-    return self;
+    return run_pair(self, true, [](dbm::fed_t& f) { f.intern(); });
 }
 
+// zero! and init! build a DBM of the receiver's dimension.
 VALUE cFed_setZero(VALUE self) {
-    dbm::fed_t* fed = writable_fed_of(self);
-    check_record_dim(fed->getDimension());
-    guarded([&] { fed->setZero(); });
-    return self;
+    check_record_dim(start_pair(self, true));
+    return run_pair(self, true, [](dbm::fed_t& f) { f.setZero(); });
 }
 
 VALUE cFed_setInit(VALUE self) {
-    dbm::fed_t* fed = writable_fed_of(self);
-    check_record_dim(fed->getDimension());
-    guarded([&] { fed->setInit(); });
-    return self;
+    check_record_dim(start_pair(self, true));
+    return run_pair(self, true, [](dbm::fed_t& f) { f.setInit(); });
 }
 
 }  // namespace kelvo_ruby

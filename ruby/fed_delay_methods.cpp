@@ -8,6 +8,7 @@
 #include "dbm/fed/fed.h"
 #include "fed_args.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "methods.h"
 
 namespace kelvo_ruby {
@@ -25,16 +26,11 @@ struct delays_t {
 // &lo, &hi). Returns: what the query wrote (0.0 where it wrote nothing).
 template <typename Query>
 delays_t delay_query(VALUE self, VALUE point, VALUE maxValue, Query&& query) {
-    volatile VALUE holder = Qfalse;
-    uint32_t dim;
-    double max = 0.0;
-    const double* p =
-        read_point(self, point, POINT_EXPECTED, maxValue, maxValue == Qundef ? nullptr : &max, &holder, &dim);
-    check_same_dim(self, dim);
-    const dbm::fed_t* fed = fed_of(self);
     double lo = 0.0, hi = 0.0;
-    guarded([&] { query(*fed, p, dim, max, &lo, &hi); });
-    free_buffer(&holder);
+    run_point(self, point, POINT_EXPECTED, maxValue,
+              [&](const dbm::fed_t& f, const double* p, uint32_t dim, double max) {
+                  query(f, p, dim, max, &lo, &hi);
+              });
     return delays_t{lo, hi};
 }
 

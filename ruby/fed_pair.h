@@ -1,15 +1,33 @@
-// Running the operation of a Fed pair (constant and changing form) once its
-// arguments are read: templates shared by the files of the Fed operations.
+// Running a Fed operation once its arguments are read: templates and the
+// pair-defining macro shared by the files of the Fed methods.
 #ifndef KELVO_RUBY_FED_PAIR_H
 #define KELVO_RUBY_FED_PAIR_H
 
+#include <cstdint>
+#include <type_traits>
+
 #include "binding.h"
 #include "boundary.h"
+#include "convert.h"
 #include "dbm/fed/fed.h"
 #include "fed_args.h"
 #include "fed_object.h"
 
 namespace kelvo_ruby {
+
+// Defines both native functions of a pair, cFed_const_<Name> and
+// cFed_self_<Name>, taking the parameter list Params. Each returns the
+// expression that follows, in which `changing` is false (the constant form)
+// or true (the changing form).
+#define KELVO_FED_PAIR(Name, Params, ...) \
+    VALUE cFed_const_##Name Params {      \
+        const bool changing = false;      \
+        return __VA_ARGS__;               \
+    }                                     \
+    VALUE cFed_self_##Name Params {       \
+        const bool changing = true;       \
+        return __VA_ARGS__;               \
+    }
 
 // Applies op to the target of the pair (pair_target) and returns the
 // method's result. Every argument must have been read.
@@ -21,32 +39,75 @@ VALUE run_pair(VALUE self, bool changing, Op&& op) {
     return t.result;
 }
 
-// Runs op(target, operand) with the operand's federation, or with a
-// temporary DBM holding the Matrix's cells, released before guarded()
-// returns. An operand that is the target's own handle object is passed as a
-// copy of the handle, so that no operation sees its argument change under it.
+// Runs op(fed, x) inside guarded(), x being the operand's federation or a
+// temporary DBM holding the Matrix's cells (released before guarded()
+// returns), then frees the Matrix's buffer.
+template <typename Op>
+void guarded_operand(dbm::fed_t& fed, operand_t* operand, Op&& op) {
+    dbm::fed_t* other = operand->fed;
+    const matrix_cells_t& cells = operand->cells;
+    guarded([&] {
+        if (other) {
+            op(fed, *other);
+        } else {
+            const dbm::dbm_t d = cells2dbm(cells);
+            op(fed, d);
+        }
+    });
+    release_operand(operand);
+}
+
+// Runs op(target, operand) on the target of the pair with the operand read
+// by read_operand. An operand that is the target's own handle object is
+// passed as a copy of the handle, so that no operation sees its argument
+// change under it.
 template <typename Op>
 VALUE run_operand(VALUE self, bool changing, VALUE other, Op&& op) {
     start_pair(self, changing);
     operand_t operand;
     read_operand(self, other, &operand);
     target_t t = pair_target(self, changing);
-    dbm::fed_t* fed = t.fed;
-    const dbm::fed_t* otherFed = operand.isFed ? fed_of(operand.object) : nullptr;
-    const matrix_cells_t& cells = operand.cells;
-    guarded([&] {
-        if (otherFed == fed) {
-            const dbm::fed_t copy(*otherFed);
-            op(*fed, copy);
-        } else if (otherFed) {
-            op(*fed, *otherFed);
-        } else {
-            const dbm::dbm_t d = cells2dbm(cells);
-            op(*fed, d);
+    guarded_operand(*t.fed, &operand, [&](dbm::fed_t& f, const auto& x) {
+        if constexpr (std::is_same<std::decay_t<decltype(x)>, dbm::fed_t>::value) {
+            if (&x == &f) {
+                const dbm::fed_t copy(x);
+                op(f, copy);
+                return;
+            }
         }
+        op(f, x);
     });
-    release_operand(&operand);
     return t.result;
+}
+
+// Reads the point argument (read_point with typeMessage; unless maxValue is
+// Qundef, also the bound max, else max is 0), checks the receiver's
+// dimension again and runs query(federation, point, dim, max) inside
+// guarded(), then frees the point's buffer.
+template <typename Query>
+void run_point(VALUE self, VALUE point, const char* typeMessage, VALUE maxValue, Query&& query) {
+    volatile VALUE holder = Qfalse;
+    uint32_t dim;
+    double max = 0.0;
+    const double* p =
+        read_point(self, point, typeMessage, maxValue, maxValue == Qundef ? nullptr : &max, &holder, &dim);
+    check_same_dim(self, dim);
+    const dbm::fed_t* fed = fed_of(self);
+    guarded([&] { query(*fed, p, dim, max); });
+    free_buffer(&holder);
+}
+
+// A new KELVO::Fed of the dimension argument dimValue (check_dim, then
+// check_record_dim) holding an empty federation, to which op is applied.
+// Returns: the new Fed.
+template <typename Op>
+VALUE run_new(VALUE dimValue, Op&& op) {
+    const uint32_t dim = check_dim(dimValue);
+    check_record_dim(dim);
+    VALUE obj = fed_new_empty(cFed, dim);
+    dbm::fed_t* fed = fed_of(obj);
+    guarded([&] { op(*fed); });
+    return obj;
 }
 
 }  // namespace kelvo_ruby

@@ -30,13 +30,7 @@ struct predt_t {
 
 }  // namespace
 
-VALUE cFed_const_intersection(VALUE self, VALUE other) {
-    return run_operand(self, false, other, intersection_t());
-}
-VALUE cFed_self_intersection(VALUE self, VALUE other) {
-    return run_operand(self, true, other, intersection_t());
-}
-VALUE cFed_const_predt(VALUE self, VALUE bad) { return run_operand(self, false, bad, predt_t()); }
-VALUE cFed_self_predt(VALUE self, VALUE bad) { return run_operand(self, true, bad, predt_t()); }
+KELVO_FED_PAIR(intersection, (VALUE self, VALUE other), run_operand(self, changing, other, intersection_t()))
+KELVO_FED_PAIR(predt, (VALUE self, VALUE bad), run_operand(self, changing, bad, predt_t()))
 
 }  // namespace kelvo_ruby

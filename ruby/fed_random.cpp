@@ -10,6 +10,7 @@
 #include "dbm/fed/fed.h"
 #include "dbm/gen.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "methods.h"
 
 namespace kelvo_ruby {
@@ -21,22 +22,18 @@ constexpr int32_t RANDOM_RANGE = 100;
 
 }  // namespace
 
-VALUE cFed_random(VALUE, VALUE dimValue) {
-    const uint32_t dim = check_dim(dimValue);
-    check_record_dim(dim);
-    const int count = 1 + rand() % 5;
-    VALUE obj = fed_new_empty(cFed, dim);
-    dbm::fed_t* fed = fed_of(obj);
-    guarded([&] {
+VALUE cFed_random(VALUE, VALUE dim) {
+    return run_new(dim, [](dbm::fed_t& f) {
+        const uint32_t d = f.getDimension();
+        const int count = 1 + rand() % 5;
         for (int k = 0; k < count; ++k) {
-            dbm::dbm_t d;
-            dbm_generate(d.setNew(dim), dim, RANDOM_RANGE);
+            dbm::dbm_t z;
+            dbm_generate(z.setNew(d), d, RANDOM_RANGE);
             // The union drops DBMs included in others, so the result holds
             // between 1 and count DBMs.
-            *fed |= d;
+            f |= z;
         }
     });
-    return obj;
 }
 
 }  // namespace kelvo_ruby

@@ -7,40 +7,30 @@
 #include "dbm/fed/fed.h"
 #include "fed_args.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "methods.h"
 
 namespace kelvo_ruby {
 
-namespace {
-
-template <typename Op>
-VALUE reduce(VALUE self, Op&& op) {
-    dbm::fed_t* fed = writable_fed_of(self);
-    guarded([&] { op(*fed); });
-    return self;
-}
-
-}  // namespace
-
 // Merges pairs of DBMs whose union is convex, from the first position on.
 VALUE cFed_mergeReduce(VALUE self) {
-    return reduce(self, [](dbm::fed_t& f) { f.ifed()->dbmList.mergeReduce(f.getDimension(), 0, 0); });
+    return run_pair(self, true, [](dbm::fed_t& f) { f.ifed()->dbmList.mergeReduce(f.getDimension(), 0, 0); });
 }
 
 VALUE cFed_convexReduce(VALUE self) {
-    return reduce(self, [](dbm::fed_t& f) { f.convexReduce(); });
+    return run_pair(self, true, [](dbm::fed_t& f) { f.convexReduce(); });
 }
 
 VALUE cFed_partitionReduce(VALUE self) {
-    return reduce(self, [](dbm::fed_t& f) { f.partitionReduce(); });
+    return run_pair(self, true, [](dbm::fed_t& f) { f.partitionReduce(); });
 }
 
 VALUE cFed_expensiveReduce(VALUE self) {
-    return reduce(self, [](dbm::fed_t& f) { f.expensiveReduce(); });
+    return run_pair(self, true, [](dbm::fed_t& f) { f.expensiveReduce(); });
 }
 
 VALUE cFed_expensiveConvexReduce(VALUE self) {
-    return reduce(self, [](dbm::fed_t& f) { f.expensiveConvexReduce(); });
+    return run_pair(self, true, [](dbm::fed_t& f) { f.expensiveConvexReduce(); });
 }
 
 }  // namespace kelvo_ruby

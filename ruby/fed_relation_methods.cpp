@@ -7,7 +7,9 @@
 #include "boundary.h"
 #include "convert.h"
 #include "dbm/fed/fed.h"
+#include "fed_args.h"
 #include "fed_object.h"
+#include "fed_pair.h"
 #include "matrix_convert.h"
 #include "methods.h"
 #include "relation_cache.h"
@@ -17,47 +19,27 @@ namespace kelvo_ruby {
 
 namespace {
 
-// The relation of the receiver to a Matrix, never cached. The Matrix's size
-// and cells are read through Ruby calls that may change the receiver, so its
-// dimension is read after the size and checked again after the cells.
-relation_t relation_to_matrix(VALUE self, VALUE matrix) {
-    int32_t n = call_size(matrix);
-    const uint32_t dim = fed_of(self)->getDimension();
-    check_size(n, dim);
-    volatile VALUE holder = Qfalse;
-    matrix_cells_t m = read_matrix(matrix, dim, &holder);
-    const dbm::fed_t* fed = fed_of(self);
-    check_dim((int32_t)dim, (int32_t)fed->getDimension());
-    relation_t r = REL_DIFFERENT;
-    guarded([&] { r = fed->exactRelation(cells2dbm(m)); });
-    release_cells(&holder);
-    return r;
-}
-
-// The relation of the receiver to another Fed of the same dimension.
-relation_t relation_to_fed(VALUE self, VALUE other) {
-    dbm::fed_t* fed = fed_of(self);
-    dbm::fed_t* otherFed = fed_of(other);
-    check_dim(*fed, *otherFed);
-    relation_t r = REL_DIFFERENT;
-    guarded([&] {
-        if (relationCache) {
-            relationCache->leftFed = fed;
-            r = relationCache->exactRelation(*otherFed);
-        } else {
-            r = fed->exactRelation(*otherFed);
-        }
-    });
-    return r;
-}
+// The relation of the receiver to the operand: to another Fed through the
+// relation cache when it is on, to a Matrix's zone never cached.
+struct relation_of_t {
+    relation_t operator()(dbm::fed_t& f, dbm::fed_t& other) const {
+        if (!relationCache) return f.exactRelation(other);
+        relationCache->leftFed = &f;
+        return relationCache->exactRelation(other);
+    }
+    relation_t operator()(const dbm::fed_t& f, const dbm::dbm_t& d) const { return f.exactRelation(d); }
+};
 
 }  // namespace
 
 VALUE cFed_relation(VALUE self, VALUE other) {
-    const bool isFed = check_Fed_Matrix(other);
-    // Made first, so that nothing can fail once the receiver is interned.
+    operand_t operand;
+    read_operand(self, other, &operand);
+    // Made before the operation, so that nothing can fail once the receiver
+    // is interned.
     VALUE result = relation_new(REL_DIFFERENT);
-    const relation_t r = isFed ? relation_to_fed(self, other) : relation_to_matrix(self, other);
+    relation_t r = REL_DIFFERENT;
+    guarded_operand(*fed_of(self), &operand, [&](dbm::fed_t& f, auto& x) { r = relation_of_t()(f, x); });
     set_relation(result, r);
     return result;
 }

@@ -22,15 +22,6 @@ namespace kelvo_ruby {
 
 namespace {
 
-// A pair whose only argument is a clock (check_clock).
-template <typename Op>
-VALUE run_clock(VALUE self, bool changing, VALUE clock, Op&& op) {
-    uint32_t dim = start_pair(self, changing);
-    uint32_t c = check_clock(clock, dim);
-    check_same_dim(self, dim);
-    return run_pair(self, changing, [&](dbm::fed_t& f) { op(f, c); });
-}
-
 // A pair whose argument is a clock set (array2bits).
 template <typename Op>
 VALUE run_clock_set(VALUE self, bool changing, VALUE clocks, Op&& op) {
@@ -94,37 +85,33 @@ void check_shifted_bounds(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32
     }
 }
 
-VALUE update_value(VALUE self, bool changing, VALUE clock, VALUE value, bool increment) {
-    uint32_t dim = start_pair(self, changing);
-    uint32_t c = check_clock(clock, dim);
-    int32_t v = bound_value(value);
-    check_same_dim(self, dim);
-    check_shifted_bounds(*fed_of(self), increment ? c : 0, c, v);
-    return run_pair(self, changing, [&](dbm::fed_t& f) {
-        if (increment) {
-            f.updateIncrement(c, v);
-        } else {
-            f.updateValue(c, v);
-        }
-    });
-}
+// Where a reset of clock x takes the row and column it writes from: the
+// reference clock, x itself or the second clock argument y.
+enum source_t { FROM_REFERENCE, FROM_X, FROM_Y };
 
-VALUE update_clock(VALUE self, bool changing, VALUE x, VALUE y) {
+// A pair whose arguments are a clock x, then a clock y (unless y is Qundef;
+// cy is then 0) and then a bound value (unless value is Qundef; v is then
+// 0), each checked in that order. With a value, the reset's shifted bounds
+// are checked too (check_shifted_bounds). Runs op(f, cx, cy, v).
+template <typename Op>
+VALUE run_clocks(VALUE self, bool changing, VALUE x, VALUE y, VALUE value, source_t source, Op&& op) {
     uint32_t dim = start_pair(self, changing);
     uint32_t cx = check_clock(x, dim);
-    uint32_t cy = check_clock(y, dim);
+    uint32_t cy = y == Qundef ? 0 : check_clock(y, dim);
+    int32_t v = value == Qundef ? 0 : bound_value(value);
     check_same_dim(self, dim);
-    return run_pair(self, changing, [&](dbm::fed_t& f) { f.updateClock(cx, cy); });
+    if (value != Qundef) {
+        const uint32_t src = source == FROM_X ? cx : source == FROM_Y ? cy : 0;
+        check_shifted_bounds(*fed_of(self), src, cx, v);
+    }
+    return run_pair(self, changing, [&](dbm::fed_t& f) { op(f, cx, cy, v); });
 }
 
-VALUE update(VALUE self, bool changing, VALUE x, VALUE y, VALUE value) {
-    uint32_t dim = start_pair(self, changing);
-    uint32_t cx = check_clock(x, dim);
-    uint32_t cy = check_clock(y, dim);
-    int32_t v = bound_value(value);
-    check_same_dim(self, dim);
-    check_shifted_bounds(*fed_of(self), cy, cx, v);
-    return run_pair(self, changing, [&](dbm::fed_t& f) { f.update(cx, cy, v); });
+// A pair whose only argument is a clock (check_clock).
+template <typename Op>
+VALUE run_clock(VALUE self, bool changing, VALUE clock, Op&& op) {
+    return run_clocks(self, changing, clock, Qundef, Qundef, FROM_REFERENCE,
+                      [&](dbm::fed_t& f, uint32_t c, uint32_t, int32_t) { op(f, c); });
 }
 
 // change_clocks: new clock k (1 .. n) takes the constraints of old clock
@@ -164,13 +151,9 @@ VALUE change_clocks(VALUE self, bool changing, VALUE clocks) {
 
 }  // namespace
 
-#define KELVO_PAIR0(Name, body)                                    \
-    VALUE cFed_const_##Name(VALUE self) {                          \
-        return run_pair(self, false, [](dbm::fed_t& f) { body; }); \
-    }                                                              \
-    VALUE cFed_self_##Name(VALUE self) {                           \
-        return run_pair(self, true, [](dbm::fed_t& f) { body; });  \
-    }
+// A pair without arguments: body changes f.
+#define KELVO_PAIR0(Name, body) \
+    KELVO_FED_PAIR(Name, (VALUE self), run_pair(self, changing, [](dbm::fed_t& f) { body; }))
 
 KELVO_PAIR0(convexHull, f.convexHull())
 KELVO_PAIR0(up, f.up())
@@ -185,13 +168,11 @@ KELVO_PAIR0(relaxAll, f.relaxAll())
 
 #undef KELVO_PAIR0
 
-#define KELVO_PAIR1(Name, runner, body)                                            \
-    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                 \
-        return runner(self, false, a, [](dbm::fed_t& f, const auto& x) { body; }); \
-    }                                                                              \
-    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                  \
-        return runner(self, true, a, [](dbm::fed_t& f, const auto& x) { body; });  \
-    }
+// A pair with one argument, read by runner: body changes f with x, what the
+// runner read.
+#define KELVO_PAIR1(Name, runner, body) \
+    KELVO_FED_PAIR(Name, (VALUE self, VALUE a),   \
+                   runner(self, changing, a, [](dbm::fed_t& f, const auto& x) { body; }))
 
 KELVO_PAIR1(convexAdd, run_operand, f += x)
 KELVO_PAIR1(union, run_operand, f |= x)
@@ -219,42 +200,33 @@ struct remove_included_t {
 
 }  // namespace
 
-VALUE cFed_const_removeIncludedIn(VALUE self, VALUE other) {
-    return run_operand(self, false, other, remove_included_t());
-}
-VALUE cFed_self_removeIncludedIn(VALUE self, VALUE other) {
-    return run_operand(self, true, other, remove_included_t());
-}
+KELVO_FED_PAIR(removeIncludedIn, (VALUE self, VALUE other),
+               run_operand(self, changing, other, remove_included_t()))
 
-VALUE cFed_const_updateValue(VALUE self, VALUE c, VALUE v) { return update_value(self, false, c, v, false); }
-VALUE cFed_self_updateValue(VALUE self, VALUE c, VALUE v) { return update_value(self, true, c, v, false); }
-VALUE cFed_const_updateIncrement(VALUE self, VALUE c, VALUE v) {
-    return update_value(self, false, c, v, true);
-}
-VALUE cFed_self_updateIncrement(VALUE self, VALUE c, VALUE v) { return update_value(self, true, c, v, true); }
-VALUE cFed_const_updateClock(VALUE self, VALUE x, VALUE y) { return update_clock(self, false, x, y); }
-VALUE cFed_self_updateClock(VALUE self, VALUE x, VALUE y) { return update_clock(self, true, x, y); }
-VALUE cFed_const_update(VALUE self, VALUE x, VALUE y, VALUE v) { return update(self, false, x, y, v); }
-VALUE cFed_self_update(VALUE self, VALUE x, VALUE y, VALUE v) { return update(self, true, x, y, v); }
+// The resets: update_value(x, v) sets x to v, update_increment(x, v) adds v
+// to x, update_clock(x, y) sets x to y and update(x, y, v) sets x to y + v.
+KELVO_FED_PAIR(updateValue, (VALUE self, VALUE x, VALUE v),
+               run_clocks(self, changing, x, Qundef, v, FROM_REFERENCE,
+                          [](dbm::fed_t& f, uint32_t cx, uint32_t, int32_t w) { f.updateValue(cx, w); }))
+KELVO_FED_PAIR(updateIncrement, (VALUE self, VALUE x, VALUE v),
+               run_clocks(self, changing, x, Qundef, v, FROM_X,
+                          [](dbm::fed_t& f, uint32_t cx, uint32_t, int32_t w) { f.updateIncrement(cx, w); }))
+KELVO_FED_PAIR(updateClock, (VALUE self, VALUE x, VALUE y),
+               run_clocks(self, changing, x, y, Qundef, FROM_Y,
+                          [](dbm::fed_t& f, uint32_t cx, uint32_t cy, int32_t) { f.updateClock(cx, cy); }))
+KELVO_FED_PAIR(update, (VALUE self, VALUE x, VALUE y, VALUE v),
+               run_clocks(self, changing, x, y, v, FROM_Y,
+                          [](dbm::fed_t& f, uint32_t cx, uint32_t cy, int32_t w) { f.update(cx, cy, w); }))
 
-#define KELVO_BOUNDS(Name, body)                                                            \
-    VALUE cFed_const_##Name(VALUE self, VALUE a) {                                          \
-        return run_bounds(self, false, a, Qundef,                                           \
-                          [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
-    }                                                                                       \
-    VALUE cFed_self_##Name(VALUE self, VALUE a) {                                           \
-        return run_bounds(self, true, a, Qundef,                                            \
-                          [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }); \
-    }
-#define KELVO_LU_BOUNDS(Name, body)                                                           \
-    VALUE cFed_const_##Name(VALUE self, VALUE l, VALUE u) {                                   \
-        return run_bounds(self, false, l, u,                                                  \
-                          [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
-    }                                                                                         \
-    VALUE cFed_self_##Name(VALUE self, VALUE l, VALUE u) {                                    \
-        return run_bounds(self, true, l, u,                                                   \
-                          [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }); \
-    }
+// The extrapolations: one bound vector (max) or two (lo and up).
+#define KELVO_BOUNDS(Name, body)                                                             \
+    KELVO_FED_PAIR(Name, (VALUE self, VALUE a),                                              \
+                   run_bounds(self, changing, a, Qundef,                                     \
+                              [](dbm::fed_t& f, const int32_t* max, const int32_t*) { body; }))
+#define KELVO_LU_BOUNDS(Name, body)                                                            \
+    KELVO_FED_PAIR(Name, (VALUE self, VALUE l, VALUE u),                                       \
+                   run_bounds(self, changing, l, u,                                            \
+                              [](dbm::fed_t& f, const int32_t* lo, const int32_t* up) { body; }))
 
 KELVO_BOUNDS(extrapolateMaxBounds, f.extrapolateMaxBounds(max))
 KELVO_BOUNDS(diagonalExtrapolateMaxBounds, f.diagonalExtrapolateMaxBounds(max))
@@ -264,8 +236,7 @@ KELVO_LU_BOUNDS(diagonalExtrapolateLUBounds, f.diagonalExtrapolateLUBounds(lo, u
 #undef KELVO_BOUNDS
 #undef KELVO_LU_BOUNDS
 
-VALUE cFed_const_changeClocks(VALUE self, VALUE clocks) { return change_clocks(self, false, clocks); }
-VALUE cFed_self_changeClocks(VALUE self, VALUE clocks) { return change_clocks(self, true, clocks); }
+KELVO_FED_PAIR(changeClocks, (VALUE self, VALUE clocks), change_clocks(self, changing, clocks))
 
 VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value) {
     uint32_t dim = start_pair(self, true);

@@ -6,31 +6,21 @@
 
 namespace kelvo_ruby {
 
-namespace {
-
-// Whether the encoding of bound v, strict or not, is a word that the
-// library's arithmetic handles: a finite bound strictly inside
-// (-BOUND_VALUE_INF, BOUND_VALUE_INF), or the absent bound ENCB_INF.
-bool representable(int32_t v, int strict) {
-    return (v > -BOUND_VALUE_INF && v < BOUND_VALUE_INF) || (v == BOUND_VALUE_INF && strict);
-}
-
-}  // namespace
-
 matrix_cells_t read_matrix(VALUE value, uint32_t dim, volatile VALUE* holder) {
     check_record_dim(dim);
     VALUE a = rb_funcall(value, TO_A_ID, 0);
     if (!RB_TYPE_P(a, T_ARRAY)) rb_raise(rb_eTypeError, "Array expected");
 
     const size_t n = (size_t)dim * dim;
+    // A short Array would fail at its first missing cell; failing before the
+    // buffer is made keeps a Matrix whose size lies from costing dim * dim
+    // words (gigabytes for the largest dimensions).
+    if ((size_t)RARRAY_LEN(a) < n) rb_raise(rb_eTypeError, "KELVO::Constraint expected");
     auto* cells = static_cast<int32_t*>(rb_alloc_tmp_buffer(holder, (long)(n * sizeof(int32_t))));
     for (size_t k = 0; k < n; ++k) {
         VALUE e = rb_ary_entry(a, (long)k);
         if (!RTEST(rb_obj_is_kind_of(e, cConstraint))) rb_raise(rb_eTypeError, "KELVO::Constraint expected");
-        int32_t v = value2int(rb_funcall(e, BOUND_ID, 0));
-        int strict = value2bool(rb_funcall(e, STRICT_QID, 0));
-        if (!representable(v, strict)) rb_raise(rb_eRangeError, "bound value (%d) out of range", v);
-        cells[k] = encb_make(v, strict);
+        cells[k] = constraint2bound(e);
     }
     RB_GC_GUARD(a);
 

@@ -30,12 +30,14 @@ struct matrix_cells_t {
 
 // Reads the Matrix value as a DBM of dimension dim:
 //  1. a dimension a storage record cannot hold -> RangeError (check_record_dim);
-//  2. a = value.to_a; not an Array -> TypeError "Array expected";
+//  2. a = value.to_a; not an Array -> TypeError "Array expected"; fewer
+//     than dim * dim elements -> TypeError "KELVO::Constraint expected" (as
+//     its first missing cell would give), before the buffer is made;
 //  3. for k = 0 .. dim * dim - 1: e = element k of a (nil past its end); not
-//     a Constraint -> TypeError "KELVO::Constraint expected"; integer
-//     conversion of e.bound; value2bool of e.strict?; a bound whose encoding
-//     cannot be represented (|v| >= BOUND_VALUE_INF, except BOUND_VALUE_INF
-//     strict, the absent bound) -> RangeError "bound value (v) out of range";
+//     a Constraint -> TypeError "KELVO::Constraint expected"; its bound
+//     read by constraint2bound (convert.h: integer conversion of e.bound,
+//     value2bool of e.strict?, RangeError "bound value (v) out of range"
+//     for a bound the library cannot hold);
 //  4. cells of row 0 and of the diagonal above ENCB_LEQ_ZERO become
 //     ENCB_LEQ_ZERO (smaller ones stay: a diagonal below it empties the zone);
 //  5. dbm_close.

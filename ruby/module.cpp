@@ -17,10 +17,7 @@ const char KELVO_VERSION[] = "2.0.7";
 enum owner_t { RELATION, FED };
 enum kind_t { SINGLETON, INSTANCE };
 
-// One row of the method table. A row whose function is null names a method
-// whose native function is not part of the binding yet; it is skipped, and
-// the function takes its place in the table when it is written, so the
-// registration order never changes.
+// One row of the method table.
 struct method_t {
     owner_t owner;
     kind_t kind;
@@ -30,7 +27,6 @@ struct method_t {
 };
 
 #define M(f) RUBY_METHOD_FUNC(f)
-#define PENDING nullptr
 
 // Every method of Relation and Fed, in registration order.
 const method_t methods[] = {
@@ -147,13 +143,12 @@ const method_t methods[] = {
 };
 
 #undef M
-#undef PENDING
 
 static_assert(sizeof methods / sizeof methods[0] == 109, "the method table has 109 rows");
 
 void define_methods(owner_t owner, VALUE klass) {
     for (const method_t& m : methods) {
-        if (m.owner != owner || !m.function) continue;
+        if (m.owner != owner) continue;
         // Parenthesised: the function itself, not the arity-checking macro,
         // since the arity is only known at run time here.
         if (m.kind == SINGLETON) {

@@ -1,10 +1,10 @@
 // Closure and constraining.
 //
 // The pivot pass is the hottest loop of the library: closing is O(dim^3) pivot
-// row updates. relaxRow() is written branch-free, with the infinity test folded
-// into the select, so that the compiler vectorises the column loop; the sum is
-// formed in unsigned arithmetic so that an infinite term may take part without
-// undefined overflow (its result is then discarded by the mask).
+// row updates. The row kernels are written branch-free, with the infinity test
+// folded into the select, so that the compiler vectorises the column loop; an
+// AVX2 version is chosen at load where the processor has it. Sums saturate
+// (see highClamp) so that large bounds never wrap around into tight ones.
 #include "dbm/closure.h"
 
 #include <alloca.h>
@@ -27,44 +27,74 @@ namespace {
 // where the faster "!= ENCB_INF" test is not used.
 constexpr int32_t kMaxFinite = 0x7FFFFFFD;
 
-inline int32_t addBounds(int32_t a, int32_t b) {
+// Sums of bounds saturate instead of wrapping. For a finite term a, the other
+// term b is first clamped to [lowClamp(a), highClamp(a)], the widest range in
+// which a + b fits in 32 bits: a sum that fits is exact, one that would pass
+// INT32_MAX comes out at least ENCB_INF (no tightening: the true bound is
+// beyond every finite value), one that would pass INT32_MIN comes out at
+// INT32_MIN or INT32_MIN + 1 (looser than the true bound, and on a diagonal
+// still a sign of emptiness). Results for values whose sums fit are unchanged.
+inline int32_t highClamp(int32_t a) { return (int32_t)((int64_t)INT32_MAX - (a > 0 ? a : 0)); }
+inline int32_t lowClamp(int32_t a) { return (int32_t)((int64_t)INT32_MIN + 1 - (a < 0 ? a : 0)); }
+
+// a + b as bounds. When b is clamped for a the sum fits; when the clamp is
+// skipped the sum may still take an infinite b, whose wrapped result the
+// callers discard, so it is formed in unsigned arithmetic.
+inline int32_t addClamped(int32_t a, int32_t b) {
     return (int32_t)((uint32_t)a + (uint32_t)b - (uint32_t)((a | b) & 1));
 }
 
+inline int32_t clampFor(int32_t b, int32_t lo, int32_t hi) {
+    b = b < lo ? lo : b;
+    return b > hi ? hi : b;
+}
+
+inline int32_t addBounds(int32_t a, int32_t b) { return addClamped(a, clampFor(b, lowClamp(a), highClamp(a))); }
+
 // row[j] = min(row[j], a + pivotRow[j]) for every j with pivotRow[j] finite.
 // Preconditions: a is finite; row and pivotRow are different rows.
+// With Clamp false the caller has checked that no sum can leave 32 bits
+// (sumsFit), and the clamp is left out.
+template <bool Clamp>
 inline void relaxRowGeneric(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
                             uint32_t dim) {
+    const int32_t lo = Clamp ? lowClamp(a) : INT32_MIN, hi = Clamp ? highClamp(a) : INT32_MAX;
     for (uint32_t j = 0; j < dim; ++j) {
         int32_t bkj = pivotRow[j];
-        int32_t s = addBounds(a, bkj);
+        int32_t s = addClamped(a, clampFor(bkj, lo, hi));
         int32_t r = row[j];
         row[j] = (bkj != ENCB_INF && s < r) ? s : r;
     }
 }
 
 #if KELVO_HAVE_AVX2
-// min(r, a + b) per lane, keeping r where b is infinite. a + b is formed as
-// a + b - ((a & 1) | (b & 1)), wrapping where b is infinite.
-__attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i b,
-                                                         __m256i r) {
+// min(r, a + b) per lane, keeping r where b is infinite; b is clamped to
+// [lo, hi] for a first when Clamp is set (see highClamp) and the sum formed as
+// a + b - ((a & 1) | (b & 1)).
+template <bool Clamp>
+__attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i lo,
+                                                         __m256i hi, __m256i b, __m256i r) {
     const __m256i one = _mm256_set1_epi32(1);
-    __m256i s = _mm256_sub_epi32(_mm256_add_epi32(va, b), _mm256_or_si256(aOdd, _mm256_and_si256(b, one)));
+    __m256i c = Clamp ? _mm256_min_epi32(_mm256_max_epi32(b, lo), hi) : b;
+    __m256i s = _mm256_sub_epi32(_mm256_add_epi32(va, c), _mm256_or_si256(aOdd, _mm256_and_si256(c, one)));
     __m256i m = _mm256_min_epi32(r, s);
     return _mm256_blendv_epi8(m, r, _mm256_cmpeq_epi32(b, _mm256_set1_epi32(ENCB_INF)));
 }
 
 // relaxRowGeneric with AVX2: eight cells at a time.
+template <bool Clamp>
 __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row,
                                                          const int32_t* __restrict pivotRow,
                                                          int32_t a, uint32_t dim) {
+    const int32_t lo = Clamp ? lowClamp(a) : INT32_MIN, hi = Clamp ? highClamp(a) : INT32_MAX;
     const __m256i va = _mm256_set1_epi32(a);
     const __m256i aOdd = _mm256_and_si256(va, _mm256_set1_epi32(1));
+    const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     uint32_t j = 0;
     for (; j + 8 <= dim; j += 8) {
         __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
         __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
-        _mm256_storeu_si256((__m256i*)(row + j), relaxCells(va, aOdd, b, r));
+        _mm256_storeu_si256((__m256i*)(row + j), relaxCells<Clamp>(va, aOdd, vlo, vhi, b, r));
     }
     // The rest as one block of four and single cells: masked stores and
     // overlapping blocks (which defeat store forwarding) cost more here.
@@ -72,8 +102,10 @@ __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row
         const __m128i one = _mm_set1_epi32(1);
         __m128i b = _mm_loadu_si128((const __m128i*)(pivotRow + j));
         __m128i r = _mm_loadu_si128((const __m128i*)(row + j));
-        __m128i sum = _mm_sub_epi32(_mm_add_epi32(_mm256_castsi256_si128(va), b),
-                                    _mm_or_si128(_mm256_castsi256_si128(aOdd), _mm_and_si128(b, one)));
+        __m128i c = Clamp ? _mm_min_epi32(_mm_max_epi32(b, _mm256_castsi256_si128(vlo)), _mm256_castsi256_si128(vhi))
+                          : b;
+        __m128i sum = _mm_sub_epi32(_mm_add_epi32(_mm256_castsi256_si128(va), c),
+                                    _mm_or_si128(_mm256_castsi256_si128(aOdd), _mm_and_si128(c, one)));
         __m128i m = _mm_min_epi32(r, sum);
         _mm_storeu_si128((__m128i*)(row + j),
                          _mm_blendv_epi8(m, r, _mm_cmpeq_epi32(b, _mm_set1_epi32(ENCB_INF))));
@@ -83,7 +115,7 @@ __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row
     // loop is generated for them.
     auto cell = [&](uint32_t c) {
         int32_t bkj = pivotRow[c];
-        int32_t sum = addBounds(a, bkj);
+        int32_t sum = addClamped(a, clampFor(bkj, lo, hi));
         int32_t r = row[c];
         row[c] = (bkj != ENCB_INF && sum < r) ? sum : r;
     };
@@ -94,25 +126,62 @@ __attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row
 #endif
 
 struct GenericKernel {
+    template <bool Clamp>
     static void relax(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim) {
-        relaxRowGeneric(row, pivotRow, a, dim);
+        relaxRowGeneric<Clamp>(row, pivotRow, a, dim);
     }
 };
 #if KELVO_HAVE_AVX2
 struct Avx2Kernel {
+    template <bool Clamp>
     __attribute__((target("avx2"))) static void relax(int32_t* row, const int32_t* pivotRow,
                                                       int32_t a, uint32_t dim) {
-        relaxRowAvx2(row, pivotRow, a, dim);
+        relaxRowAvx2<Clamp>(row, pivotRow, a, dim);
     }
 };
 #endif
 
+// Magnitude of a finite bound: b for b >= 0, -b - 1 for b < 0 (|b| - 1), and
+// 0 for ENCB_INF, which never takes part in a sum.
+inline uint32_t magnitude(int32_t b) { return b == ENCB_INF ? 0u : (uint32_t)(b ^ (b >> 31)); }
+
+// Returns: a bound on the magnitudes of the finite cells of a row: their
+// bitwise OR, which is at least the largest and below twice it, formed
+// without branches so that the scan vectorises.
+inline uint32_t rowMagnitude(const int32_t* row, uint32_t dim) {
+    uint32_t m = 0;
+    for (uint32_t j = 0; j < dim; ++j) {
+        int32_t b = row[j];
+        m |= (b != ENCB_INF) ? (uint32_t)(b ^ (b >> 31)) : 0u;
+    }
+    return m;
+}
+
+// Returns: the largest magnitude a term a may have so that a + b, for every
+// finite b of a row of the given magnitude, fits in 32 bits without clamping.
+// Bounds of everyday size always fit, so the clamped kernels only run for
+// huge values; the test costs one scan of the pivot row per pass.
+inline uint32_t fitLimit(uint32_t rowMagnitude) {
+    const int64_t limit = (int64_t)INT32_MAX - rowMagnitude - 3;
+    return limit > 0 ? (uint32_t)limit : 0u;
+}
+
+// Relaxes row against pivotRow with the term a, clamping only when needed.
+template <class K>
+inline void relaxRow(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim, uint32_t limit) {
+    if (magnitude(a) <= limit) {
+        K::template relax<false>(row, pivotRow, a, dim);
+    } else {
+        K::template relax<true>(row, pivotRow, a, dim);
+    }
+}
 // As relaxRow, with the looser "above kMaxFinite is infinite" test.
 inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
                          uint32_t dim) {
+    const int32_t lo = lowClamp(a), hi = highClamp(a);
     for (uint32_t j = 0; j < dim; ++j) {
         int32_t bkj = pivotRow[j];
-        int32_t s = addBounds(a, bkj);
+        int32_t s = addClamped(a, clampFor(bkj, lo, hi));
         int32_t r = row[j];
         row[j] = (bkj <= kMaxFinite && s < r) ? s : r;
     }
@@ -120,17 +189,30 @@ inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivo
 
 // One pivot pass for clock k with the per-row emptiness test.
 // Returns: false as soon as a row's diagonal cell is <= 0.
-template <class K>
+// One pivot pass for clock k with the per-row emptiness test.
+// Returns: false as soon as a row's diagonal cell is <= 0.
+template <class K, bool Clamp>
 inline bool pivotPass(int32_t* dbm, uint32_t dim, uint32_t k) {
     const int32_t* pivotRow = dbm + (size_t)k * dim;
     for (uint32_t i = 0; i < dim; ++i) {
         if (i == k) continue;
         int32_t* row = dbm + (size_t)i * dim;
         int32_t a = row[k];
-        if (a != ENCB_INF) K::relax(row, pivotRow, a, dim);
+        if (a != ENCB_INF) K::template relax<Clamp>(row, pivotRow, a, dim);
         if (row[i] <= 0) return false;
     }
     return true;
+}
+
+// Returns: whether no sum of a closure of the matrix can leave 32 bits, so
+// that the passes may skip clamping. Until a pass finds a negative diagonal,
+// every cell is the length of a path whose cycles are not negative, hence at
+// least -(dim - 1) M and at most M for M the largest magnitude in the
+// matrix, and every sum lies within twice that. One vectorised scan of the
+// matrix; bounds of everyday size always pass it.
+inline bool closureFits(const int32_t* dbm, uint32_t dim) {
+    const uint64_t m = rowMagnitude(dbm, dim * dim);
+    return 2u * (uint64_t)dim * (m + 1) + 4 <= (uint64_t)INT32_MAX;
 }
 
 // Records one constraint for the batch functions. Returns false if the pair
@@ -170,32 +252,44 @@ void dbm_init(int32_t* dbm, uint32_t dim) {
 
 namespace {
 
-template <class K>
-inline bool closeAll(int32_t* dbm, uint32_t dim) {
+template <class K, bool Clamp>
+inline bool closeAllPasses(int32_t* dbm, uint32_t dim) {
     for (uint32_t k = 0; k < dim; ++k) {
-        if (!pivotPass<K>(dbm, dim, k)) return false;
+        if (!pivotPass<K, Clamp>(dbm, dim, k)) return false;
     }
     return true;
 }
 
 template <class K>
-inline bool closeTouched(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+inline bool closeAll(int32_t* dbm, uint32_t dim) {
+    return closureFits(dbm, dim) ? closeAllPasses<K, false>(dbm, dim) : closeAllPasses<K, true>(dbm, dim);
+}
+
+template <class K, bool Clamp>
+inline bool closeTouchedPasses(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
     uint32_t words = bits_words(dim);
     for (uint32_t w = 0; w < words; ++w) {
         for (uint32_t word = touched[w]; word != 0; word &= word - 1) {
             uint32_t k = w * 32 + (uint32_t)__builtin_ctz(word);
-            if (!pivotPass<K>(dbm, dim, k)) return false;
+            if (!pivotPass<K, Clamp>(dbm, dim, k)) return false;
         }
     }
     return true;
 }
 
 template <class K>
+inline bool closeTouched(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
+    return closureFits(dbm, dim) ? closeTouchedPasses<K, false>(dbm, dim, touched)
+                                 : closeTouchedPasses<K, true>(dbm, dim, touched);
+}
+
+template <class K>
 inline void closeCell(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
     int32_t* rowI = dbm + (size_t)i * dim;
     const int32_t* rowJ = dbm + (size_t)j * dim;
+    const uint32_t limit = fitLimit(rowMagnitude(rowJ, dim));
     const int32_t d = rowI[j];
-    K::relax(rowI, rowJ, d, dim);
+    relaxRow<K>(rowI, rowJ, d, dim, limit);
     for (uint32_t r = 0; r < dim; ++r) {
         int32_t* row = dbm + (size_t)r * dim;
         int32_t bri = row[i];
@@ -204,8 +298,8 @@ inline void closeCell(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
         if (e >= row[j]) continue;
         row[j] = e;
         // A consistent cell (i, j) never improves row j itself, so the rows
-        // passed to relax below are always different.
-        if (r != j) K::relax(row, rowJ, e, dim);
+        // passed to relaxRow below are always different.
+        if (r != j) relaxRow<K>(row, rowJ, e, dim, limit);
     }
 }
 
@@ -214,11 +308,12 @@ inline void closeBounded(int32_t* dbm, uint32_t dim, const int32_t* lower, const
     for (uint32_t k = 0; k < dim; ++k) {
         if (lower[k] == BOUND_NONE && upper[k] == BOUND_NONE) continue;
         const int32_t* pivotRow = dbm + (size_t)k * dim;
+        const uint32_t limit = fitLimit(rowMagnitude(pivotRow, dim));
         for (uint32_t i = 0; i < dim; ++i) {
             if (i == k) continue;
             int32_t* row = dbm + (size_t)i * dim;
             int32_t a = row[k];
-            if (a != ENCB_INF) K::relax(row, pivotRow, a, dim);
+            if (a != ENCB_INF) relaxRow<K>(row, pivotRow, a, dim, limit);
         }
     }
 }

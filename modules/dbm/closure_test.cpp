@@ -236,3 +236,46 @@ TEST(ClosureProperty, AllClosingPathsAgreeWithFloydWarshall) {
     }
     EXPECT_GT(nonEmpty, 1000);
 }
+
+// Bounds near the top of the value range: their sums used to wrap around
+// into tight bounds (a zone with x1 - x2 <= 1e9 and x2 <= 1e9 came out empty)
+// or into loose ones (a negative cycle of such bounds went unseen).
+TEST(Closure, LargeBoundsSaturateInsteadOfWrapping) {
+    const int32_t big = 1000000000;
+    for (int path = 0; path < 3; ++path) {
+        SCOPED_TRACE(path);
+        Matrix m = initDBM(3);
+        const constraint_t open[] = {constraint_make(1, 2, le(big)), constraint_make(2, 0, le(big))};
+        bool ok;
+        if (path == 0) {
+            m[1 * 3 + 2] = le(big);
+            m[2 * 3 + 0] = le(big);
+            ok = dbm_close(m.data(), 3);
+        } else if (path == 1) {
+            ok = dbm_constrainN(m.data(), 3, open, 2);
+        } else {
+            ok = dbm_constrain1(m.data(), 3, 1, 2, le(big)) && dbm_constrain1(m.data(), 3, 2, 0, le(big));
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(m[1 * 3 + 0], INF);  // x1 <= 2e9 is beyond every finite bound
+        EXPECT_EQ(m[1 * 3 + 2], le(big));
+        EXPECT_TRUE(dbm_isClosed(m.data(), 3));
+
+        // x2 >= 1e9, x1 - x2 >= 1e9 and x1 <= 5 admit no valuation.
+        Matrix e = initDBM(3);
+        const constraint_t cycle[] = {constraint_make(0, 2, le(-big)), constraint_make(2, 1, le(-big)),
+                                      constraint_make(1, 0, le(5))};
+        if (path == 0) {
+            e[0 * 3 + 2] = le(-big);
+            e[2 * 3 + 1] = le(-big);
+            e[1 * 3 + 0] = le(5);
+            EXPECT_FALSE(dbm_close(e.data(), 3));
+        } else if (path == 1) {
+            EXPECT_FALSE(dbm_constrainN(e.data(), 3, cycle, 3));
+        } else {
+            bool all = true;
+            for (const constraint_t& c : cycle) all = all && dbm_constrain1(e.data(), 3, c.i, c.j, c.bound);
+            EXPECT_FALSE(all);
+        }
+    }
+}

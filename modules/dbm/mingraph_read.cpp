@@ -1,5 +1,7 @@
 #include "dbm/mingraph_read.h"
 
+#include <stddef.h>
+
 #include "base/bitstring.h"
 #include "dbm/closure.h"
 #include "dbm/mingraph_write.h"
@@ -79,16 +81,64 @@ inline int32_t mg_graphValue(const Header& h, uint32_t k) {
     return (int32_t)(int16_t)(uint16_t)((k & 1u) ? word >> 16 : word);
 }
 
-/* Puts a graph cell into the matrix.
- * Returns: false if the cell lies outside it or on its diagonal. */
-inline bool mg_putCell(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, int32_t value) {
+/* Bound arithmetic adds two encoded bounds in 32 bits (dbm/constraints.h),
+ * so every graph value, and every sum a closure forms, must stay strictly
+ * within +-MG_RANGE; an encoder never writes anything else. */
+constexpr int64_t MG_RANGE = (int64_t)1 << 30;
+
+/* Puts a graph cell into the matrix and keeps the largest magnitude of the
+ * values in maxAbs.
+ * Returns: false if the cell lies outside the matrix or on its diagonal, or
+ * if the value is out of range. */
+inline bool mg_putCell(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, int32_t value, int64_t& maxAbs) {
     if (i >= dim || j >= dim || i == j) return false;
+    int64_t magnitude = value < 0 ? -(int64_t)value : (int64_t)value;
+    if (magnitude >= MG_RANGE) return false;
+    if (magnitude > maxAbs) maxAbs = magnitude;
     int32_t& cell = dbm[i * dim + j];
     if (value < cell) cell = value;
     return true;
 }
 
-bool mg_readBitMatrix(int32_t* dbm, uint32_t dim, const Header& h) {
+/* Closes the matrix with every sum formed in 64 bits, for graphs whose values
+ * are large enough that a path could leave the range. While no cycle is
+ * negative, each value a pass computes lies between a cell of the closed DBM
+ * and a graph value, so the graph of a DBM in range never leaves the range;
+ * a damaged one that does is rejected.
+ * Returns: false if the zone is empty or a sum leaves the range. */
+bool mg_closeChecked(int32_t* dbm, uint32_t dim) {
+    for (uint32_t k = 0; k < dim; ++k) {
+        const int32_t* pivotRow = dbm + (size_t)k * dim;
+        for (uint32_t i = 0; i < dim; ++i) {
+            int32_t* row = dbm + (size_t)i * dim;
+            const int32_t a = row[k];
+            if (a == ENCB_INF || i == k) continue;
+            for (uint32_t j = 0; j < dim; ++j) {
+                const int32_t b = pivotRow[j];
+                if (b == ENCB_INF) continue;
+                const int64_t sum = (int64_t)a + b - ((a | b) & 1);
+                if (sum < row[j]) {
+                    if (sum <= -MG_RANGE) return false;
+                    row[j] = (int32_t)sum;
+                }
+            }
+            if (row[i] < ENCB_LEQ_ZERO) return false;
+        }
+    }
+    return true;
+}
+
+/* Closes a matrix filled from a graph form whose values are at most maxAbs
+ * in magnitude. A closure adds two values that each sum at most dim - 1
+ * graph values (paths without a negative cycle, since it stops at the first
+ * one), so below that bound the library's closure cannot overflow.
+ * Returns: false if the zone is empty or the closure leaves the range. */
+bool mg_close(int32_t* dbm, uint32_t dim, int64_t maxAbs) {
+    if (2 * (int64_t)(dim - 1) * maxAbs < MG_RANGE) return dbm_close(dbm, dim);
+    return mg_closeChecked(dbm, dim);
+}
+
+bool mg_readBitMatrix(int32_t* dbm, uint32_t dim, const Header& h, int64_t& maxAbs) {
     const uint32_t* bits = (const uint32_t*)(h.body + mg_valueWords(h));
     uint32_t ncells = dim * dim, nwords = bits_words(ncells);
     if (bits_count(bits, nwords) != h.count) return false;
@@ -97,13 +147,13 @@ bool mg_readBitMatrix(int32_t* dbm, uint32_t dim, const Header& h) {
     for (uint32_t w = 0; w < nwords; ++w) {
         for (uint32_t b = bits[w]; b != 0; b &= b - 1) {
             uint32_t cell = w * 32 + (uint32_t)__builtin_ctz(b);
-            if (!mg_putCell(dbm, dim, cell / dim, cell % dim, mg_graphValue(h, k++))) return false;
+            if (!mg_putCell(dbm, dim, cell / dim, cell % dim, mg_graphValue(h, k++), maxAbs)) return false;
         }
     }
     return true;
 }
 
-bool mg_readCouples(int32_t* dbm, uint32_t dim, const Header& h) {
+bool mg_readCouples(int32_t* dbm, uint32_t dim, const Header& h, int64_t& maxAbs) {
     const uint32_t* stream = (const uint32_t*)(h.body + mg_valueWords(h));
     uint32_t width = h.indexWidth, mask = (1u << width) - 1u, used = 0;
     auto next = [&]() {
@@ -118,7 +168,7 @@ bool mg_readCouples(int32_t* dbm, uint32_t dim, const Header& h) {
     for (uint32_t k = 0; k < h.count; ++k) {
         uint32_t i = next();
         uint32_t j = next();
-        if (!mg_putCell(dbm, dim, i, j, mg_graphValue(h, k))) return false;
+        if (!mg_putCell(dbm, dim, i, j, mg_graphValue(h, k), maxAbs)) return false;
     }
     return true;
 }
@@ -180,8 +230,9 @@ int dbm_readFromMinDBM(int32_t* dbm, uint32_t dim, const int32_t* encoded, uint3
     }
     dbm_init(dbm, dim);
     if (h.unconstrained) return 1;
+    int64_t maxAbs = 0;
     bool ok = (h.form == MINDBM_FORM_BITMATRIX32 || h.form == MINDBM_FORM_BITMATRIX16)
-                  ? mg_readBitMatrix(dbm, dim, h)
-                  : mg_readCouples(dbm, dim, h);
-    return ok && dbm_close(dbm, dim);
+                  ? mg_readBitMatrix(dbm, dim, h, maxAbs)
+                  : mg_readCouples(dbm, dim, h, maxAbs);
+    return ok && mg_close(dbm, dim, maxAbs);
 }

@@ -28,8 +28,11 @@ KELVO_API uint32_t dbm_getSizeOfMinDBM(const int32_t* encoded, uint32_t offset);
  * matrix whose other cells say only that clocks are non-negative.
  * Returns: 1 on success. 0 if the header is not one the encoders write for
  * dimension dim, if a graph cell lies outside the matrix or on its diagonal,
- * if a bit matrix disagrees with its count, or if the cells contradict each
- * other; dbm then holds no meaningful content. Such inputs cannot come from
+ * if a bit matrix disagrees with its count, if the cells contradict each
+ * other, or if a graph value or a value of its closure leaves the range of
+ * bound arithmetic (the sum of two encoded bounds must fit in 32 bits, as
+ * dbm/constraints.h requires; the graph of a DBM in that range never does);
+ * dbm then holds no meaningful content. Such inputs cannot come from
  * the encoders, but the check keeps a damaged store from writing outside dbm.
  * Preconditions (not checked): encoded holds the complete encoding (at least
  * dbm_getSizeOfMinDBM words from offset on). Uses no heap memory; a graph

@@ -155,4 +155,45 @@ TEST(MinGraphRead, RefusesDamagedEncodings) {
     EXPECT_EQ(back, matrix);
 }
 
+// A damaged 32-bit graph form with values near the end of the range made the
+// closure overflow: on a processor with AVX2 the sums wrapped and the reader
+// returned a zone that was not closed; without it the overflow was undefined.
+// Values out of range, and graphs whose closure leaves the range, are now
+// refused, while in-range graphs with large values still read back.
+TEST(MinGraphRead, RefusesGraphsWhoseClosureOverflows) {
+    const uint32_t couples32 = (uint32_t)MINDBM_FORM_COUPLES32 << 16;
+    const int32_t nearEnd = encb_make(-((1 << 29) - 2), 0);  // in range on its own
+    // dim 5, x1 - x2, x2 - x3, x3 - x4 each <= nearEnd: x1 - x4 is three times it.
+    const uint32_t chainIndices = 1u | 2u << 4 | 2u << 8 | 3u << 12 | 3u << 16 | 4u << 20;
+    struct Damage {
+        const char* name;
+        std::vector<int32_t> words;
+    };
+    const std::vector<Damage> damages = {
+        {"a value at the end of the encoding",
+         {(int32_t)(5u | couples32 | 1u << 22), INT32_MIN, (int32_t)(1u | 2u << 4)}},
+        {"a value just out of range",
+         {(int32_t)(5u | couples32 | 1u << 22), -(1 << 30), (int32_t)(1u | 2u << 4)}},
+        {"a chain whose sum leaves the range",
+         {(int32_t)(5u | couples32 | 3u << 22), nearEnd, nearEnd, nearEnd, (int32_t)chainIndices}},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        ASSERT_EQ(dbm_getSizeOfMinDBM(d.words.data(), 0), d.words.size());
+        Matrix out(26, 0x777);
+        EXPECT_FALSE(dbm_readFromMinDBM(out.data(), 5, d.words.data(), 0));
+        EXPECT_EQ(out.back(), 0x777);
+    }
+    // Large values whose closure stays in range take the checked closure and
+    // read back.
+    const int32_t large = 1 << 27;
+    const Matrix m = zone(5, {le(1, 2, -large), le(2, 3, -large), le(3, 4, -large), le(4, 0, 3 * large)});
+    std::vector<int32_t> enc = encodeWords(m, 5, true);
+    const int form = formOf(enc.data());
+    ASSERT_TRUE(form == MINDBM_FORM_BITMATRIX32 || form == MINDBM_FORM_COUPLES32) << form;
+    Matrix back(25);
+    EXPECT_TRUE(dbm_readFromMinDBM(back.data(), 5, enc.data(), 0));
+    EXPECT_EQ(back, m);
+}
+
 }  // namespace

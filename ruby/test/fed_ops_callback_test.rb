@@ -9,24 +9,19 @@ require_relative "fed_ops_support"
 class FedOpsCallbackTest < Minitest::Test
   include FedOpsSupport
 
-  # An object whose integer conversion runs hook and then gives value.
-  def int_with(value, &hook)
+  # An object whose conversion (to_int or to_f) runs hook and then gives
+  # value.
+  def converting(conversion, value, &hook)
     o = Object.new
-    o.define_singleton_method(:to_int) do
+    o.define_singleton_method(conversion) do
       hook.call
       value
     end
     o
   end
 
-  def float_with(value, &hook)
-    o = Object.new
-    o.define_singleton_method(:to_f) do
-      hook.call
-      value
-    end
-    o
-  end
+  def int_with(value, &hook) = converting(:to_int, value, &hook)
+  def float_with(value, &hook) = converting(:to_f, value, &hook)
 
   # Calls name with the arguments that make_args builds for the receiver, in
   # both forms, each time on a fresh federation of dimension 3 that the

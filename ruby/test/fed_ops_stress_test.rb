@@ -78,13 +78,6 @@ class FedOpsStressTest < Minitest::Test
   end
 
   def test_operations_under_gc_stress
-    expected = (0...3).map { |r| workload(r) }
-    GC.stress = true
-    begin
-      got = (0...3).map { |r| workload(r) }
-    ensure
-      GC.stress = false
-    end
-    assert_equal expected, got
+    assert_same_under_gc_stress { (0...3).map { |r| workload(r) } }
   end
 end

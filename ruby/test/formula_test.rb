@@ -88,14 +88,7 @@ class FormulaTest < Minitest::Test
       [f.formula(["x" * 300, converted]), f.drawing(10, 200, 100, 1, 2), f.point_drawing([0, 1.5, 2], 2, 1),
        KELVO::Fed.zero(4).formula(%w[a b c])]
     end
-    expected = work.call
-    GC.stress = true
-    begin
-      got = work.call
-    ensure
-      GC.stress = false
-    end
-    assert_equal expected, got
+    assert_same_under_gc_stress(&work)
   end
 
   def test_names_converted_by_code_that_changes_things

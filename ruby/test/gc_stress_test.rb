@@ -25,14 +25,7 @@ class GcStressTest < Minitest::Test
   end
 
   def test_workload_under_gc_stress
-    expected = (0...4).map { |r| workload(r) }
-    GC.stress = true
-    begin
-      got = (0...4).map { |r| workload(r) }
-    ensure
-      GC.stress = false
-    end
-    assert_equal expected, got
+    assert_same_under_gc_stress { (0...4).map { |r| workload(r) } }
   end
 
   # The classes the binding keeps (Matrix and Constraint for to_a, Fed for

@@ -25,6 +25,20 @@ module KelvoTestHelper
     e
   end
 
+  # Asserts that work gives the same result under GC.stress as without it:
+  # with a collection at every allocation, any object the binding failed to
+  # keep alive would be gone or reused.
+  def assert_same_under_gc_stress(&work)
+    expected = work.call
+    GC.stress = true
+    begin
+      got = work.call
+    ensure
+      GC.stress = false
+    end
+    assert_equal expected, got
+  end
+
   # The zones of a federation as a set of Matrices (the list order carries
   # no meaning).
   def zones(fed)

@@ -44,39 +44,36 @@ VALUE probe_check_argc(VALUE, VALUE argc, VALUE minimum) {
 VALUE probe_call_size(VALUE, VALUE v) { return INT2NUM(call_size(v)); }
 VALUE probe_check_fed_matrix(VALUE, VALUE v) { return check_Fed_Matrix(v) ? Qtrue : Qfalse; }
 
+// Runs convert(out) on a temporary buffer of n values of type T and returns
+// them as an Array, each made into a Ruby value by wrap.
+template <typename T, typename Convert, typename Wrap>
+VALUE converted_array(uint32_t n, Convert&& convert, Wrap&& wrap) {
+    VALUE holder;
+    T* out = ALLOCV_N(T, holder, n);
+    convert(out);
+    VALUE result = rb_ary_new2(n);
+    for (uint32_t k = 0; k < n; ++k) rb_ary_push(result, wrap(out[k]));
+    ALLOCV_END(holder);
+    return result;
+}
+
 VALUE probe_value2doublearray(VALUE, VALUE a, VALUE nValue) {
     Check_Type(a, T_ARRAY);
     uint32_t n = NUM2UINT(nValue);
-    VALUE holder;
-    double* out = ALLOCV_N(double, holder, n);
-    value2doublearray(a, out, n);
-    VALUE result = rb_ary_new2(n);
-    for (uint32_t k = 0; k < n; ++k) rb_ary_push(result, DBL2NUM(out[k]));
-    ALLOCV_END(holder);
-    return result;
+    return converted_array<double>(
+        n, [&](double* out) { value2doublearray(a, out, n); }, [](double x) { return DBL2NUM(x); });
 }
 
 VALUE probe_check_intarray(VALUE, VALUE v, VALUE nValue) {
     uint32_t n = NUM2UINT(nValue);
-    VALUE holder;
-    int32_t* out = ALLOCV_N(int32_t, holder, n);
-    check_intarray(v, out, n);
-    VALUE result = rb_ary_new2(n);
-    for (uint32_t k = 0; k < n; ++k) rb_ary_push(result, INT2NUM(out[k]));
-    ALLOCV_END(holder);
-    return result;
+    return converted_array<int32_t>(
+        n, [&](int32_t* out) { check_intarray(v, out, n); }, [](int32_t x) { return INT2NUM(x); });
 }
 
 VALUE probe_array2bits(VALUE, VALUE v, VALUE dimValue) {
     uint32_t dim = NUM2UINT(dimValue);
-    uint32_t words = (dim + 31) / 32;
-    VALUE holder;
-    uint32_t* bits = ALLOCV_N(uint32_t, holder, words);
-    array2bits(v, bits, dim);
-    VALUE result = rb_ary_new2(words);
-    for (uint32_t w = 0; w < words; ++w) rb_ary_push(result, UINT2NUM(bits[w]));
-    ALLOCV_END(holder);
-    return result;
+    return converted_array<uint32_t>((dim + 31) / 32, [&](uint32_t* bits) { array2bits(v, bits, dim); },
+                                     [](uint32_t w) { return UINT2NUM(w); });
 }
 
 VALUE probe_check_relation(VALUE, VALUE v) { return UINT2NUM(check_relation(v)); }

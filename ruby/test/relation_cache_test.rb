@@ -283,14 +283,7 @@ class RelationCacheTest < Minitest::Test
   end
 
   def test_workload_under_gc_stress
-    expected = (0...4).map { |r| workload(r) }
-    GC.stress = true
-    begin
-      got = (0...4).map { |r| workload(r) }
-    ensure
-      GC.stress = false
-    end
-    assert_equal expected, got
+    assert_same_under_gc_stress { (0...4).map { |r| workload(r) } }
     assert P.cache_state[3]
   end
 end

@@ -5,20 +5,10 @@
 #include <vector>
 
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
+#include "dbm/fed/fed_test_support.h"
 
 using namespace dbm;
 using namespace kelvo_test;
-
-namespace {
-
-std::vector<bool> both(const std::vector<bool>& a, const std::vector<bool>& b) {
-    std::vector<bool> r(a.size());
-    for (size_t k = 0; k < a.size(); ++k) r[k] = a[k] && b[k];
-    return r;
-}
-
-}  // namespace
 
 // Every overload against the point oracle; the other holder of the receiver's
 // record and the argument keep their valuations.

@@ -24,14 +24,8 @@ namespace {
 // What another holder of a record sees: the words and the matrices.
 struct Snapshot {
     std::vector<uintptr_t> words;
-    std::vector<std::vector<int32_t>> cells;
-    explicit Snapshot(const fed_t& f) {
-        const uint32_t dim = f.getDimension();
-        for (const dbm_t& d : f) {
-            words.push_back(d.getWord());
-            cells.emplace_back(d.getDBM(), d.getDBM() + dim * dim);
-        }
-    }
+    std::vector<kelvo_test::Matrix> cells;
+    explicit Snapshot(const fed_t& f) : words(kelvo_test::wordsOf(f)), cells(kelvo_test::matricesOf(f)) {}
     bool operator==(const Snapshot& o) const { return words == o.words && cells == o.cells; }
 };
 

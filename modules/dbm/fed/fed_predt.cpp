@@ -36,11 +36,58 @@ void pastIn(fed_t& f, const int32_t* restriction) {
     if (restriction != nullptr) f &= restriction;
 }
 
-/* The good DBM g lowered into the restriction: gd. */
-dbm_t lowered(const dbm_t& g, const int32_t* restriction) {
-    dbm_t gd(g);
-    pastIn(gd, restriction);
-    return gd;
+/* d lowered into the restriction: gd for a good DBM, bd for a bad one. */
+dbm_t lowered(const dbm_t& d, const int32_t* restriction) {
+    dbm_t low(d);
+    pastIn(low, restriction);
+    return low;
+}
+
+/* The bad DBM as a dbm_t or as its matrix: whether gd meets it, and a handle
+ * of it. */
+bool meets(const dbm_t& gd, const dbm_t& bad, uint32_t) { return gd.intersects(bad); }
+bool meets(const dbm_t& gd, const int32_t* bad, uint32_t dim) { return gd.intersects(bad, dim); }
+
+dbm_t handleOf(const dbm_t& bad, uint32_t) { return bad; }
+dbm_t handleOf(const int32_t* bad, uint32_t dim) { return dbm_t(bad, dim); }
+
+/* The piece of the good DBM g against a bad DBM that gd meets, given as a
+ * dbm_t or as its matrix, with bd the bad DBM lowered into the restriction:
+ * gd − bd, plus the past in the restriction of (bd ∩ g) − bad. bd is taken
+ * by value: intersected with g in place when it is the only holder. */
+template <class Bad>
+fed_t pieceAgainst(const dbm_t& gd, const dbm_t& g, dbm_t bd, const Bad& bad, const int32_t* restriction) {
+    fed_t piece(gd);
+    piece -= bd;
+    bd &= g;
+    fed_t x = fed_t::subtract(bd, bad);
+    pastIn(x, restriction);
+    appendReduced(piece, x);
+    return piece;
+}
+
+/* The predecessor of the DBMs of f avoiding one non-empty bad DBM (a dbm_t
+ * or its matrix), of dimension dim. The bad DBM is lowered once, the first
+ * time some gd meets it. bad may be a DBM of f's own list: f is not changed
+ * here. Preconditions (not checked): f is not empty. */
+template <class Bad>
+fed_t predtAgainst(const fed_t& f, const Bad& bad, uint32_t dim, const int32_t* restriction) {
+    dbm_t bd(dim);
+    bool bdLowered = false;
+    auto loweredBad = [&]() -> const dbm_t& {
+        if (!bdLowered) {
+            bd = lowered(handleOf(bad, dim), restriction);
+            bdLowered = true;
+        }
+        return bd;
+    };
+    fed_t result(dim);
+    for (const dbm_t& g : f) {
+        dbm_t gd = lowered(g, restriction);
+        fed_t piece = meets(gd, bad, dim) ? pieceAgainst(gd, g, loweredBad(), bad, restriction) : fed_t(gd);
+        appendReduced(result, piece);
+    }
+    return result;
 }
 
 }  // namespace
@@ -51,53 +98,13 @@ fed_t& fed_t::predt(const dbm_t& bad, const int32_t* restriction) {
         return *this;
     }
     if (isEmpty()) return *this;
-    const uint32_t dim = getDimension();
-    dbm_t bd(bad);  /* lowered the first time some gd meets bad */
-    bool bdLowered = false;
-    fed_t result(dim);
-    for (const fdbm_t* g = ifedPtr->dbmList.head; g != nullptr; g = g->next) {
-        dbm_t gd = lowered(g->dbmt, restriction);
-        fed_t piece(gd);
-        if (gd.intersects(bad)) {
-            if (!bdLowered) {
-                pastIn(bd, restriction);
-                bdLowered = true;
-            }
-            piece -= bd;
-            fed_t x(bd);
-            x &= g->dbmt;
-            x -= bad;
-            pastIn(x, restriction);
-            appendReduced(piece, x);
-        }
-        appendReduced(result, piece);
-    }
-    *this = result;
+    *this = predtAgainst(*this, bad, getDimension(), restriction);
     return *this;
 }
 
 fed_t& fed_t::predt(const int32_t* bad, uint32_t dim, const int32_t* restriction) {
     if (isEmpty()) return *this;
-    dbm_t bd(dim);  /* made from bad and lowered the first time some gd meets it */
-    fed_t result(dim);
-    for (const fdbm_t* g = ifedPtr->dbmList.head; g != nullptr; g = g->next) {
-        dbm_t gd = lowered(g->dbmt, restriction);
-        fed_t piece(gd);
-        if (gd.intersects(bad, dim)) {
-            if (bd.isEmpty()) {
-                bd.copyFrom(bad, dim);
-                pastIn(bd, restriction);
-            }
-            piece -= bd;
-            fed_t x(bd);
-            x &= g->dbmt;
-            x -= bad;
-            pastIn(x, restriction);
-            appendReduced(piece, x);
-        }
-        appendReduced(result, piece);
-    }
-    *this = result;
+    *this = predtAgainst(*this, bad, dim, restriction);
     return *this;
 }
 
@@ -116,21 +123,13 @@ fed_t& fed_t::predt(const fed_t& bad, const int32_t* restriction) {
     fed_t result(dim);
     for (const fdbm_t* g = ifedPtr->dbmList.head; g != nullptr; g = g->next) {
         dbm_t gd = lowered(g->dbmt, restriction);
-        /* The piece of g against b: gd − bd, plus what reaches g ∩ bd − b. */
-        auto pieceAgainst = [&](const dbm_t& b) {
-            fed_t piece(gd);
-            dbm_t bd = lowered(b, restriction);
-            piece -= bd;
-            bd &= g->dbmt;
-            fed_t x = fed_t::subtract(bd, b);
-            pastIn(x, restriction);
-            appendReduced(piece, x);
-            return piece;
+        auto against = [&](const dbm_t& b) {
+            return pieceAgainst(gd, g->dbmt, lowered(b, restriction), b, restriction);
         };
         const fdbm_t* b = bad.ifedPtr->dbmList.head;
-        fed_t p = gd.intersects(b->dbmt) ? pieceAgainst(b->dbmt) : fed_t(gd);
+        fed_t p = gd.intersects(b->dbmt) ? against(b->dbmt) : fed_t(gd);
         for (b = b->next; b != nullptr && !p.isEmpty(); b = b->next)
-            if (gd.intersects(b->dbmt)) p &= pieceAgainst(b->dbmt);
+            if (gd.intersects(b->dbmt)) p &= against(b->dbmt);
         appendReduced(result, p);
     }
     *this = result;

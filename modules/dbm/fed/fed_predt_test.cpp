@@ -6,28 +6,15 @@
 #include <vector>
 
 #include "dbm/fed/fed.h"
-#include "dbm/fed/fed_grid_test_support.h"
+#include "dbm/fed/fed_test_support.h"
 
 using namespace dbm;
 using namespace kelvo_test;
+using kelvo_test::notation::dbmZone;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
 
 namespace {
-
-constraint_t le(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 0)); }
-constraint_t lt(uint32_t i, uint32_t j, int32_t v) { return constraint_make(i, j, encb_make(v, 1)); }
-
-dbm_t zone(uint32_t dim, std::initializer_list<constraint_t> cs) {
-    dbm_t d(dim);
-    d.setInit();
-    for (const constraint_t& c : cs) EXPECT_TRUE(d.constrain(c.i, c.j, c.bound));
-    return d;
-}
-
-bool inAt(const fed_t& f, const Point& q, int64_t scale) {
-    for (const dbm_t& d : f)
-        if (pointIn(d.getDBM(), f.getDimension(), q, scale)) return true;
-    return false;
-}
 
 // The predecessor by its definition: the grid point p / dim is in it iff some
 // delay t takes it into good while no delay in [0, t] touches bad. With
@@ -40,8 +27,8 @@ bool inPredecessor(const fed_t& good, const fed_t& bad, const Point& p, int64_t 
     Point q(dim, 0);
     for (int64_t k = 0; k <= horizon * scale; ++k) {
         for (uint32_t i = 1; i < dim; ++i) q[i] = 2 * p[i] + k;
-        if (inAt(bad, q, scale)) return false;
-        if (inAt(good, q, scale)) return true;
+        if (inFed(bad, q, scale)) return false;
+        if (inFed(good, q, scale)) return true;
     }
     return false;
 }
@@ -99,13 +86,11 @@ TEST(FedPredt, MatchesTheDefinitionOnAGrid) {
             fed_t inR = good;
             inR &= r;
             const std::vector<bool> rp = pointsOf(r, grid);
-            std::vector<bool> expected = predecessorPoints(inR, bad, c, grid);
-            for (size_t k = 0; k < expected.size(); ++k) expected[k] = expected[k] && rp[k];
+            std::vector<bool> expected = both(predecessorPoints(inR, bad, c, grid), rp);
             fed_t restricted = inR;
             restricted.predt(bad, r.getDBM());
             EXPECT_EQ(pointsOf(restricted, grid), expected);
-            expected = predecessorPoints(inR, bad1, c, grid);
-            for (size_t k = 0; k < expected.size(); ++k) expected[k] = expected[k] && rp[k];
+            expected = both(predecessorPoints(inR, bad1, c, grid), rp);
             fed_t restrictedDbm = inR;
             restrictedDbm.predt(b1, r.getDBM());
             EXPECT_EQ(pointsOf(restrictedDbm, grid), expected);
@@ -157,8 +142,8 @@ TEST(FedPredt, DegenerateArguments) {
     EXPECT_EQ(good.size(), 3u);
 
     // Bad states that the past of a good DBM never meets: its whole past.
-    dbm_t g = zone(3, {le(1, 0, 2), le(2, 0, 2)});
-    dbm_t far = zone(3, {le(0, 1, -1), lt(2, 1, -3)});  // x2 - x1 < -3: never from g
+    dbm_t g = dbmZone(3, {le(1, 0, 2), le(2, 0, 2)});
+    dbm_t far = dbmZone(3, {le(0, 1, -1), lt(2, 1, -3)});  // x2 - x1 < -3: never from g
     fed_t one(g);
     one.predt(far);
     EXPECT_EQ(pointsOf(one, grid), pointsOf(fed_t(g).down(), grid));
@@ -212,16 +197,14 @@ TEST(FedIsIncludedInPredt, AgreesWithPredtAndExactInclusion) {
 // the test compares with a piece of the predecessor.
 TEST(FedIsIncludedInPredt, BoxCoveredByTwoTrianglesIsIncluded) {
     const uint32_t dim = 3;
-    const dbm_t box = zone(dim, {le(0, 1, -1), le(1, 0, 2), le(0, 2, -1), le(2, 0, 2)});
+    const dbm_t box = dbmZone(dim, {le(0, 1, -1), le(1, 0, 2), le(0, 2, -1), le(2, 0, 2)});
     fed_t s(box);
-    fed_t triangles(dim);
-    triangles.append(fdbm_t::create(zone(dim, {le(0, 1, -1), le(2, 0, 2), le(1, 2, 0)}), nullptr));
-    triangles.append(fdbm_t::create(zone(dim, {le(0, 2, -1), le(1, 0, 2), le(2, 1, 0)}), nullptr));
+    const fed_t triangles = fedOf({dbmZone(dim, {le(0, 2, -1), le(1, 0, 2), le(2, 1, 0)}),
+                                   dbmZone(dim, {le(0, 1, -1), le(2, 0, 2), le(1, 2, 0)})});
     // x2 - x1 > 5: never met from the box.
-    const dbm_t unrelated = zone(dim, {lt(1, 2, -5)});
+    const dbm_t unrelated = dbmZone(dim, {lt(1, 2, -5)});
     // x1 - x2 > 0 and x1 >= 3: ahead of half of the box, splitting its past.
-    const dbm_t splitting = zone(dim, {lt(2, 1, 0), le(0, 1, -3)});
-    auto fedOfList = [&](std::vector<dbm_t> ds) { return fedOf(ds, dim); };
+    const dbm_t splitting = dbmZone(dim, {lt(2, 1, 0), le(0, 1, -3)});
 
     struct Case {
         const char* name;
@@ -229,10 +212,10 @@ TEST(FedIsIncludedInPredt, BoxCoveredByTwoTrianglesIsIncluded) {
     };
     const std::vector<Case> cases = {
         {"triangles, no bad state", triangles, fed_t(dim)},
-        {"triangles, one unrelated bad DBM", triangles, fedOfList({unrelated})},
-        {"box, the splitting bad DBM first", fed_t(box), fedOfList({splitting, unrelated})},
-        {"box, the splitting bad DBM last", fed_t(box), fedOfList({unrelated, splitting})},
-        {"triangles, both bad DBMs", triangles, fedOfList({splitting, unrelated})},
+        {"triangles, one unrelated bad DBM", triangles, fedOf({unrelated})},
+        {"box, the splitting bad DBM first", fed_t(box), fedOf({splitting, unrelated})},
+        {"box, the splitting bad DBM last", fed_t(box), fedOf({unrelated, splitting})},
+        {"triangles, both bad DBMs", triangles, fedOf({splitting, unrelated})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,9 +226,9 @@ TEST(FedIsIncludedInPredt, BoxCoveredByTwoTrianglesIsIncluded) {
     }
     // Bad states on the box's edge x1 = 2 (where x1 > x2): the box is not
     // inside, whichever piece shows it.
-    const dbm_t onEdge = zone(dim, {lt(2, 1, 0), le(0, 1, -2)});
+    const dbm_t onEdge = dbmZone(dim, {lt(2, 1, 0), le(0, 1, -2)});
     for (const fed_t& good : {triangles, fed_t(box)}) {
-        for (const fed_t& bad : {fedOfList({onEdge}), fedOfList({onEdge, unrelated}), fedOfList({unrelated, onEdge})}) {
+        for (const fed_t& bad : {fedOf({onEdge}), fedOf({onEdge, unrelated}), fedOf({unrelated, onEdge})}) {
             fed_t pred = good;
             pred.predt(bad);
             ASSERT_FALSE(s.isSubtractionEmpty(pred));

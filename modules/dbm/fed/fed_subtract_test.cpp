@@ -31,13 +31,6 @@ using kelvo_test::notation::lt;
 
 namespace {
 
-// Returns: the DBMs of f as matrices, to compare a federation before and after.
-std::vector<Matrix> matricesOf(const fed_t& f) {
-    std::vector<Matrix> v;
-    for (const dbm_t& d : f) v.emplace_back(d.getDBM(), d.getDBM() + d.getDimension() * d.getDimension());
-    return v;
-}
-
 // Checks the pieces of one cut: closed, non-empty, pairwise disjoint, at most
 // count of them, and together exactly M - S on the grid.
 void expectTiling(const dbmlist_t& pieces, const dbm_t& M, const dbm_t& S, uint32_t count,

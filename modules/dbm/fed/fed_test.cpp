@@ -13,14 +13,9 @@ using namespace dbm;
 using kelvo_test::dbmsOf;
 using kelvo_test::nodeCount;
 using kelvo_test::randomFed;
+using kelvo_test::wordsOf;
 
 namespace {
-
-std::vector<uintptr_t> wordsOf(const fed_t& f) {
-    std::vector<uintptr_t> w;
-    for (const dbm_t& d : f) w.push_back(d.getWord());
-    return w;
-}
 
 std::vector<uintptr_t> reversed(std::vector<uintptr_t> w) { return {w.rbegin(), w.rend()}; }
 

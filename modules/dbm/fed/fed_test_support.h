@@ -50,6 +50,21 @@ inline std::vector<dbm::dbm_t> dbmsOf(const dbm::fed_t& f) {
     return v;
 }
 
+// Returns: the handle words of f's DBMs in list order (which records it holds).
+inline std::vector<uintptr_t> wordsOf(const dbm::fed_t& f) {
+    std::vector<uintptr_t> w;
+    for (const dbm::dbm_t& d : f) w.push_back(d.getWord());
+    return w;
+}
+
+// Returns: the matrices of f's DBMs in list order, to compare a federation
+// before and after. Preconditions (not checked): no DBM of f is empty.
+inline std::vector<Matrix> matricesOf(const dbm::fed_t& f) {
+    std::vector<Matrix> v;
+    for (const dbm::dbm_t& d : f) v.emplace_back(d.getDBM(), d.getDBM() + d.getDimension() * d.getDimension());
+    return v;
+}
+
 // Returns: the number of nodes of f's list (walked, not read from size).
 inline uint32_t nodeCount(const dbm::fed_t& f) {
     uint32_t n = 0;
@@ -66,6 +81,14 @@ inline bool inZone(const dbm::dbm_t& d, const Point& p) {
 inline bool inFed(const dbm::fed_t& f, const Point& p) {
     for (const dbm::dbm_t& d : f)
         if (inZone(d, p)) return true;
+    return false;
+}
+
+// Returns: whether some DBM of f holds the point p / scale (a finer grid than
+// the one of dimension dim, for walks along trajectories).
+inline bool inFed(const dbm::fed_t& f, const Point& p, int64_t scale) {
+    for (const dbm::dbm_t& d : f)
+        if (!d.isEmpty() && pointIn(d.getDBM(), d.getDimension(), p, scale)) return true;
     return false;
 }
 
@@ -145,6 +168,13 @@ inline std::vector<bool> pointsOf(const dbm::dbm_t& d, const std::vector<Point>&
 inline std::vector<bool> minus(const std::vector<bool>& a, const std::vector<bool>& b) {
     std::vector<bool> r(a.size());
     for (size_t k = 0; k < a.size(); ++k) r[k] = a[k] && !b[k];
+    return r;
+}
+
+// Returns: a and b, point by point.
+inline std::vector<bool> both(const std::vector<bool>& a, const std::vector<bool>& b) {
+    std::vector<bool> r(a.size());
+    for (size_t k = 0; k < a.size(); ++k) r[k] = a[k] && b[k];
     return r;
 }
 
