@@ -474,12 +474,14 @@ uint32_t tighterCells(const int32_t* D, const int32_t* C, uint32_t cells) {
     return n;
 }
 
-/* Returns: whether the closed non-empty DBMs C and D share a valuation, with
- * DT the transpose of D: dbm_haveIntersection(D, C) as one pass over the
- * cells of both matrices in the same order, so that it vectorises. A cell
- * (i, j) with C_ij + D_ji <= 1 (a negative cycle through two cells) proves
- * them disjoint; the diagonal never does, nor, for values in the encoding's
- * range, an absent bound. */
+/* Returns: dbm_haveIntersection(D, C) for the closed non-empty DBMs C and
+ * D, given DT, the transpose of D, as one pass over the cells of both
+ * matrices in the same order, so that it vectorises: false when a cell
+ * (i, j) with C_ij + D_ji <= 1 (a negative cycle through one cell of each)
+ * proves them disjoint. The diagonal never does, nor, for values in the
+ * encoding's range, an absent bound. Like dbm_haveIntersection it may
+ * answer true for zones that only a longer cycle separates; the search
+ * below relies on false answers only. */
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -494,11 +496,11 @@ bool meets(const int32_t* C, const int32_t* DT, uint32_t cells) {
     return true;
 }
 
-/* For a piece P of a DBM D that met C, given the nc cells where P is
- * tighter than D (cell, the transposed cell, and the bounds now in P and
- * before in D): returns whether P still meets C; when it does, *released
- * receives the number of those cells where C was tighter than D and is no
- * tighter than P. Cells where P equals D decide neither. */
+/* For a piece P of a DBM D that meets C (meets), given the nc cells where
+ * P is tighter than D (cell, the transposed cell, and the bounds now in P
+ * and before in D): returns whether P still meets C in the same sense; when
+ * it does, *released receives the number of those cells where C was tighter
+ * than D and is no tighter than P. Cells where P equals D decide neither. */
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -525,8 +527,9 @@ bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cell
  * found outside the cover.
  *
  * Each DBM D waiting to be examined comes with its candidates: the DBMs of
- * the cover that meet it, each with the number of cells where it bounds more
- * tightly than D (never 0: that one would include D). D is cut by the
+ * the cover that meets() does not prove disjoint from it, each with the
+ * number of cells where it bounds more tightly than D (never 0: that one
+ * would include D). D is cut by the
  * candidate with the fewest such cells (the first of those with equally
  * few), which tends to cut off few pieces. The pieces lie inside D and
  * outside that candidate, so a piece's candidates are among the others and
@@ -534,7 +537,9 @@ bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cell
  * with respect to D alone: a cell left as it was neither separates a
  * candidate from the piece nor changes whether the candidate is tighter
  * there. A piece with a count of 0 is covered; a piece left without
- * candidates lies outside the cover, which ends the search.
+ * candidates lies outside the cover, which ends the search. (A candidate
+ * that does not really meet a DBM only costs a cut: internSubtract then
+ * returns pieces that together are that DBM.)
  *
  * The candidates of the waiting DBMs are slices of one array: a DBM's slice
  * lies below the slices of the DBMs pushed after it, so it outlives them. */
