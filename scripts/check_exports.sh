@@ -9,14 +9,15 @@
 #   dbm::fed_t::up()      a C++ symbol (as c++filt prints it) that must be
 #                         exported; other C++ exports are allowed;
 #   !dbm::internSubtract  a prefix no exported C++ symbol may start with.
-# Compiler-made companions (ifunc resolvers, sanitizer ODR indicators) are
-# not part of the interface and are ignored.
+# Sanitizer ODR indicators are not part of the interface and are ignored.
+# Processor-specific loops are chosen in the library's own code, so an ifunc
+# resolver (".resolver", from target_clones) counts as a leaked symbol.
 set -euo pipefail
 lib=${1:?library}
 list=${2:?symbol list}
 
 syms=$(nm -D --defined-only "$lib" | awk '{print $3}' |
-       grep -v -e '\.resolver$' -e '^__odr_asan\.' -e '^_init$' -e '^_fini$' || true)
+       grep -v -e '^__odr_asan\.' -e '^_init$' -e '^_fini$' || true)
 c_have=$(printf '%s\n' "$syms" | grep -v '^_Z' | sort -u || true)
 cxx_have=$(printf '%s\n' "$syms" | grep '^_Z' | c++filt | sort -u || true)
 

@@ -3,23 +3,16 @@
 // The pivot pass is the hottest loop of the library: closing is O(dim^3) pivot
 // row updates. The row kernels are written branch-free, with the infinity test
 // folded into the select, so that the compiler vectorises the column loop; an
-// AVX2 version is chosen at load where the processor has it. Sums saturate
-// (see highClamp) so that large bounds never wrap around into tight ones.
+// AVX2 version is chosen at load where the processor has it
+// (dbm/internal/cpu.h). Sums saturate (see highClamp) so that large bounds
+// never wrap around into tight ones.
 #include "dbm/closure.h"
 
 #include <alloca.h>
 
-#include <cstdlib>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KELVO_HAVE_AVX2 1
-#else
-#define KELVO_HAVE_AVX2 0
-#endif
-
 #include "base/bitstring.h"
 #include "base/intutils.h"
+#include "dbm/internal/cpu.h"
 
 namespace {
 
@@ -72,7 +65,7 @@ inline void relaxRowGeneric(int32_t* __restrict row, const int32_t* __restrict p
 // [lo, hi] for a first when Clamp is set (see highClamp) and the sum formed as
 // a + b - ((a & 1) | (b & 1)).
 template <bool Clamp>
-__attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i lo,
+KELVO_AVX2 inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i lo,
                                                          __m256i hi, __m256i b, __m256i r) {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i c = Clamp ? _mm256_min_epi32(_mm256_max_epi32(b, lo), hi) : b;
@@ -83,7 +76,7 @@ __attribute__((target("avx2"))) inline __m256i relaxCells(__m256i va, __m256i aO
 
 // relaxRowGeneric with AVX2: eight cells at a time.
 template <bool Clamp>
-__attribute__((target("avx2"))) inline void relaxRowAvx2(int32_t* __restrict row,
+KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row,
                                                          const int32_t* __restrict pivotRow,
                                                          int32_t a, uint32_t dim) {
     const int32_t lo = Clamp ? lowClamp(a) : INT32_MIN, hi = Clamp ? highClamp(a) : INT32_MAX;
@@ -134,7 +127,7 @@ struct GenericKernel {
 #if KELVO_HAVE_AVX2
 struct Avx2Kernel {
     template <bool Clamp>
-    __attribute__((target("avx2"))) static void relax(int32_t* row, const int32_t* pivotRow,
+    KELVO_AVX2 static void relax(int32_t* row, const int32_t* pivotRow,
                                                       int32_t a, uint32_t dim) {
         relaxRowAvx2<Clamp>(row, pivotRow, a, dim);
     }
@@ -187,8 +180,6 @@ inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivo
     }
 }
 
-// One pivot pass for clock k with the per-row emptiness test.
-// Returns: false as soon as a row's diagonal cell is <= 0.
 // One pivot pass for clock k with the per-row emptiness test.
 // Returns: false as soon as a row's diagonal cell is <= 0.
 template <class K, bool Clamp>
@@ -333,13 +324,6 @@ KELVO_AVX2_ENTRY void closeBoundedAvx2(int32_t* dbm, uint32_t dim, const int32_t
                                        const int32_t* upper) {
     closeBounded<Avx2Kernel>(dbm, dim, lower, upper);
 }
-
-// Checked once at load; the library is built for the x86-64 baseline.
-// KELVO_NO_AVX2 in the environment forces the baseline loops (the tests run
-// both versions).
-const bool kHasAvx2 = __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
-#else
-constexpr bool kHasAvx2 = false;
 #endif
 
 }  // namespace
@@ -352,7 +336,7 @@ int dbm_close(int32_t* dbm, uint32_t dim) {
         return 0;
     }
 #if KELVO_HAVE_AVX2
-    bool ok = kHasAvx2 ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
+    bool ok = kelvo::internal::useAvx2() ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
 #else
     bool ok = closeAll<GenericKernel>(dbm, dim);
 #endif
@@ -363,7 +347,7 @@ int dbm_close(int32_t* dbm, uint32_t dim) {
 int dbm_closex(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
     if (dim <= 1) return 1;
 #if KELVO_HAVE_AVX2
-    if (kHasAvx2) return closeTouchedAvx2(dbm, dim, touched);
+    if (kelvo::internal::useAvx2()) return closeTouchedAvx2(dbm, dim, touched);
 #endif
     return closeTouched<GenericKernel>(dbm, dim, touched);
 }
@@ -386,14 +370,14 @@ int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
 void dbm_closeij(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
     if (dim <= 2) return;
 #if KELVO_HAVE_AVX2
-    if (kHasAvx2) return closeCellAvx2(dbm, dim, i, j);
+    if (kelvo::internal::useAvx2()) return closeCellAvx2(dbm, dim, i, j);
 #endif
     closeCell<GenericKernel>(dbm, dim, i, j);
 }
 
 void dbm_closeLU(int32_t* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
 #if KELVO_HAVE_AVX2
-    if (kHasAvx2) return closeBoundedAvx2(dbm, dim, lower, upper);
+    if (kelvo::internal::useAvx2()) return closeBoundedAvx2(dbm, dim, lower, upper);
 #endif
     closeBounded<GenericKernel>(dbm, dim, lower, upper);
 }

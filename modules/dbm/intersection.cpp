@@ -7,7 +7,9 @@
 // writing; only a block with some tighter cell of src is walked cell by cell.
 // Blocks are visited in row-major order and the walk inside a block is the
 // plain cell step, so results, marks and the exit point are those of a
-// cell-by-cell loop.
+// cell-by-cell loop. Where the processor has AVX2 (dbm/internal/cpu.h) the
+// block compare and the union loop are explicit 8-lane vectors; elsewhere the
+// compiler vectorises the same loops for the x86-64 baseline.
 #include "dbm/intersection.h"
 
 #include <alloca.h>
@@ -15,14 +17,7 @@
 
 #include "base/bitstring.h"
 #include "dbm/closure.h"
-
-// The block compare and the union loop are compiled for AVX2 and for the
-// x86-64 baseline; the loader picks the AVX2 version where it can.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define KELVO_MULTIVERSION __attribute__((target_clones("avx2", "default")))
-#else
-#define KELVO_MULTIVERSION
-#endif
+#include "dbm/internal/cpu.h"
 
 namespace {
 
@@ -87,22 +82,85 @@ inline bool intersectCells(int32_t* dst, const int32_t* src, uint32_t dim, uint3
     return true;
 }
 
-}  // namespace
-
-KELVO_MULTIVERSION
-int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
-    if (dim <= 1) return 1;
-    const uint32_t words = bits_words(dim);
-    Changes ch = {0, 0, 0, (uint32_t*)alloca(words * sizeof(uint32_t))};
-    bits_clear(ch.touched, words);
+// dbm_intersection for dim >= 2, given a cleared bit string of dim bits: the
+// cell step over all n = dim * dim cells, a block at a time, then the
+// closure. Returns: as dbm_intersection. The changes are counted in a local
+// (not behind a pointer), which the compiler keeps in registers.
+int intersectGeneric(int32_t* dst, const int32_t* src, uint32_t dim, uint32_t* touched) {
+    Changes ch = {0, 0, 0, touched};
     const uint32_t n = dim * dim;
     uint32_t k = 0;
     for (; k + kBlock <= n; k += kBlock) {
-        if (anyTighter(dst + k, src + k, kBlock) && !intersectCells(dst, src, dim, k, kBlock, &ch))
-            return 0;
+        if (anyTighter(dst + k, src + k, kBlock) && !intersectCells(dst, src, dim, k, kBlock, &ch)) return 0;
     }
     if (anyTighter(dst + k, src + k, n - k) && !intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
     return closeChanges(dst, dim, ch);
+}
+
+void convexUnionGeneric(int32_t* dst, const int32_t* src, uint32_t end) {
+    for (uint32_t k = 1; k < end; ++k) dst[k] = (src[k] > dst[k]) ? src[k] : dst[k];
+}
+
+#if KELVO_HAVE_AVX2
+KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+
+// As intersectGeneric. The cells after the last full vector are one block
+// of four and single cells: an overlapping last vector would load cells the
+// walk may just have stored, which stalls on store forwarding.
+KELVO_AVX2 int intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, uint32_t* touched) {
+    Changes ch = {0, 0, 0, touched};
+    const uint32_t n = dim * dim;
+    uint32_t k = 0;
+    for (; k + kBlock <= n; k += kBlock) {
+        const __m256i lt = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(load8(dst + k), load8(src + k)),
+                            _mm256_cmpgt_epi32(load8(dst + k + 8), load8(src + k + 8))),
+            _mm256_or_si256(_mm256_cmpgt_epi32(load8(dst + k + 16), load8(src + k + 16)),
+                            _mm256_cmpgt_epi32(load8(dst + k + 24), load8(src + k + 24))));
+        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, kBlock, &ch)) return 0;
+    }
+    for (; k + 8 <= n; k += 8) {
+        const __m256i lt = _mm256_cmpgt_epi32(load8(dst + k), load8(src + k));
+        if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, 8, &ch)) return 0;
+    }
+    if (k + 4 <= n) {
+        const __m128i lt = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)(dst + k)),
+                                           _mm_loadu_si128((const __m128i*)(src + k)));
+        if (!_mm_testz_si128(lt, lt) && !intersectCells(dst, src, dim, k, 4, &ch)) return 0;
+        k += 4;
+    }
+    if (anyTighter(dst + k, src + k, n - k) && !intersectCells(dst, src, dim, k, n - k, &ch)) return 0;
+    return closeChanges(dst, dim, ch);
+}
+
+// As convexUnionGeneric: eight cells at a time, then one block of four and
+// single cells (rewriting cells just stored would stall on store forwarding).
+KELVO_AVX2 void convexUnionAvx2(int32_t* dst, const int32_t* src, uint32_t end) {
+    uint32_t k = 1;
+    for (; k + 8 <= end; k += 8) {
+        _mm256_storeu_si256((__m256i*)(dst + k), _mm256_max_epi32(load8(dst + k), load8(src + k)));
+    }
+    if (k + 4 <= end) {
+        const __m128i d = _mm_loadu_si128((const __m128i*)(dst + k));
+        const __m128i s = _mm_loadu_si128((const __m128i*)(src + k));
+        _mm_storeu_si128((__m128i*)(dst + k), _mm_max_epi32(d, s));
+        k += 4;
+    }
+    for (; k < end; ++k) dst[k] = (src[k] > dst[k]) ? src[k] : dst[k];
+}
+#endif
+
+}  // namespace
+
+int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
+    if (dim <= 1) return 1;
+    const uint32_t words = bits_words(dim);
+    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
+    bits_clear(touched, words);
+#if KELVO_HAVE_AVX2
+    if (kelvo::internal::useAvx2()) return intersectAvx2(dst, src, dim, touched);
+#endif
+    return intersectGeneric(dst, src, dim, touched);
 }
 
 int dbm_relaxedIntersection(int32_t* dst, const int32_t* a, const int32_t* b, uint32_t dim) {
@@ -145,9 +203,12 @@ int dbm_haveIntersection(const int32_t* a, const int32_t* b, uint32_t dim) {
     return 1;
 }
 
-KELVO_MULTIVERSION
 void dbm_convexUnion(int32_t* dst, const int32_t* src, uint32_t dim) {
     if (dim <= 1) return;
+    // Cells 1 .. end - 1: the first and the last cell are diagonal cells.
     const uint32_t end = dim * dim - 1;
-    for (uint32_t k = 1; k < end; ++k) dst[k] = (src[k] > dst[k]) ? src[k] : dst[k];
+#if KELVO_HAVE_AVX2
+    if (kelvo::internal::useAvx2()) return convexUnionAvx2(dst, src, end);
+#endif
+    convexUnionGeneric(dst, src, end);
 }

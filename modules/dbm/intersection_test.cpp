@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -170,6 +171,96 @@ TEST(IntersectionProperty, ConvexUnionContainsBothAndIsCellwiseMaximum) {
             std::vector<bool> pb = kelvo_test::pointSet(b.data(), dim, dim, 0, 4);
             std::vector<bool> pu = kelvo_test::pointSet(u.data(), dim, dim, 0, 4);
             for (size_t k = 0; k < pu.size(); ++k) ASSERT_TRUE(pu[k] || !(pa[k] || pb[k]));
+        }
+    }
+}
+
+namespace {
+
+// The plain cell-by-cell intersection followed by a full closure.
+// Returns: 1 if non-empty, 0 if the closure found it empty, -1 if a copied
+// cell contradicted its transposed cell (cells after it are left unwritten).
+int referenceIntersection(Matrix& dst, const Matrix& src, uint32_t dim) {
+    bool changed = false;
+    for (uint32_t i = 0; i < dim; ++i) {
+        for (uint32_t j = 0; j < dim; ++j) {
+            const int32_t s = src[i * dim + j];
+            if (s >= dst[i * dim + j]) continue;
+            dst[i * dim + j] = s;
+            if (dst[j * dim + i] <= encb_negate(s)) {
+                dst[0] = -1;
+                return -1;
+            }
+            changed = true;
+        }
+    }
+    return changed ? dbm_close(dst.data(), dim) : 1;
+}
+
+// dbm_intersection against the reference: same answer, and the same matrix
+// unless the closure found the zone empty.
+void expectLikeReference(const Matrix& dst0, const Matrix& src, uint32_t dim, const char* what, uint32_t at) {
+    Matrix dst = dst0, expected = dst0;
+    const int ref = referenceIntersection(expected, src, dim);
+    const int got = dbm_intersection(dst.data(), src.data(), dim);
+    ASSERT_EQ(got, ref == 1) << what << " dim " << dim << " at " << at;
+    if (ref != 0) {
+        ASSERT_EQ(dst, expected) << what << " dim " << dim << " at " << at;
+    } else {
+        ASSERT_TRUE(dbm_isEmpty(dst.data(), dim));
+    }
+}
+
+}  // namespace
+
+// The cells are compared in blocks with a tail, so dimensions 2 to 12 cover
+// full blocks, short vectors and an overlapping last vector. One tighter
+// cell anywhere must be copied (or, against its transposed cell, stop the
+// walk right there), and random pairs agree with the plain cell walk in the
+// result and in the cells written before an exit.
+TEST(IntersectionProperty, BlockCompareMatchesTheCellWalk) {
+    std::mt19937 rng(2024);
+    int exits = 0;
+    for (uint32_t dim = 2; dim <= 12; ++dim) {
+        const uint32_t n = dim * dim;
+        const Matrix base = kelvo_test::randomDBM(rng, dim, 20, true, true);
+        for (uint32_t p = 0; p < n; ++p) {
+            if (p % (dim + 1) == 0) continue;  // diagonal
+            for (int32_t by : {2, 60}) {
+                Matrix src = base;
+                src[p] = base[p] == ENCB_INF ? encb_make(50 - by, false) : base[p] - by;
+                Matrix probe = base;
+                exits += referenceIntersection(probe, src, dim) == -1;
+                expectLikeReference(base, src, dim, "one cell", p);
+            }
+        }
+        for (int t = 0; t < 60; ++t) {
+            auto [a, b] = randomPair(rng, dim, 6, false, t);
+            Matrix probe = a;
+            exits += referenceIntersection(probe, b, dim) == -1;
+            expectLikeReference(a, b, dim, "pair", (uint32_t)t);
+        }
+    }
+    EXPECT_GT(exits, 100);
+}
+
+// Every length of the union loop: the cells but the two corners take the
+// maximum, the corners keep dst's words.
+TEST(IntersectionProperty, ConvexUnionIsCellwiseAtEveryLength) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int32_t> word(-50, 50);
+    for (uint32_t dim = 2; dim <= 12; ++dim) {
+        const uint32_t n = dim * dim;
+        Matrix a(n), b(n);
+        for (uint32_t k = 0; k < n; ++k) {
+            a[k] = word(rng);
+            b[k] = word(rng);
+        }
+        Matrix u = a;
+        dbm_convexUnion(u.data(), b.data(), dim);
+        for (uint32_t k = 0; k < n; ++k) {
+            const bool corner = k == 0 || k == n - 1;
+            ASSERT_EQ(u[k], corner ? a[k] : std::max(a[k], b[k])) << "dim " << dim << " cell " << k;
         }
     }
 }

@@ -13,14 +13,7 @@
 
 #include <stddef.h>
 
-#include <cstdlib>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KELVO_HAVE_AVX2 1
-#else
-#define KELVO_HAVE_AVX2 0
-#endif
+#include "dbm/internal/cpu.h"
 
 namespace {
 
@@ -81,8 +74,6 @@ int isSubsetEqGeneric(const int32_t* a, const int32_t* b, uint32_t end) {
 }
 
 #if KELVO_HAVE_AVX2
-#define KELVO_AVX2 __attribute__((target("avx2")))
-
 KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
 
 // As relationGeneric. Precondition: end >= 9 (eight compared cells at least).
@@ -129,11 +120,6 @@ KELVO_AVX2 int isSubsetEqAvx2(const int32_t* a, const int32_t* b, uint32_t end) 
     if (k < end) gt = _mm256_or_si256(gt, _mm256_cmpgt_epi32(load8(a + end - 8), load8(b + end - 8)));
     return _mm256_testz_si256(gt, gt);
 }
-
-// Checked once at load; the library is built for the x86-64 baseline.
-// KELVO_NO_AVX2 in the environment forces the baseline loops (the tests run
-// both versions).
-const bool kHasAvx2 = __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
 #endif
 
 }  // namespace
@@ -142,7 +128,7 @@ int dbm_relation(const int32_t* a, const int32_t* b, uint32_t dim) {
     if (dim <= 1 || a == b) return REL_EQUAL;
     const uint32_t end = dim * dim - 1;
 #if KELVO_HAVE_AVX2
-    if (kHasAvx2 && end >= 9) return relationAvx2(a, b, end);
+    if (kelvo::internal::useAvx2() && end >= 9) return relationAvx2(a, b, end);
 #endif
     return relationGeneric(a, b, end);
 }
@@ -151,7 +137,7 @@ int dbm_isSubsetEq(const int32_t* a, const int32_t* b, uint32_t dim) {
     if (dim <= 1 || a == b) return 1;
     const uint32_t end = dim * dim - 1;
 #if KELVO_HAVE_AVX2
-    if (kHasAvx2 && end >= 9) return isSubsetEqAvx2(a, b, end);
+    if (kelvo::internal::useAvx2() && end >= 9) return isSubsetEqAvx2(a, b, end);
 #endif
     return isSubsetEqGeneric(a, b, end);
 }

@@ -1,0 +1,51 @@
+// The choice between the AVX2 loops and the x86-64 baseline loops.
+//
+// The library is built for the x86-64 baseline. A source with AVX2 loops
+// compiles them, under #if KELVO_HAVE_AVX2, as functions marked KELVO_AVX2,
+// and calls them only where useAvx2() holds; the baseline loops are always
+// built beside them. KELVO_NO_AVX2 in the environment (any value) forces the
+// baseline loops, so that the tests run both versions.
+#ifndef KELVO_DBM_INTERNAL_CPU_H
+#define KELVO_DBM_INTERNAL_CPU_H
+
+#include <cstdlib>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KELVO_HAVE_AVX2 1
+// Compiles one function for AVX2.
+#define KELVO_AVX2 __attribute__((target("avx2")))
+#else
+#define KELVO_HAVE_AVX2 0
+#endif
+
+namespace kelvo {
+namespace internal {
+
+#if KELVO_HAVE_AVX2
+// Returns: whether the processor has AVX2 and KELVO_NO_AVX2 is not set.
+inline bool detectAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
+}
+
+// detectAvx2(), read once while the library loads. One object for the whole
+// library (an inline variable), so that all loops agree. Code run by another
+// static initialiser before this one sees false and takes the baseline
+// loops, whose results are the same.
+inline const bool kUseAvx2 = detectAvx2();
+#endif
+
+// Returns: whether the AVX2 loops are to run. A load of one flag.
+inline bool useAvx2() noexcept {
+#if KELVO_HAVE_AVX2
+    return kUseAvx2;
+#else
+    return false;
+#endif
+}
+
+}  // namespace internal
+}  // namespace kelvo
+
+#endif  // KELVO_DBM_INTERNAL_CPU_H
