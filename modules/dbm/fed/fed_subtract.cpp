@@ -18,6 +18,7 @@
 #include "base/bitstring.h"
 #include "dbm/closure.h"
 #include "dbm/fed/fed.h"
+#include "dbm/internal/cpu.h"
 #include "dbm/internal/scratch.h"
 #include "dbm/fed/internal/subtract.h"
 #include "dbm/intersection.h"
@@ -27,6 +28,14 @@
 namespace dbm {
 
 namespace {
+
+#if KELVO_HAVE_AVX2
+/* The AVX2 instances of the loops below: the generic loop inlined into a
+ * function compiled for AVX2, chosen where dbm/internal/cpu.h allows. */
+#define KELVO_SUBTRACT_AVX2 __attribute__((target("avx2"), flatten, noinline))
+#endif
+/* Shorter loops are faster in the baseline version, without the call. */
+const uint32_t AVX2_MIN_LENGTH = 16;
 
 /* Stack sizes of the scratch arrays: candidate cells, and the words of a
  * minimal graph computed for a raw matrix (dimensions up to 45). */
@@ -52,13 +61,26 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (u
 
 /* Returns: whether, for some clock k other than i and j, a path i -> k -> j
  * through one bound of M and one of S has values that add up to less than
- * the value of b (bb is b made non-strict). The answer is rarely yes: the
- * clocks are tested without branches, a block at a time. */
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-bool hasTighterPath(const int32_t* M, const int32_t* S, uint32_t dim, uint32_t i, uint32_t j,
-                    int32_t bb) {
+ * the value of b (bb is b made non-strict). */
+inline bool tighterPathLoop(const int32_t* M, const int32_t* S, uint32_t dim, uint32_t i, uint32_t j,
+                            int32_t bb) {
+    for (uint32_t k = 0; k < dim; ++k) {
+        if (k == i || k == j) continue;
+        int32_t mik = M[i * dim + k], skj = S[k * dim + j];
+        if (mik != ENCB_INF && skj != ENCB_INF && wrapSub(bb, wrapAdd(mik | 1, skj | 1)) >= 0)
+            return true;
+        int32_t sik = S[i * dim + k], mkj = M[k * dim + j];
+        if (sik != ENCB_INF && mkj != ENCB_INF && wrapSub(bb, wrapAdd(mkj | 1, sik | 1)) >= 0)
+            return true;
+    }
+    return false;
+}
+
+#if KELVO_HAVE_AVX2
+/* The same answer for larger dimensions, where it is rarely yes: the clocks
+ * are tested without branches, a block at a time. */
+KELVO_SUBTRACT_AVX2 bool tighterPathAvx2(const int32_t* M, const int32_t* S, uint32_t dim, uint32_t i,
+                                         uint32_t j, int32_t bb) {
     const uint32_t BLOCK = 16;
     const int32_t* mi = M + i * dim;
     const int32_t* si = S + i * dim;
@@ -74,6 +96,14 @@ bool hasTighterPath(const int32_t* M, const int32_t* S, uint32_t dim, uint32_t i
         if (found) return true;
     }
     return false;
+}
+#endif
+
+bool hasTighterPath(const int32_t* M, const int32_t* S, uint32_t dim, uint32_t i, uint32_t j, int32_t bb) {
+#if KELVO_HAVE_AVX2
+    if (dim >= AVX2_MIN_LENGTH && kelvo::internal::useAvx2()) return tighterPathAvx2(M, S, dim, i, j, bb);
+#endif
+    return tighterPathLoop(M, S, dim, i, j, bb);
 }
 
 /* Moves the pieces of one cut DBM into the result: first both lists lose the
@@ -465,13 +495,23 @@ const uint32_t LOCAL_CELLS = 24 * 24;
 
 /* Returns: the number of cells where C bounds more tightly than D; 0
  * exactly when the closed DBM D is included in C. */
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-uint32_t tighterCells(const int32_t* D, const int32_t* C, uint32_t cells) {
+inline uint32_t tighterCellsLoop(const int32_t* D, const int32_t* C, uint32_t cells) {
     uint32_t n = 0;
     for (uint32_t k = 0; k < cells; ++k) n += C[k] < D[k] ? 1u : 0u;
     return n;
+}
+
+#if KELVO_HAVE_AVX2
+KELVO_SUBTRACT_AVX2 uint32_t tighterCellsAvx2(const int32_t* D, const int32_t* C, uint32_t cells) {
+    return tighterCellsLoop(D, C, cells);
+}
+#endif
+
+uint32_t tighterCells(const int32_t* D, const int32_t* C, uint32_t cells) {
+#if KELVO_HAVE_AVX2
+    if (cells >= AVX2_MIN_LENGTH && kelvo::internal::useAvx2()) return tighterCellsAvx2(D, C, cells);
+#endif
+    return tighterCellsLoop(D, C, cells);
 }
 
 /* Returns: dbm_haveIntersection(D, C) for the closed non-empty DBMs C and
@@ -482,10 +522,7 @@ uint32_t tighterCells(const int32_t* D, const int32_t* C, uint32_t cells) {
  * encoding's range, an absent bound. Like dbm_haveIntersection it may
  * answer true for zones that only a longer cycle separates; the search
  * below relies on false answers only. */
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-bool meets(const int32_t* C, const int32_t* DT, uint32_t cells) {
+inline bool meetsLoop(const int32_t* C, const int32_t* DT, uint32_t cells) {
     const uint32_t BLOCK = 64;
     for (uint32_t k0 = 0; k0 < cells; k0 += BLOCK) {
         uint32_t end = k0 + BLOCK < cells ? k0 + BLOCK : cells;
@@ -496,16 +533,26 @@ bool meets(const int32_t* C, const int32_t* DT, uint32_t cells) {
     return true;
 }
 
+#if KELVO_HAVE_AVX2
+KELVO_SUBTRACT_AVX2 bool meetsAvx2(const int32_t* C, const int32_t* DT, uint32_t cells) {
+    return meetsLoop(C, DT, cells);
+}
+#endif
+
+bool meets(const int32_t* C, const int32_t* DT, uint32_t cells) {
+#if KELVO_HAVE_AVX2
+    if (cells >= AVX2_MIN_LENGTH && kelvo::internal::useAvx2()) return meetsAvx2(C, DT, cells);
+#endif
+    return meetsLoop(C, DT, cells);
+}
+
 /* For a piece P of a DBM D that meets C (meets), given the nc cells where
  * P is tighter than D (cell, the transposed cell, and the bounds now in P
  * and before in D): returns whether P still meets C in the same sense; when
  * it does, *released receives the number of those cells where C was tighter
  * than D and is no tighter than P. Cells where P equals D decide neither. */
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cellT, const int32_t* now,
-                    const int32_t* before, uint32_t nc, uint32_t* released) {
+inline bool meetsTightenedLoop(const int32_t* C, const uint32_t* cell, const uint32_t* cellT,
+                               const int32_t* now, const int32_t* before, uint32_t nc, uint32_t* released) {
     const uint32_t BLOCK = 32;
     uint32_t n = 0;
     for (uint32_t t0 = 0; t0 < nc; t0 += BLOCK) {
@@ -520,6 +567,23 @@ bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cell
     }
     *released = n;
     return true;
+}
+
+#if KELVO_HAVE_AVX2
+KELVO_SUBTRACT_AVX2 bool meetsTightenedAvx2(const int32_t* C, const uint32_t* cell, const uint32_t* cellT,
+                                            const int32_t* now, const int32_t* before, uint32_t nc,
+                                            uint32_t* released) {
+    return meetsTightenedLoop(C, cell, cellT, now, before, nc, released);
+}
+#endif
+
+bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cellT, const int32_t* now,
+                    const int32_t* before, uint32_t nc, uint32_t* released) {
+#if KELVO_HAVE_AVX2
+    if (nc >= AVX2_MIN_LENGTH && kelvo::internal::useAvx2())
+        return meetsTightenedAvx2(C, cell, cellT, now, before, nc, released);
+#endif
+    return meetsTightenedLoop(C, cell, cellT, now, before, nc, released);
 }
 
 /* Whether a union of DBMs (the cover) includes given DBMs: a depth-first
