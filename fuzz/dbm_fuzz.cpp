@@ -487,10 +487,7 @@ private:
         if (how == 0) {
             bool meets = dbm_haveIntersection(m(z), m(w), dim);
             bool ok = dbm_intersection(z.data(), m(w), dim);
-            // The pairwise test of dbm_haveIntersection cannot see a negative
-            // cycle that goes back and forth between the two zones more than
-            // once, so only a false answer is certain.
-            FUZZ_CHECK(meets || !ok, "dbm_haveIntersection missed an intersection", dim, m(before), m(w));
+            FUZZ_CHECK(meets == ok, "dbm_haveIntersection disagrees with dbm_intersection", dim, m(before), m(w));
             settle("dbm_intersection", ok, z, before, [&](const Point& p) {
                 return pointIn(m(before), dim, p, s) && pointIn(m(w), dim, p, s);
             }, false);

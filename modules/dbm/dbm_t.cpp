@@ -273,7 +273,7 @@ bool dbm_t::ptr_intersectionIsArg(const int32_t* m, uint32_t dim) {
         case REL_EQUAL:
             return false;
         default:
-            if (!dbm_haveIntersection(r->matrix, m, dim) || !dbm_intersection(copyShared(), m, dim))
+            if (!dbm_mayIntersect(r->matrix, m, dim) || !dbm_intersection(copyShared(), m, dim))
                 setEmpty();
             return false;
     }

@@ -14,6 +14,8 @@
 
 #include <alloca.h>
 #include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "base/bitstring.h"
 #include "dbm/closure.h"
@@ -22,6 +24,10 @@
 namespace {
 
 constexpr uint32_t kBlock = 32;
+
+// Up to this dimension the scratch matrix of dbm_haveIntersection lives on the
+// stack (16 KB); above it, on the heap.
+constexpr uint32_t kHaveIntersectionStackDim = 64;
 
 // The changes made so far by an intersection: how many cells changed, the last
 // one, and the touched clocks.
@@ -191,7 +197,7 @@ int dbm_relaxedIntersection(int32_t* dst, const int32_t* a, const int32_t* b, ui
     return closeChanges(dst, dim, ch);
 }
 
-int dbm_haveIntersection(const int32_t* a, const int32_t* b, uint32_t dim) {
+int dbm_mayIntersect(const int32_t* a, const int32_t* b, uint32_t dim) {
     for (uint32_t i = 1; i < dim; ++i) {
         for (uint32_t j = 0; j < i; ++j) {
             const int32_t aij = a[(size_t)i * dim + j], aji = a[(size_t)j * dim + i];
@@ -201,6 +207,25 @@ int dbm_haveIntersection(const int32_t* a, const int32_t* b, uint32_t dim) {
         }
     }
     return 1;
+}
+
+int dbm_haveIntersection(const int32_t* a, const int32_t* b, uint32_t dim) {
+    // The pairwise test only sees cycles made of one cell from each zone; a
+    // negative cycle that crosses between the zones more than once needs the
+    // closure of the intersection itself.
+    if (!dbm_mayIntersect(a, b, dim)) return 0;
+    if (dim <= 2) return 1;  // every cycle over two clocks is one pair of cells
+    const size_t cells = (size_t)dim * dim;
+    int32_t stackScratch[kHaveIntersectionStackDim * kHaveIntersectionStackDim];
+    int32_t* scratch = stackScratch;
+    if (dim > kHaveIntersectionStackDim) {
+        scratch = (int32_t*)malloc(cells * sizeof(int32_t));
+        if (scratch == NULL) return 1;  // documented fallback: the pairwise answer
+    }
+    memcpy(scratch, a, cells * sizeof(int32_t));
+    const int meets = dbm_intersection(scratch, b, dim);
+    if (scratch != stackScratch) free(scratch);
+    return meets;
 }
 
 void dbm_convexUnion(int32_t* dst, const int32_t* src, uint32_t dim) {

@@ -33,11 +33,23 @@ KELVO_API int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim);
  * nor b. */
 KELVO_API int dbm_relaxedIntersection(int32_t* dst, const int32_t* a, const int32_t* b, uint32_t dim);
 
-/* Returns: 1 if the zones a and b share a valuation. Tests every pair of
- * transposed cells across the two matrices; no closure is run and neither
- * matrix is changed.
- * Preconditions (not checked): a and b closed and non-empty (the pairwise
- * test is exact only for closed DBMs). */
+/* The fast pairwise filter: tests every pair of transposed cells across the
+ * two matrices (a cycle of one cell from each zone); no closure is run and
+ * neither matrix is changed.
+ * Returns: 0 if the zones a and b are certainly disjoint; 1 if they may
+ * intersect. 0 is exact; 1 may be wrong when the only contradiction is a
+ * cycle that crosses between the zones more than once. For callers that
+ * only skip work on disjoint zones; dbm_haveIntersection decides exactly.
+ * Preconditions (not checked): a and b closed and non-empty. */
+KELVO_API int dbm_mayIntersect(const int32_t* a, const int32_t* b, uint32_t dim);
+
+/* Returns: 1 if the zones a and b share a valuation, 0 if not; exact.
+ * Neither matrix is changed. dbm_mayIntersect answers first; when it does
+ * not find the zones disjoint (and dim > 2), a scratch copy of a is
+ * intersected with b (dbm_intersection). The scratch matrix is on the stack
+ * up to dim 64 (16 KB) and allocated on the heap above; should that
+ * allocation fail, the answer is dbm_mayIntersect's 1, which may be wrong.
+ * Preconditions (not checked): a and b closed and non-empty. */
 KELVO_API int dbm_haveIntersection(const int32_t* a, const int32_t* b, uint32_t dim);
 
 /* Makes dst the convex union of dst and src: every cell except the first and

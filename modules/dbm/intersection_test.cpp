@@ -131,6 +131,36 @@ TEST(IntersectionProperty, AgreesWithMembership) {
     EXPECT_GT(nonEmpties, 50);
 }
 
+// dbm_haveIntersection is exactly "dbm_intersection on a copy is non-empty",
+// and dbm_mayIntersect's false answers are a subset of its own. Tight random
+// zones over several clocks make contradictions that cross between the zones
+// more than once; dimensions above 64 take the heap scratch path.
+TEST(IntersectionProperty, HaveIntersectionIsIntersectionOnACopy) {
+    std::mt19937 rng(2718);
+    int missedByPairs = 0, disjoint = 0, meeting = 0;
+    for (uint32_t dim : {3u, 4u, 5u, 6u, 8u, 66u}) {
+        const int trials = dim > 64 ? 30 : 1500;
+        for (int t = 0; t < trials; ++t) {
+            const uint32_t n = dim > 64 ? 3 * dim : 2 + rng() % (2 * dim);
+            const Matrix a = kelvo_test::randomClosedDBM(rng, dim, n, 2);
+            const Matrix b = kelvo_test::randomClosedDBM(rng, dim, n, 2);
+            Matrix both = a;
+            const int expected = dbm_intersection(both.data(), b.data(), dim);
+            const int have = dbm_haveIntersection(a.data(), b.data(), dim);
+            const int may = dbm_mayIntersect(a.data(), b.data(), dim);
+            ASSERT_EQ(have, expected) << "dim " << dim << " trial " << t << "\n"
+                                      << kelvo_test::show(a, dim) << kelvo_test::show(b, dim);
+            ASSERT_EQ(dbm_haveIntersection(b.data(), a.data(), dim), expected);
+            ASSERT_TRUE(may || !have);
+            missedByPairs += may && !have;
+            (have ? meeting : disjoint) += 1;
+        }
+    }
+    EXPECT_GT(missedByPairs, 0);
+    EXPECT_GT(disjoint, 100);
+    EXPECT_GT(meeting, 100);
+}
+
 // The relaxed intersection is the closure of the cell-wise minimum of the two
 // relaxed zones, and is empty exactly when that closure is.
 TEST(IntersectionProperty, RelaxedIsTheClosedMinimumOfTheRelaxedZones) {

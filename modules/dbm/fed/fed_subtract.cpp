@@ -150,7 +150,7 @@ void subtractFromList(dbmlist_t& list, const int32_t* S, uint32_t dim, Graph gra
         while (rest != nullptr) {
             fdbm_t* node = rest;
             rest = rest->next;
-            if (!dbm_haveIntersection(node->dbmt.getDBM(), S, dim)) {
+            if (!dbm_mayIntersect(node->dbmt.getDBM(), S, dim)) {
                 result.push(node);
                 continue;
             }
@@ -399,7 +399,7 @@ fed_t& fed_t::subtractDown(const fed_t& other) {
 fed_t fed_t::subtract(const dbm_t& a, const int32_t* S) {
     uint32_t dim = a.getDimension();
     if (a.isEmpty() || dim <= 1) return fed_t(dim);
-    if (!dbm_haveIntersection(a.getDBM(), S, dim)) return fed_t(a);
+    if (!dbm_mayIntersect(a.getDBM(), S, dim)) return fed_t(a);
 
     uint32_t nbWords = bits_words(dim * dim);
     internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(nbWords);
@@ -413,7 +413,7 @@ fed_t fed_t::subtract(const dbm_t& a, const int32_t* S) {
 fed_t fed_t::subtract(const dbm_t& a, const dbm_t& b) {
     uint32_t dim = a.getDimension();
     if (a.isEmpty() || dim <= 1 || a.getWord() == b.getWord()) return fed_t(dim);
-    if (b.isEmpty() || !dbm_haveIntersection(a.getDBM(), b.getDBM(), dim)) return fed_t(a);
+    if (b.isEmpty() || !dbm_mayIntersect(a.getDBM(), b.getDBM(), dim)) return fed_t(a);
 
     uint32_t count = 0;
     const uint32_t* bits = b.getMinGraph(&count);
@@ -424,7 +424,7 @@ fed_t fed_t::subtract(const dbm_t& a, const dbm_t& b) {
 
 fed_t fed_t::subtract(const int32_t* a, const int32_t* S, uint32_t dim) {
     if (dim <= 1) return fed_t(dim);
-    if (!dbm_haveIntersection(a, S, dim)) return fed_t(a, dim);
+    if (!dbm_mayIntersect(a, S, dim)) return fed_t(a, dim);
 
     uint32_t nbWords = bits_words(dim * dim);
     internal::Scratch<uint32_t, LOCAL_GRAPH_WORDS> bits(nbWords);
