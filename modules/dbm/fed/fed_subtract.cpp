@@ -514,14 +514,13 @@ uint32_t tighterCells(const int32_t* D, const int32_t* C, uint32_t cells) {
     return tighterCellsLoop(D, C, cells);
 }
 
-/* Returns: dbm_haveIntersection(D, C) for the closed non-empty DBMs C and
- * D, given DT, the transpose of D, as one pass over the cells of both
- * matrices in the same order, so that it vectorises: false when a cell
- * (i, j) with C_ij + D_ji <= 1 (a negative cycle through one cell of each)
- * proves them disjoint. The diagonal never does, nor, for values in the
- * encoding's range, an absent bound. Like dbm_haveIntersection it may
- * answer true for zones that only a longer cycle separates; the search
- * below relies on false answers only. */
+/* Returns: dbm_mayIntersect(D, C) for the closed non-empty DBMs C and D,
+ * given DT, the transpose of D, as one pass over the cells of both matrices
+ * in the same order, so that it vectorises: false when a cell (i, j) with
+ * C_ij + D_ji <= 1 (a negative cycle through one cell of each) proves them
+ * disjoint. The diagonal never does, nor, for values in the encoding's
+ * range, an absent bound. True may be wrong for zones that only a longer
+ * cycle separates; the search below relies on false answers only. */
 inline bool meetsLoop(const int32_t* C, const int32_t* DT, uint32_t cells) {
     const uint32_t BLOCK = 64;
     for (uint32_t k0 = 0; k0 < cells; k0 += BLOCK) {
