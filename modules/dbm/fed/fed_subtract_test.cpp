@@ -3,6 +3,8 @@
 // oracle on random small federations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "dbm/fed/fed.h"
 #include "dbm/fed/fed_test_support.h"
 #include "dbm/fed/internal/subtract.h"
+#include "dbm/gen.h"
 #include "dbm/intersection.h"
 #include "dbm/mingraph.h"
 #include "dbm/relation.h"
@@ -21,7 +24,10 @@ using dbm::dbmlist_t;
 using dbm::fdbm_t;
 using dbm::fed_t;
 using namespace kelvo_test;
+using kelvo_test::notation::dbmZone;
 using kelvo_test::notation::interval;
+using kelvo_test::notation::le;
+using kelvo_test::notation::lt;
 
 namespace {
 
@@ -396,4 +402,91 @@ TEST(FedSubtractionEmpty, ZoneCoveredOnlyByTwoDBMsTogether) {
     EXPECT_FALSE(Z.isSubtractionEmpty(none));
     EXPECT_FALSE(halves.isSubtractionEmpty(interval(0, 2).getDBM(), 2));
     EXPECT_TRUE(halves.isSubtractionEmpty(Z.getDBM(), 2));
+}
+
+// Larger dimensions and covers cut into many pieces, where the grid cannot go:
+// every form of the test agrees with subtracting the cover and looking at what
+// is left. The cover is the difference with the subtrahend plus the subtrahend
+// (a union that covers the minuend only together), maybe less one DBM, maybe
+// in reverse order.
+TEST(FedSubtractionEmpty, AgreesWithSubtractionOnLargeCovers) {
+    std::srand(2024);
+    int outcomes[2] = {0, 0};
+    for (uint32_t dim : {6u, 12u, 20u, 30u}) {
+        SCOPED_TRACE(dim);
+        for (int trial = 0; trial < 12; ++trial) {
+            Matrix a(dim * dim), b(dim * dim), inner(dim * dim);
+            ASSERT_TRUE(dbm_generate(a.data(), dim, 100));
+            dbm_generateSubset(inner.data(), a.data(), dim);
+            dbm_generateSuperset(b.data(), inner.data(), dim);
+            fed_t minuend(a.data(), dim), subtrahend(dim);
+            if (trial % 2 == 0) minuend |= b.data();
+            for (const Matrix* m : {&a, &b}) {
+                Matrix s(dim * dim);
+                dbm_generateSubset(s.data(), m->data(), dim);
+                subtrahend |= s.data();
+            }
+            fed_t cover = minuend;
+            cover -= subtrahend;
+            fed_t kept = subtrahend;
+            cover.append(kept);
+
+            std::vector<dbm_t> dbms = dbmsOf(cover);
+            if (trial % 3 == 1 && dbms.size() > 1) dbms.erase(dbms.begin() + std::rand() % dbms.size());
+            if (trial % 3 == 2) std::reverse(dbms.begin(), dbms.end());
+            cover = fedOf(dbms, dim);
+
+            fed_t left = minuend;
+            left -= cover;
+            const dbm_t first = *minuend.begin();
+            fed_t leftOfFirst(first);
+            leftOfFirst -= cover;
+            ++outcomes[left.isEmpty() ? 1 : 0];
+
+            EXPECT_EQ(minuend.isSubtractionEmpty(cover), left.isEmpty());
+            EXPECT_EQ(first.isSubtractionEmpty(cover), leftOfFirst.isEmpty());
+            EXPECT_EQ(fed_t::isSubtractionEmpty(first.getDBM(), dim, cover), leftOfFirst.isEmpty());
+            EXPECT_EQ(minuend.exactRelation(cover) & REL_SUBSET, left.isEmpty() ? REL_SUBSET : 0);
+        }
+    }
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 0);
+}
+
+// A box tiled by 18 x 18 unit squares given in a shuffled order: covered; a
+// square missing, or one square without its upper edge, leaves a hole. Many
+// DBMs, candidates and waiting pieces at once.
+TEST(FedSubtractionEmpty, BoxTiledByManySquares) {
+    const int32_t side = 18;
+    auto square = [](int32_t x, int32_t y, bool openTop) {
+        return dbmZone(3, {le(0, 1, -x), le(1, 0, x + 1), le(0, 2, -y),
+                           openTop ? lt(2, 0, y + 1) : le(2, 0, y + 1)});
+    };
+    const dbm_t box = dbmZone(3, {le(1, 0, side), le(2, 0, side)});
+    std::vector<dbm_t> squares;
+    for (int32_t x = 0; x < side; ++x)
+        for (int32_t y = 0; y < side; ++y) squares.push_back(square(x, y, false));
+    std::mt19937 rng(7);
+    std::shuffle(squares.begin(), squares.end(), rng);
+
+    fed_t boxFed(box);
+    fed_t tiled = fedOf(squares, 3);
+    EXPECT_TRUE(box.isSubtractionEmpty(tiled));
+    EXPECT_TRUE(boxFed.isSubtractionEmpty(tiled));
+    EXPECT_TRUE(fed_t::isSubtractionEmpty(box.getDBM(), 3, tiled));
+    EXPECT_TRUE(tiled.isSubtractionEmpty(boxFed));
+
+    std::vector<dbm_t> holed = squares;
+    holed.erase(holed.begin() + 100);
+    EXPECT_FALSE(box.isSubtractionEmpty(fedOf(holed, 3)));
+    EXPECT_FALSE(boxFed.isSubtractionEmpty(fedOf(holed, 3)));
+
+    // The top square of column 9 without its upper edge: the points with
+    // y = 18 and x in [9, 10] are missing; the box without its top edge is
+    // still covered.
+    std::vector<dbm_t> open = squares;
+    for (dbm_t& d : open)
+        if (d == square(9, side - 1, false)) d = square(9, side - 1, true);
+    EXPECT_FALSE(box.isSubtractionEmpty(fedOf(open, 3)));
+    EXPECT_TRUE(dbmZone(3, {le(1, 0, side), lt(2, 0, side)}).isSubtractionEmpty(fedOf(open, 3)));
 }
