@@ -749,6 +749,7 @@ bool CoverSearch::covers(const dbm_t& d) {
             bitsOf(chosen);
             internal::copyCells(copy_.get(), p.node->dbmt.getDBM(), dim_ * dim_);
             pieces = internSubtract(p.node, matrix_[chosen], dim_, bits_[chosen], nbWords_, count_[chosen]);
+            uint32_t waiting = pending_.size();
             while (pieces.head != nullptr) {
                 fdbm_t* q = pieces.head;
                 uint32_t start = cand_.size();
@@ -762,6 +763,15 @@ bool CoverSearch::covers(const dbm_t& d) {
                 pieces.head = q->next;
                 --pieces.size;
                 if (verdict == 1) q->remove();
+            }
+            /* D's slice is no longer needed: its pieces' slices take its
+             * place, so that a chain of single pieces does not pile up. */
+            uint32_t shift = p.to - p.from;
+            for (uint32_t c = p.to; c < cand_.size(); ++c) cand_[c - shift] = cand_[c];
+            cand_.truncate(cand_.size() - shift);
+            for (uint32_t w = waiting; w < pending_.size(); ++w) {
+                pending_[w].from -= shift;
+                pending_[w].to -= shift;
             }
         }
     } catch (...) {
