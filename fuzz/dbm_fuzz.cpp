@@ -98,21 +98,7 @@ private:
 
     const int32_t* m(const Matrix& x) const { return x.data(); }
 
-    // A random zone: constraints from the input, each skipped if it would
-    // empty the zone.
-    Matrix randomZone() {
-        Matrix r = kelvo_test::initDBM(dim);
-        uint32_t n = in.below(2 * dim + 1);
-        for (uint32_t c = 0; c < n; ++c) {
-            uint32_t i = in.clock(dim), j = in.clock(dim);
-            if (i == j) continue;
-            encbound_t b = j == 0 ? in.bound(0, maxValue) : i == 0 ? in.bound(-maxValue, 0)
-                                                                   : in.bound(-maxValue, maxValue);
-            Matrix saved = r;
-            if (!dbm_constrain1(r.data(), dim, i, j, b)) r = saved;
-        }
-        return r;
-    }
+    Matrix randomZone() { return kelvo_fuzz::randomZone(in, dim, maxValue); }
 
     encbound_t randomBound() { return in.bound(-maxValue, maxValue); }
 

@@ -140,21 +140,7 @@ private:
         return true;
     }
 
-    // A valid zone from the input: constraints skipped where they would
-    // empty it.
-    Matrix randomZone() {
-        Matrix r = kelvo_test::initDBM(dim);
-        uint32_t n = in.below(2 * dim + 1);
-        for (uint32_t c = 0; c < n; ++c) {
-            uint32_t i = in.clock(dim), j = in.clock(dim);
-            if (i == j) continue;
-            encbound_t b = j == 0 ? in.bound(0, maxValue) : i == 0 ? in.bound(-maxValue, 0)
-                                                                   : in.bound(-maxValue, maxValue);
-            Matrix saved = r;
-            if (!dbm_constrain1(r.data(), dim, i, j, b)) r = saved;
-        }
-        return r;
-    }
+    Matrix randomZone() { return kelvo_fuzz::randomZone(in, dim, maxValue); }
 
     fed_t randomFed() {
         fed_t f(dim);

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dbm/closure.h"
 #include "dbm/constraints.h"
+#include "dbm/test_oracle.h"
 
 namespace kelvo_fuzz {
 
@@ -49,6 +51,23 @@ private:
     size_t size_;
     size_t pos_ = 0;
 };
+
+// Returns: a valid zone of dimension dim read from the input: up to 2 dim + 1
+// constraints with values within maxValue, each skipped if it would empty
+// the zone.
+inline kelvo_test::Matrix randomZone(Input& in, uint32_t dim, int32_t maxValue) {
+    kelvo_test::Matrix r = kelvo_test::initDBM(dim);
+    uint32_t n = in.below(2 * dim + 1);
+    for (uint32_t c = 0; c < n; ++c) {
+        uint32_t i = in.clock(dim), j = in.clock(dim);
+        if (i == j) continue;
+        encbound_t b = j == 0 ? in.bound(0, maxValue) : i == 0 ? in.bound(-maxValue, 0)
+                                                               : in.bound(-maxValue, maxValue);
+        kelvo_test::Matrix saved = r;
+        if (!dbm_constrain1(r.data(), dim, i, j, b)) r = saved;
+    }
+    return r;
+}
 
 }  // namespace kelvo_fuzz
 
