@@ -158,8 +158,9 @@ bool Checker::applyInvariants(dbm_t& z, Key s) const {
 // resets x_i on every edge into req and wait and reads it only there, so in A
 // and cs the clock is inactive (BOUND_NONE: the extrapolation frees it). In
 // req it meets the upper bound d (invariant and guard), in wait the lower
-// bound k; where a clock meets no bound of a kind, 0 keeps the LU abstraction
-// finer than needed but sound. With --global-bounds every clock has max bound
+// bound k. A clock that meets no bound of a kind there has BOUND_NONE for that
+// kind: a bound 0 would still be a bound, and would keep the LU abstraction
+// almost as fine as the zones themselves. With --global-bounds every clock has max bound
 // max(k, d) (L = k, U = d) in every state, as without the liveness analysis.
 void Checker::setBounds(Key s) const {
     lower[0] = upper[0] = 0;
@@ -175,12 +176,12 @@ void Checker::setBounds(Key s) const {
             case IDLE:
             case CS: lower[i] = upper[i] = BOUND_NONE; break;
             case REQ:
-                lower[i] = lu ? 0 : opt.d;
+                lower[i] = lu ? BOUND_NONE : opt.d;
                 upper[i] = opt.d;
                 break;
             case WAIT:
                 lower[i] = opt.k;
-                upper[i] = lu ? 0 : opt.k;
+                upper[i] = lu ? BOUND_NONE : opt.k;
                 break;
         }
     }

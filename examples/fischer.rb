@@ -210,8 +210,8 @@ module Fischer
     # The lower and upper bounds clock x_i meets in the discrete state s.
     # Process i resets x_i on every edge into req and wait and reads it only
     # there, so in A and cs the clock is inactive. In req it meets the upper
-    # bound d, in wait the lower bound k; where it meets no bound of a kind, 0
-    # keeps the LU abstraction sound. With global bounds every clock has
+    # bound d, in wait the lower bound k; where it meets no bound of a kind,
+    # that kind is BOUND_NONE (a bound 0 would still be a bound). With global bounds every clock has
     # max(k, d) (L = k, U = d) in every state.
     def bounds(s)
       lu = %i[lu diagonal_lu].include?(@opt.extrapolation)
@@ -225,8 +225,8 @@ module Fischer
           else
             case Fischer.location_of(s, i)
             when IDLE, CS then [BOUND_NONE, BOUND_NONE]
-            when REQ then [lu ? 0 : @opt.d, @opt.d]
-            else [@opt.k, lu ? 0 : @opt.k]
+            when REQ then [lu ? BOUND_NONE : @opt.d, @opt.d]
+            else [@opt.k, lu ? BOUND_NONE : @opt.k]
             end
           end
         lower << l
