@@ -9,10 +9,6 @@
 
 namespace dbm {
 
-ClockAccessor::~ClockAccessor() {}
-
-std::string IndexedClockAccessor::nameOfClock(uint32_t i) const { return prefix_ + std::to_string(i); }
-
 // Appends v printed with format (one %d, possibly with one %s for text).
 static void appendInt(std::string& out, const char* format, int32_t v) {
     char buf[32];
