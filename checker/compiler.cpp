@@ -314,10 +314,10 @@ void Compiler::clockAtom(Emitter& out, Guard& g, const Expr& e) {
     if (e.kind == ExprKind::Not) throw ModelError(e.position, "a clock constraint cannot be negated");
     if (e.kind != ExprKind::Binary || !isComparison(e.op)) {
         if (e.kind == ExprKind::Binary && e.op == BinaryOp::Or)
-            throw ModelError(e.position, "a clock constraint cannot be part of '||'");
+            throw ModelError(e.operatorAt, "a clock constraint cannot be part of '||'");
         throw ModelError(e.position, shape);
     }
-    if (e.op == BinaryOp::Ne) throw ModelError(e.position, "'!=' cannot compare clocks");
+    if (e.op == BinaryOp::Ne) throw ModelError(e.operatorAt, "'!=' cannot compare clocks");
     const Side left = side(*e.a), right = side(*e.b);
     const Expr* clocks;
     const Expr* term = nullptr;

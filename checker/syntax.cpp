@@ -190,7 +190,8 @@ private:
         return e;
     }
     static std::unique_ptr<Expr> binary(BinaryOp op, Position p, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
-        auto e = node(ExprKind::Binary, p);
+        auto e = node(ExprKind::Binary, a->position);
+        e->operatorAt = p;
         e->op = op;
         e->a = std::move(a);
         e->b = std::move(b);

@@ -35,7 +35,8 @@ enum class BinaryOp { Add, Sub, Mul, Div, Mod, Eq, Ne, Lt, Le, Gt, Ge, And, Or }
 
 struct Expr {
     ExprKind kind;
-    Position position;
+    Position position;       // of the first character (a Binary: of its left operand)
+    Position operatorAt;     // of a Binary's operator
     BinaryOp op = BinaryOp::Add;
     int64_t value = 0;
     std::string name;
