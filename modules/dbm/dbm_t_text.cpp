@@ -7,10 +7,6 @@
 
 namespace dbm {
 
-ClockAccessor::~ClockAccessor() {}
-
-std::string IndexedClockAccessor::nameOfClock(uint32_t i) const { return prefix_ + std::to_string(i); }
-
 std::string dbm_t::toString(const ClockAccessor& access) const {
     if (isEmpty()) return "false";
     uint32_t dim = getDimension();
