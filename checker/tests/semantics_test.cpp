@@ -229,7 +229,9 @@ struct ToolRun {
 };
 
 ToolRun kelvoReach(const std::string& args, const std::string& input) {
-    const std::string path = ::testing::TempDir() + "kelvo_reach_input.tck";
+    // One file per test: ctest runs the tests of this program in parallel.
+    const std::string path = ::testing::TempDir() + "kelvo_reach_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
     std::ofstream(path) << input;
     const std::string command = std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
