@@ -12,6 +12,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/modules/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvo
   FILES_MATCHING PATTERN "*.h"
   PATTERN "*test*" EXCLUDE)
+install(FILES ${KELVO_GENERATED_INCLUDE_DIR}/base/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvo/base)
 
 set(kelvo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kelvo)
 install(EXPORT kelvoTargets NAMESPACE kelvo:: DESTINATION ${kelvo_cmake_dir})
