@@ -15,7 +15,7 @@ place. Every call holds the GIL from start to end.
 import enum as _enum
 
 from ._kelvo import Federation, Zone, __version__
-from . import _kelvo
+from . import _kelvo, _svg
 
 __all__ = ["Zone", "Federation", "Relation", "__version__"]
 
@@ -45,6 +45,8 @@ def _relation(self, other):
 
 for _cls in (Zone, Federation):
     _cls.relation = _relation
+    _cls.to_svg = _svg.to_svg
+    _cls._repr_svg_ = _svg.repr_svg
 del _cls
 
 

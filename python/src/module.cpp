@@ -15,11 +15,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/version.h"
 #include "values.h"
-
-#ifndef KELVO_PYTHON_VERSION
-#error "KELVO_PYTHON_VERSION must be defined by the build"
-#endif
 
 namespace py = pybind11;
 using namespace kelvo_py;
@@ -30,7 +27,7 @@ PYBIND11_MODULE(_kelvo, m) {
         "valuations, as immutable-looking values with copy-on-write sharing.\n\n"
         "Every call holds the GIL from start to end, so concurrent calls from several threads\n"
         "run one after the other.";
-    m.attr("__version__") = KELVO_PYTHON_VERSION;
+    m.attr("__version__") = KELVO_VERSION_STRING;
 
     py::register_exception_translator([](std::exception_ptr p) {
         try {
@@ -58,4 +55,5 @@ PYBIND11_MODULE(_kelvo, m) {
                                "Every call holds the GIL.");
     bind_zone(m, zone, fed);
     bind_federation(m, zone, fed);
+    bind_drawing(zone, fed);
 }

@@ -101,6 +101,7 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>& f
 void bind_federation(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>& fed);
 template <typename W>
 void bind_transforms(py::class_<W>& cls);
+void bind_drawing(py::class_<Zone>& zone, py::class_<Federation>& fed);
 
 // The compact encoding of every DBM of a handle, one after the other, as
 // little-endian 32-bit words in a bytes object; and back, checking the words
