@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking and fuzzing
-# kelvo need. Idempotent: packages already present are left alone, and apt is
-# only touched when something is missing.
+# Installs the Debian packages that kelvo's commands need, by group:
+#
+#   bootstrap.sh build   compiling the library, the checker and the examples
+#   bootstrap.sh test    build + the test frameworks, Ruby and Python
+#   bootstrap.sh bench   build + Google Benchmark and the peer library (PPL)
+#   bootstrap.sh fuzz    build + clang and its sanitizer and fuzzer runtimes
+#   bootstrap.sh docs    build + doxygen and Ruby (rdoc)
+#   bootstrap.sh [all]   build, test, bench and fuzz (what scripts/test.sh runs)
+#
+# Several groups may be named at once. Idempotent: packages already present
+# are left alone, and apt is only touched when something is missing.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+group_build=(cmake ninja-build g++ make pkg-config)
+group_test=(
+  libgtest-dev libgmock-dev
   ruby ruby-dev ruby-minitest rake
-  libppl-dev libgmp-dev
-  clang libclang-rt-14-dev llvm
   valgrind
+  python3-dev python3-pytest pybind11-dev python3-venv python3-numpy python3-setuptools
 )
+group_bench=(libbenchmark-dev libppl-dev libgmp-dev)
+group_fuzz=(clang libclang-rt-14-dev llvm)
+group_docs=(doxygen ruby)
+
+usage() {
+  sed -n '2,12s/^# \{0,1\}//p' "$0"
+}
+
+[ $# -eq 0 ] && set -- all
+packages=("${group_build[@]}")
+for g in "$@"; do
+  case "$g" in
+    build) ;;
+    test) packages+=("${group_test[@]}") ;;
+    bench) packages+=("${group_bench[@]}") ;;
+    fuzz) packages+=("${group_fuzz[@]}") ;;
+    docs) packages+=("${group_docs[@]}") ;;
+    all) packages+=("${group_test[@]}" "${group_bench[@]}" "${group_fuzz[@]}") ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "bootstrap: unknown group '$g'" >&2; usage >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+    case " ${missing[*]-} " in *" $p "*) ;; *) missing+=("$p") ;; esac
   fi
 done
 

@@ -15,6 +15,10 @@ out=$(env -u RUBYLIB GEM_HOME="$scratch/home" GEM_PATH="$scratch/home" ruby -e '
   require "kelvo"
   f = KELVO::Fed.init(3)
   raise "wrong dimension" unless f.dim == 3
+  gem_version = Gem.loaded_specs.fetch("kelvo").version.to_s
+  unless KELVO::KELVO_VERSION == gem_version
+    raise "KELVO_VERSION #{KELVO::KELVO_VERSION} is not the gem version #{gem_version}"
+  end
   puts "kelvo #{KELVO::KELVO_VERSION} from #{$LOADED_FEATURES.grep(/KELVO_lib/).first}"
 ')
 echo "$out"

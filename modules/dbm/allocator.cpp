@@ -1,10 +1,17 @@
-// Per-dimension free lists of DBM storage records.
+// Per-dimension free lists of DBM storage records, and the storage globals.
 #include "dbm/allocator.h"
 
 #include <new>
 #include <stdexcept>
 
 namespace dbm {
+
+// The globals of the DBM storage, built before every other global of the
+// process and destroyed after them: first the interning table, then the
+// allocator, whose one-dimension DBM is the table's first record. Unload runs
+// in the reverse order.
+DBMTable dbm_table KELVO_INIT_PRIORITY(KELVO_INIT_PRIORITY_DBM_TABLE);
+DBMAllocator dbm_allocator KELVO_INIT_PRIORITY(KELVO_INIT_PRIORITY_DBM_ALLOCATOR);
 
 // Records are blocks of 64-bit words, so that their pointer fields are
 // aligned; a block is allocated with array new and freed with array delete.

@@ -1,6 +1,6 @@
 // dbm_t: handle words, comparisons, whole values, intersection, convex union
 // and the constrain family's edge cases. The agreement of every mutator with
-// its raw function is dbm_cow_test.cpp.
+// its raw function is dbm_t_cow_test.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -5,9 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "base/intutils.h"
 #include "dbm/allocator.h"
-#include "dbm/internal/scratch.h"
 #include "dbm/mingraph.h"
 #include "hash/compute.h"
 #include "hash/tables.h"
@@ -19,17 +17,6 @@ namespace dbm {
 static_assert(offsetof(idbm_t, next) == offsetof(hash::DoubleBucket_t, next), "next");
 static_assert(offsetof(idbm_t, prevLink) == offsetof(hash::DoubleBucket_t, prevLink), "prevLink");
 static_assert(offsetof(idbm_t, info) == offsetof(hash::DoubleBucket_t, info), "info");
-
-namespace internal {
-
-void copyCells(int32_t* dst, const int32_t* src, uint32_t n) noexcept {
-    if (n < 180)
-        base_copySmall(dst, src, n);
-    else
-        base_copyLarge(dst, src, n);
-}
-
-}  // namespace internal
 
 uint32_t idbm_t::hash() const noexcept {
     uint32_t dim = getDimension();

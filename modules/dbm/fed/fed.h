@@ -201,7 +201,7 @@ public:
      * shared list; the shared record loses one holder. Nothing when the
      * record is unshared. */
     void makeWritable() {
-        if (ifedPtr->refCount != 1) makeWritableCopy();
+        if (isShared()) makeWritableCopy();
     }
 
     /* Returns: whether another handle shares the record. */
@@ -694,6 +694,12 @@ private:
 
     /* The copying half of makeWritable. */
     void makeWritableCopy();
+
+    /* The handle leaves its shared record for fresh, a record it made; the
+     * shared record loses one holder (and is not freed: it was shared). The
+     * operations that replace the whole list take this instead of
+     * makeWritable, which would copy nodes about to be dropped. */
+    void leaveShared(ifed_t* fresh) noexcept;
 
     /* Asserts the invariants in debug builds after a mutation. */
     void assertOK(bool allowEmpty = false) const noexcept;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/intutils.h"
+
 namespace dbm {
 namespace internal {
 
@@ -34,7 +36,12 @@ private:
 
 // Copies n cells: short matrices with the small-copy routine, larger ones
 // with a block copy.
-void copyCells(int32_t* dst, const int32_t* src, uint32_t n) noexcept;
+inline void copyCells(int32_t* dst, const int32_t* src, uint32_t n) noexcept {
+    if (n < 180)
+        base_copySmall(dst, src, n);
+    else
+        base_copyLarge(dst, src, n);
+}
 
 }  // namespace internal
 }  // namespace dbm

@@ -1,0 +1,116 @@
+// Fed#formula: the federation as a Boolean formula over names, written
+// with the library's constraint-text walker (dbm/constraint_text.h).
+//
+// It does not change the federation. After its conversions, which may run
+// Ruby code, it only reads the receiver's DBMs and builds a String:
+// allocation, which runs no Ruby code, so the federation stays as it was
+// while it is read. Nothing with a destructor is alive meanwhile, and no
+// library frame is active while a Ruby call runs (the walker returns each
+// constraint before it is rendered).
+#include <cstdint>
+
+#include "binding.h"
+
+#include <ruby/encoding.h>
+#include "base/bitstring.h"
+#include "convert.h"
+#include "dbm/constraint_text.h"
+#include "dbm/fed/fed.h"
+#include "fed_object.h"
+#include "methods.h"
+
+namespace kelvo_ruby {
+
+namespace {
+
+// The names: element k - 1 names clock k. dim > n + 1 raises ArgumentError
+// "not enough variable names (dim - 1 required)".
+void check_name_count(uint32_t dim, long n) {
+    if ((long)dim > n + 1) rb_raise(rb_eArgError, "not enough variable names (%d required)", (int)dim - 1);
+}
+
+// Appends one constraint to text, with N(k) = names[k - 1]. Texts are built
+// at their full length, whatever the length of the names.
+void append_constraint(VALUE text, VALUE names, const dbm::constraint_text_t& c) {
+    for (uint32_t k = 0; k < c.count; ++k) {
+        const dbm::constraint_text_t::piece_t& p = c.pieces[k];
+        switch (p.kind) {
+            case dbm::constraint_text_t::CLOCK:
+                rb_str_buf_append(text, rb_ary_entry(names, (long)p.value - 1));
+                break;
+            case dbm::constraint_text_t::NUMBER:
+                append_long(text, p.value);
+                break;
+            case dbm::constraint_text_t::SYMBOL:
+                rb_str_cat_cstr(text, p.text);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+// formula(names): the federation as a String over the names, element k - 1
+// naming clock k: each DBM's minimal constraints without the trivial lower
+// bounds, joined by " & " in parentheses, the DBMs joined by "|"; "true"
+// when a DBM has no constraint left, "false" without DBMs. Names that are
+// not an Array -> TypeError before anything is read; fewer than dim - 1 ->
+// ArgumentError "not enough variable names (dim - 1 required)"; a name that
+// does not convert to a String -> the interpreter's TypeError.
+VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
+    fed_of(self);
+    if (!RB_TYPE_P(namesValue, T_ARRAY)) rb_raise(rb_eTypeError, "Array of String expected");
+    const long n = value2int(rb_funcall(namesValue, SIZE_ID, 0));
+    uint32_t dim = fed_of(self)->getDimension();
+    check_name_count(dim, n);
+    // A private copy of the names as Strings: converting one may run code
+    // that changes the Array, and the text is built after all conversions.
+    VALUE names = rb_ary_new2((long)dim - 1);
+    for (uint32_t k = 0; k + 1 < dim; ++k) {
+        VALUE name = rb_ary_entry(namesValue, (long)k);
+        StringValue(name);
+        rb_ary_push(names, rb_str_new_frozen(name));
+    }
+    const dbm::fed_t* fed = fed_of(self);
+    dim = fed->getDimension();
+    check_name_count(dim, RARRAY_LEN(names));
+
+    // A growing US-ASCII String: names of any ASCII-compatible encoding
+    // can be appended to it.
+    VALUE text = rb_enc_associate(rb_str_buf_new(64), rb_usascii_encoding());
+    bool first = true;
+    volatile VALUE holder = Qfalse;
+    uint32_t* bits = nullptr;
+    for (const dbm::dbm_t& d : *fed) {
+        if (d.isEmpty()) continue;
+        if (!first) rb_str_cat_cstr(text, "|");
+        first = false;
+        if (!bits) {
+            // Only a DBM record gets here, and its dimension fits a record,
+            // so the size is far below the limit of a long.
+            const size_t words = bits_words(dim * dim);
+            bits = static_cast<uint32_t*>(rb_alloc_tmp_buffer(&holder, (long)(words * sizeof(uint32_t))));
+        }
+        const int32_t* m = d.getDBM();
+        if (dbm::textConstraints(m, dim, bits) == 0) {
+            rb_str_set_len(text, 0);
+            rb_str_cat_cstr(text, "true");
+            break;
+        }
+        rb_str_cat_cstr(text, "(");
+        uint32_t cell = 0;
+        dbm::constraint_text_t constraint;
+        for (bool firstConstraint = true; dbm::nextTextConstraint(m, dim, bits, &cell, &constraint);
+             firstConstraint = false) {
+            if (!firstConstraint) rb_str_cat_cstr(text, " & ");
+            append_constraint(text, names, constraint);
+        }
+        rb_str_cat_cstr(text, ")");
+    }
+    if (bits) rb_free_tmp_buffer(&holder);
+    if (first) rb_str_cat_cstr(text, "false");
+    RB_GC_GUARD(names);
+    return text;
+}
+
+}  // namespace kelvo_ruby
