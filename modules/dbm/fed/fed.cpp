@@ -1,4 +1,4 @@
-/* The fed_t handle: copy on write, whole values and list operations. */
+// The fed_t handle: copy on write, whole values and list operations.
 #include "dbm/fed/fed.h"
 
 #include <cassert>
@@ -28,7 +28,7 @@ void fed_t::makeWritableCopy() {
 }
 
 void fed_t::leaveShared(ifed_t* fresh) noexcept {
-    --ifedPtr->refCount; /* shared: never reaches 0 here */
+    --ifedPtr->refCount; // shared: never reaches 0 here
     ifedPtr = fresh;
 }
 
@@ -64,8 +64,8 @@ fed_t& fed_t::operator=(const dbm_t& d) {
     } else if (isShared()) {
         leaveShared(ifed_t::create(d));
     } else {
-        /* The new node takes its reference before the old nodes go, so that
-         * a d held only by this list (even one of its own nodes) survives. */
+        // The new node takes its reference before the old nodes go, so that
+        // a d held only by this list (even one of its own nodes) survives.
         const uint32_t dim = d.getDimension();
         fdbm_t* node = fdbm_t::create(d, ifedPtr->dbmList.head);
         fdbm_t::removeAll(node->next);
@@ -78,7 +78,7 @@ fed_t& fed_t::operator=(const dbm_t& d) {
 }
 
 fed_t& fed_t::operator=(const int32_t* m) {
-    /* The copy is made first, so m may be a matrix of this very list. */
+    // The copy is made first, so m may be a matrix of this very list.
     dbm_t fresh(m, ifedPtr->dimension);
     if (isShared()) {
         leaveShared(ifed_t::create(fresh));
@@ -122,11 +122,11 @@ void fed_t::append(fdbm_t* node) {
 }
 
 dbmlist_t* fed_t::prepareMove(fed_t& other) {
-    /* Moving a handle's DBMs into the handle itself would link its list into
-     * a cycle; it is refused as a move of nothing. */
+    // Moving a handle's DBMs into the handle itself would link its list into
+    // a cycle; it is refused as a move of nothing.
     if (other.ifedPtr->dbmList.head == nullptr || &other == this) return nullptr;
     makeWritable();
-    /* Read other's record only now: a record both shared is other's alone. */
+    // Read other's record only now: a record both shared is other's alone.
     other.makeWritable();
     return &other.ifedPtr->dbmList;
 }
@@ -164,7 +164,7 @@ void fed_t::intern() {
 }
 
 bool fed_t::removeThisDBM(const dbm_t& d) {
-    const uintptr_t word = d.getWord(); /* d may live in the node removed below */
+    const uintptr_t word = d.getWord(); // d may live in the node removed below
     makeWritable();
     dbmlist_t& list = ifedPtr->dbmList;
     for (fdbm_t** link = &list.head; *link != nullptr; link = &(*link)->next) {
