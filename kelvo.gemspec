@@ -13,7 +13,9 @@ Gem::Specification.new do |s|
   s.required_ruby_version = ">= 3.0"
 
   in_root = ->(pattern) { Dir.glob(pattern, base: root) }
-  library = in_root.("modules/**/*.{h,cpp}").reject { |f| f =~ /(_test|_benchmark|test_oracle|_testutil|test_support)\.(cpp|h)$/ }
+  library = in_root.("modules/**/*.{h,cpp}").reject do |f|
+    f.start_with?("modules/testing/") || f =~ /_(test|benchmark)\.cpp$/
+  end
   s.files = library + in_root.("ruby/*.{h,cpp}") + in_root.("ruby/lib/**/*.rb") +
             ["modules/base/version.h.in", "VERSION", "LICENSE",
              "ext/kelvo/extconf.rb", "kelvo.gemspec", "README.md"]

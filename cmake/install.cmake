@@ -1,5 +1,5 @@
-# Installation: the two libraries, the public headers under include/kelvo/,
-# a CMake package (find_package(kelvo) gives kelvo::kelvo and
+# Installation: the two libraries, the public headers of the manifest under
+# include/kelvo/, a CMake package (find_package(kelvo) gives kelvo::kelvo and
 # kelvo::kelvo_static) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
@@ -8,12 +8,13 @@ install(TARGETS kelvo kelvo_static EXPORT kelvoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/modules/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvo
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "*test*" EXCLUDE)
-install(FILES ${KELVO_GENERATED_INCLUDE_DIR}/base/version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvo/base)
+# The headers of the manifest (modules/public_symbols.txt), no other.
+kelvo_manifest_headers(kelvo_public_headers kelvo_documented_headers)
+foreach(h IN LISTS kelvo_public_headers)
+  kelvo_manifest_header_path(${h} file)
+  get_filename_component(dir ${h} DIRECTORY)
+  install(FILES ${file} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvo/${dir})
+endforeach()
 
 set(kelvo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kelvo)
 install(EXPORT kelvoTargets NAMESPACE kelvo:: DESTINATION ${kelvo_cmake_dir})

@@ -5,7 +5,7 @@
 #   bootstrap.sh test    build + the test frameworks, Ruby and Python
 #   bootstrap.sh bench   build + Google Benchmark and the peer library (PPL)
 #   bootstrap.sh fuzz    build + clang and its sanitizer and fuzzer runtimes
-#   bootstrap.sh docs    build + doxygen
+#   bootstrap.sh docs    build + doxygen and Ruby (rdoc)
 #   bootstrap.sh [all]   build, test, bench and fuzz (what scripts/test.sh runs)
 #
 # Several groups may be named at once. Idempotent: packages already present
@@ -21,7 +21,7 @@ group_test=(
 )
 group_bench=(libbenchmark-dev libppl-dev libgmp-dev)
 group_fuzz=(clang libclang-rt-14-dev llvm)
-group_docs=(doxygen)
+group_docs=(doxygen ruby)
 
 usage() {
   sed -n '2,12s/^# \{0,1\}//p' "$0"

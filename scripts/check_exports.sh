@@ -1,55 +1,92 @@
 #!/usr/bin/env bash
-# Compares the dynamic symbols of libkelvo.so with the committed list of the
-# public interface. Usage: check_exports.sh LIBRARY LIST
+# Checks libkelvo.so and the source tree against the manifest of the public
+# surface (modules/public_symbols.txt, whose head describes its format).
+# Usage: check_exports.sh LIBRARY MANIFEST MODULES_DIR GENERATED_INCLUDE_DIR
 #
-# LIST has one entry a line ('#' starts a comment):
-#   dbm_close             a C-linkage function: the exported unmangled symbols
-#                         must be exactly the set of these lines, so that no
-#                         function is dropped and no internal helper leaks;
-#   dbm::fed_t::up()      a C++ symbol (as c++filt prints it) that must be
-#                         exported; other C++ exports are allowed;
-#   !dbm::internSubtract  a prefix no exported C++ symbol may start with.
+#  - the unmangled (C-linkage) exports are exactly the manifest's C lines, so
+#    that no function is dropped and no internal helper leaks;
+#  - the C++ exports in the namespaces dbm and hash (with their typeinfo and
+#    vtables) are exactly the manifest's C++ lines; other C++ exports (weak
+#    instantiations of the standard library) are not the library's surface;
+#  - each symbol is named in the header it is listed under;
+#  - each listed header exists, every header it includes is listed, and every
+#    header under MODULES_DIR outside internal/ and testing/ is listed.
 # Sanitizer ODR indicators are not part of the interface and are ignored.
 # Processor-specific loops are chosen in the library's own code, so an ifunc
 # resolver (".resolver", from target_clones) counts as a leaked symbol.
 set -euo pipefail
 lib=${1:?library}
-list=${2:?symbol list}
+manifest=${2:?manifest}
+modules=${3:?modules directory}
+generated=${4:?generated include directory}
+
+# "header<TAB>symbol" for every symbol line, "header<TAB>" for every header.
+entries=$(awk '
+  { sub(/#.*/, ""); sub(/[ \t]+$/, ""); sub(/^[ \t]+/, "") }
+  $0 == "" { next }
+  $1 ~ /\.h$/ { header = $1; print header "\t"; next }
+  { print header "\t" $0 }' "$manifest")
+headers=$(printf '%s\n' "$entries" | awk -F'\t' '$2 == "" {print $1}')
+symbols=$(printf '%s\n' "$entries" | awk -F'\t' '$2 != ""')
 
 syms=$(nm -D --defined-only "$lib" | awk '{print $3}' |
        grep -v -e '^__odr_asan\.' -e '^_init$' -e '^_fini$' || true)
 c_have=$(printf '%s\n' "$syms" | grep -v '^_Z' | sort -u || true)
-cxx_have=$(printf '%s\n' "$syms" | grep '^_Z' | c++filt | sort -u || true)
-
-entries=$(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$list")
-c_want=$(printf '%s\n' "$entries" | grep -v -e '::' -e '^!' | sort -u || true)
-cxx_want=$(printf '%s\n' "$entries" | grep '::' | grep -v '^!' | sort -u || true)
-banned=$(printf '%s\n' "$entries" | grep '^!' | cut -c2- || true)
+cxx_have=$(printf '%s\n' "$syms" | grep '^_Z' | c++filt |
+           grep -E '^((typeinfo name|typeinfo|vtable) for )?(dbm|hash)::' | sort -u || true)
+c_want=$(printf '%s\n' "$symbols" | cut -f2 | grep -v '::' | sort -u || true)
+cxx_want=$(printf '%s\n' "$symbols" | cut -f2 | grep '::' | sort -u || true)
 
 status=0
-report() {  # title, lines
+report() {  # title, lines (one a line)
     if [ -n "$2" ]; then
         echo "$1:"
-        printf '  %s\n' $2
+        printf '%s\n' "$2" | sed 's/^/  /'
         status=1
     fi
 }
 report "C functions missing from $lib" "$(comm -23 <(echo "$c_want") <(echo "$c_have"))"
-report "C symbols exported but not in the list" "$(comm -13 <(echo "$c_want") <(echo "$c_have"))"
-missing=$(comm -23 <(echo "$cxx_want") <(echo "$cxx_have"))
-if [ -n "$missing" ]; then
-    echo "C++ symbols missing from $lib:"
-    printf '%s\n' "$missing" | sed 's/^/  /'
-    status=1
-fi
-while IFS= read -r p; do
-    [ -z "$p" ] && continue
-    hit=$(printf '%s\n' "$cxx_have" | awk -v p="$p" 'index($0, p) == 1' || true)
-    if [ -n "$hit" ]; then
-        echo "internal symbols exported (prefix $p):"
-        printf '%s\n' "$hit" | sed 's/^/  /'
-        status=1
+report "C symbols exported but not in the manifest" "$(comm -13 <(echo "$c_want") <(echo "$c_have"))"
+report "C++ symbols missing from $lib" "$(comm -23 <(echo "$cxx_want") <(echo "$cxx_have"))"
+report "C++ symbols exported but not in the manifest" "$(comm -13 <(echo "$cxx_want") <(echo "$cxx_have"))"
+
+path_of() {  # header -> file, or nothing
+    if [ -f "$modules/$1" ]; then echo "$modules/$1"
+    elif [ -f "$generated/$1" ]; then echo "$generated/$1"
     fi
-done <<< "$banned"
-[ $status -eq 0 ] && echo "exports of $lib match $list ($(echo "$c_want" | wc -l) C functions, $(echo "$cxx_want" | wc -l) C++ symbols)"
+}
+
+missing_headers=""
+unlisted_includes=""
+while IFS= read -r h; do
+    f=$(path_of "$h")
+    if [ -z "$f" ]; then missing_headers+="$h"$'\n'; continue; fi
+    for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f"); do
+        grep -qxF "$inc" <<< "$headers" || unlisted_includes+="$h includes $inc"$'\n'
+    done
+done <<< "$headers"
+report "headers listed but not found" "${missing_headers%$'\n'}"
+report "public headers including a header that is not public" "${unlisted_includes%$'\n'}"
+
+unlisted=$(cd "$modules" && find . -name '*.h' -not -path '*/internal/*' -not -path './testing/*' |
+           sed 's|^\./||' | sort | comm -23 - <(echo "$headers" | sort) || true)
+report "headers under $modules neither listed nor internal" "$unlisted"
+
+# The name a symbol line must find in its header: the last component of the
+# qualified name, without parameters, ABI tags or typeinfo/vtable prefixes.
+unnamed=""
+while IFS=$'\t' read -r h s; do
+    [ -z "$s" ] && continue
+    f=$(path_of "$h")
+    [ -z "$f" ] && continue
+    name=$(printf '%s\n' "$s" | sed -e 's/^\(typeinfo name\|typeinfo\|vtable\) for //' \
+                                    -e 's/\[abi:[^]]*\]//g' -e 's/(.*$//' -e 's/.*:://')
+    grep -qF -- "$name" "$f" || unnamed+="$s (not named in $h)"$'\n'
+done <<< "$symbols"
+report "symbols listed under a header that does not name them" "${unnamed%$'\n'}"
+
+if [ $status -eq 0 ]; then
+    echo "$lib matches $manifest: $(echo "$headers" | wc -l) headers," \
+         "$(echo "$c_want" | wc -l) C functions, $(echo "$cxx_want" | wc -l) C++ symbols"
+fi
 exit $status

@@ -1,15 +1,45 @@
 #!/usr/bin/env bash
-# Builds the documentation: the API reference from the public headers'
-# contract comments, with the guide (docs/guide.md) as its main page, into
-# build/docs/html. Installs Debian's doxygen first when it is missing
-# (scripts/bootstrap.sh docs). Not part of the tests.
+# Builds the documentation into build/docs/html: the API reference of the C
+# and C++ layers from the contract comments of the public headers (those of
+# the manifest, modules/public_symbols.txt, not marked nodoc), with the guide
+# (docs/guide.md) as its main page, and the reference of the Ruby classes
+# and methods from the binding's RDoc comments in build/docs/html/ruby,
+# linked from the main page. Installs Debian's doxygen first when it is
+# missing (scripts/bootstrap.sh docs). Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/bootstrap.sh" docs
 
 cd "$root"
-mkdir -p build/docs
-doxygen docs/Doxyfile
+rm -rf build/docs
+mkdir -p build/docs/include
+
+# The generated headers, as a build would make them.
+cmake -DOUT=build/docs/include -P cmake/version_header.cmake
+
+headers=()
+while read -r h flag; do
+  [ "$flag" = nodoc ] && continue
+  if [ -f "modules/$h" ]; then headers+=("modules/$h")
+  elif [ -f "build/docs/include/$h" ]; then headers+=("build/docs/include/$h")
+  else echo "docs: $h is listed in modules/public_symbols.txt but not found" >&2; exit 1
+  fi
+done < <(sed -e 's/#.*//' modules/public_symbols.txt | awk '$1 ~ /\.h$/ {print $1, $2}')
+
+# Doxygen shows code spans in headings as raw <tt> tags: the headings of the
+# main page lose their backticks. The page then links the Ruby reference.
+awk '
+  /^#+ / { gsub(/`/, "") }
+  { print }
+  NR == 1 { print ""; print "The Ruby classes and methods have their own reference: <a href=\"ruby/index.html\">KELVO (Ruby)</a>." }
+' docs/guide.md > build/docs/guide.md
+
+KELVO_DOC_HEADERS="${headers[*]}" doxygen docs/Doxyfile
 warnings=$(grep -c 'warning:' build/docs/warnings.log || true)
-echo "docs: build/docs/html/index.html ($warnings doxygen warnings, see build/docs/warnings.log)"
+
+rdoc --quiet --op build/docs/html/ruby --title "KELVO (Ruby)" \
+  ruby/lib ruby/*.cpp >build/docs/rdoc.log 2>&1 ||
+  { cat build/docs/rdoc.log >&2; exit 1; }
+echo "docs: build/docs/html/index.html ($warnings doxygen warnings, see build/docs/warnings.log)," \
+     "Ruby: build/docs/html/ruby/index.html"

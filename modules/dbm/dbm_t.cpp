@@ -54,12 +54,11 @@ int32_t* dbm_t::copyShared() {
 }
 
 int32_t* dbm_t::ptr_makeWritable() {
-    assert(!isEmpty());
-    idbm_t* r = rec();
-    if (r->refCount > 1) return copyShared();
-    r->minGraphCount = MINGRAPH_UNKNOWN;
-    if (r->isInterned()) r->unlink();
-    return r->matrix;
+    int32_t* w = nullptr;
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { w = m; }, [](const int32_t*) { return 0u; },
+        [&](int32_t* m, uint32_t) { w = m; });
+    return w;
 }
 
 void dbm_t::setDBM1() noexcept { *this = dbm_allocator.dbm1; }
@@ -166,8 +165,11 @@ int32_t* dbm_t::wholeValueTarget(int (*holds)(const int32_t*, uint32_t)) {
         setDBM1();
         return nullptr;
     }
-    if (rec()->refCount <= 1) return ptr_makeWritable();
-    return holds(rec()->matrix, dim) ? nullptr : setNew(dim);
+    int32_t* w = nullptr;
+    writeThrough(
+        Cells::OVERWRITE, [&](int32_t* m) { w = m; },
+        [&](const int32_t* a) { return holds(a, dim) ? NO_CHANGE : 0; }, [&](int32_t* m, uint32_t) { w = m; });
+    return w;
 }
 
 // Returns: whether every cell of the dim x dim matrix is ENCB_LEQ_ZERO.
@@ -189,9 +191,9 @@ dbm_t& dbm_t::setZero() {
 dbm_t& dbm_t::copyFrom(const int32_t* m, uint32_t dim) {
     KELVO_CHECK_ON_EXIT(*this);
     if (!isEmpty() && getDimension() == dim) {
-        idbm_t* r = rec();
-        if (base_areEqual(r->matrix, m, dim * dim)) return *this;
-        copyCells(r->refCount <= 1 ? ptr_makeWritable() : setNew(dim), m, dim * dim);
+        if (base_areEqual(rec()->matrix, m, dim * dim)) return *this;
+        auto write = [&](int32_t* w, uint32_t = 0) { copyCells(w, m, dim * dim); };
+        writeThrough(Cells::OVERWRITE, write, [](const int32_t*) { return 0u; }, write);
         return *this;
     }
     copyCells(setNew(dim), m, dim * dim);
@@ -261,22 +263,30 @@ void dbm_t::resize(const uint32_t* srcBits, const uint32_t* dstBits, uint32_t bi
 bool dbm_t::ptr_intersectionIsArg(const int32_t* m, uint32_t dim) {
     KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dim == getDimension());
-    idbm_t* r = rec();
-    if (r->refCount <= 1) {
-        if (!dbm_intersection(ptr_makeWritable(), m, dim)) setEmpty();
-        return false;
-    }
-    switch (dbm_relation(r->matrix, m, dim)) {
-        case REL_SUPERSET:
-            return true;
-        case REL_SUBSET:
-        case REL_EQUAL:
-            return false;
-        default:
-            if (!dbm_mayIntersect(r->matrix, m, dim) || !dbm_intersection(copyShared(), m, dim))
-                setEmpty();
-            return false;
-    }
+    // A shared record is compared with m first: a subset or an equal one
+    // stays, a strict superset is left for the caller to replace by m, and
+    // one that m cannot meet is dropped without a copy.
+    bool isArg = false, disjoint = false;
+    auto intersect = [&](int32_t* w, uint32_t = 0) {
+        if (!dbm_intersection(w, m, dim)) setEmpty();
+    };
+    writeThrough(Cells::COPY, intersect,
+                 [&](const int32_t* a) {
+                     switch (dbm_relation(a, m, dim)) {
+                         case REL_SUPERSET:
+                             isArg = true;
+                             return NO_CHANGE;
+                         case REL_SUBSET:
+                         case REL_EQUAL:
+                             return NO_CHANGE;
+                         default:
+                             disjoint = !dbm_mayIntersect(a, m, dim);
+                             return disjoint ? NO_CHANGE : 0;
+                     }
+                 },
+                 intersect);
+    if (disjoint) setEmpty();
+    return isArg;
 }
 
 dbm_t& dbm_t::operator&=(const dbm_t& o) {
@@ -302,22 +312,18 @@ dbm_t& dbm_t::operator&=(const int32_t* m) {
 void dbm_t::ptr_convexUnion(const int32_t* m, uint32_t dim) {
     KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dim == getDimension());
-    idbm_t* r = rec();
-    if (r->refCount <= 1) {
-        dbm_convexUnion(ptr_makeWritable(), m, dim);
-        return;
-    }
-    if (dim < 2) return;
-    const int32_t* a = r->matrix;
-    uint32_t last = dim * dim - 1;
-    for (uint32_t k = 1; k < last; ++k) {
-        if (a[k] < m[k]) {
-            int32_t* w = copyShared();
+    const uint32_t last = dim * dim - 1;
+    writeThrough(
+        Cells::COPY, [&](int32_t* w) { dbm_convexUnion(w, m, dim); },
+        [&](const int32_t* a) {
+            for (uint32_t k = 1; k < last; ++k)
+                if (a[k] < m[k]) return k;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t k) {
             for (; k < last; ++k)
                 if (w[k] < m[k]) w[k] = m[k];
-            return;
-        }
-    }
+        });
 }
 
 dbm_t& dbm_t::operator+=(const dbm_t& o) {
@@ -384,76 +390,64 @@ bool dbm_t::ptr_constrain(uint32_t k, int32_t value) {
     return true;
 }
 
-// Constraining a shared record by a list: the constraints are first tested
-// against the shared matrix, so that a list that changes nothing, or one
-// constraint that contradicts it, takes no copy.
 static uint32_t clockOf(const uint32_t* table, uint32_t c) { return table != nullptr ? table[c] : c; }
 
-static bool constrainShared(dbm_t& d, const uint32_t* table, const constraint_t* cs, uint32_t n) {
-    uint32_t dim = d.getDimension();
-    const int32_t* a = d.getDBM();
-    Scratch<uint32_t> tightening(n);
-    uint32_t count = 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        uint32_t i = clockOf(table, cs[c].i), j = clockOf(table, cs[c].j);
-        if (cs[c].bound < a[i * dim + j]) {
-            if (encb_negate(cs[c].bound) >= a[j * dim + i]) {
-                d.setEmpty();
-                return false;
-            }
-            tightening[count++] = c;
-        }
-    }
-    if (count == 0) return true;
-    int32_t* w = d.ptr_makeWritable();
-    if (count == 1) {
-        const constraint_t& c = cs[tightening[0]];
-        uint32_t i = clockOf(table, c.i), j = clockOf(table, c.j);
-        w[i * dim + j] = c.bound;
-        dbm_closeij(w, dim, i, j);
-        return true;
-    }
-    uint32_t words = bits_words(dim);
-    Scratch<uint32_t> touched(words);
-    bits_clear(touched.get(), words);
-    for (uint32_t t = 0; t < count; ++t) {
-        const constraint_t& c = cs[tightening[t]];
-        uint32_t i = clockOf(table, c.i), j = clockOf(table, c.j);
-        if (c.bound < w[i * dim + j]) {
-            w[i * dim + j] = c.bound;
-            bits_set(touched.get(), i);
-            bits_set(touched.get(), j);
-        }
-    }
-    if (!dbm_closex(w, dim, touched.get())) {
-        d.setEmpty();
-        return false;
-    }
-    return true;
-}
+bool dbm_t::ptr_constrain(const constraint_t* cs, uint32_t n) { return ptr_constrain(nullptr, cs, n); }
 
-bool dbm_t::ptr_constrain(const constraint_t* cs, uint32_t n) {
-    KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    if (rec()->refCount > 1) return constrainShared(*this, nullptr, cs, n);
-    uint32_t dim = getDimension();
-    if (!dbm_constrainN(ptr_makeWritable(), dim, cs, n)) {
-        setEmpty();
-        return false;
-    }
-    return true;
-}
-
+// A shared record is tested against the list first, so that a list that
+// changes nothing, or one constraint that contradicts it, takes no copy. The
+// copy then takes the tightening constraints in list order, a single one
+// closed with dbm_closeij, several with one dbm_closex over their clocks.
 bool dbm_t::ptr_constrain(const uint32_t* table, const constraint_t* cs, uint32_t n) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    if (rec()->refCount > 1) return constrainShared(*this, table, cs, n);
-    uint32_t dim = getDimension();
-    if (!dbm_constrainIndexedN(ptr_makeWritable(), dim, table, cs, n)) {
-        setEmpty();
-        return false;
-    }
-    return true;
+    const uint32_t dim = getDimension();
+    uint32_t tightening = 0;
+    bool contradicts = false;
+    writeThrough(
+        Cells::COPY,
+        [&](int32_t* m) {
+            bool nonEmpty = table != nullptr ? dbm_constrainIndexedN(m, dim, table, cs, n)
+                                             : dbm_constrainN(m, dim, cs, n);
+            if (!nonEmpty) setEmpty();
+        },
+        [&](const int32_t* a) {
+            uint32_t first = NO_CHANGE;
+            for (uint32_t c = 0; c < n; ++c) {
+                uint32_t i = clockOf(table, cs[c].i), j = clockOf(table, cs[c].j);
+                if (cs[c].bound < a[i * dim + j]) {
+                    if (encb_negate(cs[c].bound) >= a[j * dim + i]) {
+                        contradicts = true;
+                        return NO_CHANGE;
+                    }
+                    if (tightening++ == 0) first = c;
+                }
+            }
+            return first;
+        },
+        [&](int32_t* w, uint32_t first) {
+            if (tightening == 1) {
+                const constraint_t& c = cs[first];
+                uint32_t i = clockOf(table, c.i), j = clockOf(table, c.j);
+                w[i * dim + j] = c.bound;
+                dbm_closeij(w, dim, i, j);
+                return;
+            }
+            uint32_t words = bits_words(dim);
+            Scratch<uint32_t> touched(words);
+            bits_clear(touched.get(), words);
+            for (uint32_t t = first; t < n; ++t) {
+                const constraint_t& c = cs[t];
+                uint32_t i = clockOf(table, c.i), j = clockOf(table, c.j);
+                if (c.bound < w[i * dim + j]) {
+                    w[i * dim + j] = c.bound;
+                    bits_set(touched.get(), i);
+                    bits_set(touched.get(), j);
+                }
+            }
+            if (!dbm_closex(w, dim, touched.get())) setEmpty();
+        });
+    if (contradicts) setEmpty();
+    return !isEmpty();
 }
 
 }  // namespace dbm

@@ -9,12 +9,13 @@
 // Copying a handle adds one reference; the default handle is the empty DBM of
 // dimension 1.
 //
-// Copy on write. Every change goes through ptr_makeWritable: a sole holder
-// writes its record in place (unlinking it from the interning table first);
-// a holder of a shared record takes a private copy. The mutators below first
-// test whether they would change a cell at all, and on a shared record take
-// the copy only when they would, so that an operation that leaves the DBM as
-// it is keeps the same record, reference count, interned state and
+// Copy on write. Every change goes through one gate (the private
+// writeThrough, of which ptr_makeWritable is the unconditional form): a sole
+// holder writes its record in place (unlinking it from the interning table
+// first); a holder of a shared record takes a private copy. The mutators
+// below first test whether they would change a cell at all, and on a shared
+// record take the copy only when they would, so that an operation that leaves
+// the DBM as it is keeps the same record, reference count, interned state and
 // minimal-graph cache. Their results equal those of the raw-matrix functions
 // they name on a private copy.
 //
@@ -120,10 +121,10 @@ public:
 
     // ---- Storage -----------------------------------------------------------
 
-    // The copy-on-write step. A sole holder forgets the minimal-graph cache
-    // and, if its record is interned, unlinks it from dbm_table; the record
-    // is then written in place. A holder of a shared record takes a private
-    // copy (one reference less on the shared one).
+    // The copy-on-write step, unconditionally. A sole holder forgets the
+    // minimal-graph cache and, if its record is interned, unlinks it from
+    // dbm_table; the record is then written in place. A holder of a shared
+    // record takes a private copy (one reference less on the shared one).
     // Returns: the matrix that may now be written; the caller leaves it
     // closed and non-empty, or empties the handle.
     // Preconditions (asserted): the handle holds a record.
@@ -415,7 +416,41 @@ private:
         decRef();
         idbmPtr = emptyWord(dim);
     }
-    // Step 2 of ptr_makeWritable: a private copy of a shared record.
+
+    // The copy-on-write gate: the one place that reads the reference count
+    // to decide on a write, unlinks an interned record, drops the
+    // minimal-graph cache and takes private copies. Every write to a record
+    // goes through it, ptr_makeWritable included.
+    //  - A sole holder: the record is unlinked from dbm_table when interned,
+    //    its minimal-graph cache is forgotten, and inPlace(matrix) writes it.
+    //  - A holder of a shared record: firstChange(matrix) reads the shared
+    //    cells and returns where the operation would first give a cell a new
+    //    value, or NO_CHANGE, which leaves the handle as it is (same record,
+    //    reference count, interned state and cache). Otherwise the handle
+    //    takes a private record and fromChange(matrix, position) writes it:
+    //    a copy of the shared cells (Cells::COPY), or a record with its cells
+    //    unset (Cells::OVERWRITE, for a write that sets every cell).
+    // inPlace and fromChange leave the matrix closed and non-empty, or empty
+    // the handle (setEmpty).
+    // Preconditions (asserted): the handle holds a record.
+    static constexpr uint32_t NO_CHANGE = UINT32_MAX;
+    enum class Cells { COPY, OVERWRITE };
+    template <class InPlace, class FirstChange, class FromChange>
+    void writeThrough(Cells cells, InPlace&& inPlace, FirstChange&& firstChange, FromChange&& fromChange) {
+        assert(!isEmpty());
+        idbm_t* r = rec();
+        if (r->refCount <= 1) {
+            r->minGraphCount = MINGRAPH_UNKNOWN;
+            if (r->isInterned()) r->unlink();
+            inPlace(r->matrix);
+            return;
+        }
+        const uint32_t at = firstChange(static_cast<const int32_t*>(r->matrix));
+        if (at == NO_CHANGE) return;
+        fromChange(cells == Cells::COPY ? copyShared() : setNew(r->getDimension()), at);
+    }
+    // A private copy of the shared record (one reference less on it); only
+    // the gate calls it.
     int32_t* copyShared();
     // Releases the record and shares dbm_allocator.dbm1.
     void setDBM1() noexcept;

@@ -1,10 +1,11 @@
 // dbm_t: time elapse, freeing, updates, relaxation, tightening and swaps.
 //
-// Each mutator on a sole-held record runs the raw-matrix function in place
-// after ptr_makeWritable. On a shared record it first looks for the first
-// cell the function would change; with none, the handle is left as it is
-// (same record, interned state and minimal-graph cache); otherwise it takes a
-// private copy and writes that cell and every later one the function writes.
+// Every mutator goes through the copy-on-write gate (writeThrough in
+// dbm/dbm_t.h): a sole holder runs the raw-matrix function in place; on a
+// shared record the mutator first looks for the first cell the function would
+// change; with none, the handle is left as it is (same record, interned state
+// and minimal-graph cache); otherwise it takes a private copy and writes that
+// cell and every later one the function writes.
 #include "base/bitstring.h"
 #include "dbm/dbm_t.h"
 #include "dbm/internal/check.h"
@@ -26,48 +27,45 @@ static inline bool isFinite(int32_t b) { return b < ENCB_INF; }
 
 void dbm_t::ptr_up() {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_up(ptr_makeWritable(), dim);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 1; i < dim; ++i) {
-        if (a[i * dim] != ENCB_INF) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_up(m, dim); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 1; i < dim; ++i)
+                if (a[i * dim] != ENCB_INF) return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i) w[i * dim] = ENCB_INF;
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_down() {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_downFrom(ptr_makeWritable(), dim, 1);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 1; i < dim; ++i) {
-        if (a[i] >= ENCB_LEQ_ZERO) continue;
-        int32_t low = ENCB_LEQ_ZERO;
-        for (uint32_t j = 1; j < dim; ++j)
-            if (a[j * dim + i] < low) low = a[j * dim + i];
-        if (low != a[i]) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    // The new lower bound of clock i: the least of 0 and every bound on
+    // xj - xi; the shared scan keeps the first one that differs.
+    int32_t low = ENCB_LEQ_ZERO;
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_downFrom(m, dim, 1); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 1; i < dim; ++i) {
+                if (a[i] >= ENCB_LEQ_ZERO) continue;
+                low = ENCB_LEQ_ZERO;
+                for (uint32_t j = 1; j < dim; ++j)
+                    if (a[j * dim + i] < low) low = a[j * dim + i];
+                if (low != a[i]) return i;
+            }
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             w[i] = low;
             dbm_downFrom(w, dim, i + 1);
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_upStop(const uint32_t* stopped) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
     if (stopped == nullptr) {
         ptr_up();
         return;
@@ -77,7 +75,6 @@ void dbm_t::ptr_upStop(const uint32_t* stopped) {
 
 void dbm_t::ptr_downStop(const uint32_t* stopped) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
     if (stopped == nullptr) {
         ptr_down();
         return;
@@ -87,137 +84,122 @@ void dbm_t::ptr_downStop(const uint32_t* stopped) {
 
 void dbm_t::ptr_freeClock(uint32_t k) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_freeClock(ptr_makeWritable(), dim, k);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (i == k) continue;
-        if (a[k * dim + i] != ENCB_INF || a[i * dim + k] != a[i * dim]) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_freeClock(m, dim, k); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (i != k && (a[k * dim + i] != ENCB_INF || a[i * dim + k] != a[i * dim])) return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i) {
                 if (i == k) continue;
                 w[k * dim + i] = ENCB_INF;
                 w[i * dim + k] = w[i * dim];
             }
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_freeUp(uint32_t k) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_freeUp(ptr_makeWritable(), dim, k);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (i != k && a[k * dim + i] != ENCB_INF) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_freeUp(m, dim, k); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (i != k && a[k * dim + i] != ENCB_INF) return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i)
                 if (i != k) w[k * dim + i] = ENCB_INF;
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_freeDown(uint32_t k) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_freeDown(ptr_makeWritable(), dim, k);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (i != k && a[i * dim + k] != a[i * dim]) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_freeDown(m, dim, k); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (i != k && a[i * dim + k] != a[i * dim]) return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i)
                 if (i != k) w[i * dim + k] = w[i * dim];
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_freeAllUp() {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_freeAllUp(ptr_makeWritable(), dim);
-    } else if (!dbm_isFreedAllUp(rec()->matrix, dim)) {
-        dbm_freeAllUp(copyShared(), dim);
-    }
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_freeAllUp(m, dim); },
+        [&](const int32_t* a) { return dbm_isFreedAllUp(a, dim) ? NO_CHANGE : 0; },
+        [&](int32_t* w, uint32_t) { dbm_freeAllUp(w, dim); });
 }
 
 void dbm_t::ptr_freeAllDown() {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_freeAllDown(ptr_makeWritable(), dim);
-        return;
-    }
-    uint32_t first = dbm_testFreeAllDown(rec()->matrix, dim);
-    if (first == 0) return;
-    int32_t* w = copyShared();
-    uint32_t j = first >> 16;
-    for (uint32_t i = first & 0xFFFFu; i < dim; ++i, j = 1) {
-        for (; j < dim; ++j)
-            if (j != i) w[i * dim + j] = w[i * dim];
-    }
+    const uint32_t dim = getDimension();
+    // dbm_testFreeAllDown packs the first cell to change as (column << 16) | row.
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_freeAllDown(m, dim); },
+        [&](const int32_t* a) {
+            const uint32_t first = dbm_testFreeAllDown(a, dim);
+            return first == 0 ? NO_CHANGE : first;
+        },
+        [&](int32_t* w, uint32_t first) {
+            uint32_t j = first >> 16;
+            for (uint32_t i = first & 0xFFFFu; i < dim; ++i, j = 1) {
+                for (; j < dim; ++j)
+                    if (j != i) w[i * dim + j] = w[i * dim];
+            }
+        });
 }
 
 void dbm_t::ptr_updateValue(uint32_t k, int32_t v) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty() && k >= 1);
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_updateValue(ptr_makeWritable(), dim, k, v);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (a[k * dim + i] != shiftBound(a[i], v) || a[i * dim + k] != shiftBound(a[i * dim], -v)) {
-            int32_t* w = copyShared();
+    assert(k >= 1);
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_updateValue(m, dim, k, v); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (a[k * dim + i] != shiftBound(a[i], v) || a[i * dim + k] != shiftBound(a[i * dim], -v))
+                    return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i) {
                 w[k * dim + i] = shiftBound(w[i], v);
                 w[i * dim + k] = shiftBound(w[i * dim], -v);
             }
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_updateClock(uint32_t k, uint32_t j) {
     KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (k == j) return;
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_updateClock(ptr_makeWritable(), dim, k, j);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (i == k) continue;
-        if (a[k * dim + i] != a[j * dim + i] || a[i * dim + k] != a[i * dim + j]) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_updateClock(m, dim, k, j); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (i != k && (a[k * dim + i] != a[j * dim + i] || a[i * dim + k] != a[i * dim + j])) return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i) {
                 if (i == k) continue;
                 w[k * dim + i] = w[j * dim + i];
                 w[i * dim + k] = w[i * dim + j];
             }
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
@@ -231,25 +213,25 @@ void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
         ptr_updateClock(k, j);
         return;
     }
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_update(ptr_makeWritable(), dim, k, j, v);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (i == k) continue;
-        int32_t up = shiftBound(a[j * dim + i], v), down = shiftBound(a[i * dim + j], -v);
-        if (up != a[k * dim + i] || down != a[i * dim + k]) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_update(m, dim, k, j, v); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i) {
+                if (i == k) continue;
+                if (shiftBound(a[j * dim + i], v) != a[k * dim + i] ||
+                    shiftBound(a[i * dim + j], -v) != a[i * dim + k])
+                    return i;
+            }
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i) {
                 if (i == k) continue;
                 w[k * dim + i] = shiftBound(w[j * dim + i], v);
                 w[i * dim + k] = shiftBound(w[i * dim + j], -v);
             }
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_updateIncrement(uint32_t k, int32_t v) {
@@ -259,16 +241,7 @@ void dbm_t::ptr_updateIncrement(uint32_t k, int32_t v) {
 }
 
 void dbm_t::update(uint32_t k, uint32_t j, int32_t v) {
-    KELVO_CHECK_ON_EXIT(*this);
-    if (isEmpty()) return;
-    if (k != j) {
-        if (v != 0)
-            ptr_update(k, j, v);
-        else
-            ptr_updateClock(k, j);
-    } else if (v != 0) {
-        dbm_updateIncrement(ptr_makeWritable(), getDimension(), k, v);
-    }
+    if (!isEmpty()) ptr_update(k, j, v);
 }
 
 // Whether dbm_relaxUpClock makes cell (k, i) non-strict: it is strict and
@@ -301,62 +274,53 @@ static bool relaxesDown(const int32_t* a, uint32_t dim, uint32_t k, uint32_t i) 
 
 void dbm_t::ptr_relaxUpClock(uint32_t k) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_relaxUpClock(ptr_makeWritable(), dim, k);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (relaxesUp(a, dim, k, i)) {
-            // Relaxing only sets low bits of row k, which the test reads in
-            // their non-strict form anyway: it can run on the copy.
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_relaxUpClock(m, dim, k); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (relaxesUp(a, dim, k, i)) return i;
+            return NO_CHANGE;
+        },
+        // Relaxing only sets low bits of row k, which the test reads in their
+        // non-strict form anyway: it can run on the copy.
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i)
                 if (relaxesUp(w, dim, k, i)) w[k * dim + i] = encb_weak(w[k * dim + i]);
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_relaxDownClock(uint32_t k) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_relaxDownClock(ptr_makeWritable(), dim, k);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (relaxesDown(a, dim, k, i)) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_relaxDownClock(m, dim, k); },
+        [&](const int32_t* a) {
+            for (uint32_t i = 0; i < dim; ++i)
+                if (relaxesDown(a, dim, k, i)) return i;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t i) {
             for (; i < dim; ++i)
                 if (relaxesDown(w, dim, k, i)) w[i * dim + k] = encb_weak(w[i * dim + k]);
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_relaxAll() {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
-    uint32_t dim = getDimension();
-    if (rec()->refCount <= 1) {
-        dbm_relaxAll(ptr_makeWritable(), dim);
-        return;
-    }
-    const int32_t* a = rec()->matrix;
-    uint32_t last = dim * dim - 1;
-    for (uint32_t c = 1; c < last; ++c) {
-        if (isFinite(a[c]) && encb_isStrict(a[c])) {
-            int32_t* w = copyShared();
+    const uint32_t dim = getDimension();
+    const uint32_t last = dim * dim - 1;
+    writeThrough(
+        Cells::COPY, [&](int32_t* m) { dbm_relaxAll(m, dim); },
+        [&](const int32_t* a) {
+            for (uint32_t c = 1; c < last; ++c)
+                if (isFinite(a[c]) && encb_isStrict(a[c])) return c;
+            return NO_CHANGE;
+        },
+        [&](int32_t* w, uint32_t c) {
             for (; c < last; ++c)
                 if (isFinite(w[c])) w[c] = encb_weak(w[c]);
-            return;
-        }
-    }
+        });
 }
 
 void dbm_t::ptr_tightenUp() {

@@ -1,4 +1,4 @@
-/* The fed_t handle: copy on write, whole values and list operations. */
+// The fed_t handle: copy on write, whole values and list operations.
 #include "dbm/fed/fed.h"
 
 #include <cassert>
@@ -24,8 +24,12 @@ void fed_t::makeWritableCopy() {
         fdbm_t::removeAll(copy);
         throw;
     }
-    --old->refCount; /* shared: never reaches 0 here */
-    ifedPtr = rec;
+    leaveShared(rec);
+}
+
+void fed_t::leaveShared(ifed_t* fresh) noexcept {
+    --ifedPtr->refCount; // shared: never reaches 0 here
+    ifedPtr = fresh;
 }
 
 bool fed_t::OK(bool allowEmpty) const noexcept {
@@ -37,54 +41,47 @@ void fed_t::assertOK(bool allowEmpty) const noexcept {
     assert(OK(allowEmpty));
 }
 
-/* The handle leaves its shared record for fresh, a record it made; the
- * shared record loses one holder (and is not freed: it was shared). */
-static inline void leaveShared(ifed_t*& ifedPtr, ifed_t* fresh) noexcept {
-    --ifedPtr->refCount;
-    ifedPtr = fresh;
-}
-
 void fed_t::setEmpty() {
     if (ifedPtr->dbmList.head == nullptr) return;
-    if (ifedPtr->refCount == 1)
-        ifedPtr->dbmList.removeAll();
+    if (isShared())
+        leaveShared(ifed_t::create(ifedPtr->dimension));
     else
-        leaveShared(ifedPtr, ifed_t::create(ifedPtr->dimension));
+        ifedPtr->dbmList.removeAll();
 }
 
 void fed_t::setDimension(uint32_t dim) {
-    if (ifedPtr->refCount == 1) {
+    if (isShared()) {
+        leaveShared(ifed_t::create(dim));
+    } else {
         ifedPtr->dbmList.removeAll();
         ifedPtr->dimension = dim;
-    } else {
-        leaveShared(ifedPtr, ifed_t::create(dim));
     }
 }
 
 fed_t& fed_t::operator=(const dbm_t& d) {
     if (d.isEmpty()) {
         setDimension(d.getDimension());
-    } else if (ifedPtr->refCount == 1) {
-        /* The new node takes its reference before the old nodes go, so that
-         * a d held only by this list (even one of its own nodes) survives. */
+    } else if (isShared()) {
+        leaveShared(ifed_t::create(d));
+    } else {
+        // The new node takes its reference before the old nodes go, so that
+        // a d held only by this list (even one of its own nodes) survives.
         const uint32_t dim = d.getDimension();
         fdbm_t* node = fdbm_t::create(d, ifedPtr->dbmList.head);
         fdbm_t::removeAll(node->next);
         node->next = nullptr;
         ifedPtr->dbmList = dbmlist_t(1, node);
         ifedPtr->dimension = dim;
-    } else {
-        leaveShared(ifedPtr, ifed_t::create(d));
     }
     assertOK();
     return *this;
 }
 
 fed_t& fed_t::operator=(const int32_t* m) {
-    /* The copy is made first, so m may be a matrix of this very list. */
+    // The copy is made first, so m may be a matrix of this very list.
     dbm_t fresh(m, ifedPtr->dimension);
-    if (ifedPtr->refCount != 1) {
-        leaveShared(ifedPtr, ifed_t::create(fresh));
+    if (isShared()) {
+        leaveShared(ifed_t::create(fresh));
     } else if (ifedPtr->dbmList.size == 1) {
         ifedPtr->dbmList.head->dbmt = std::move(fresh);
     } else {
@@ -125,11 +122,11 @@ void fed_t::append(fdbm_t* node) {
 }
 
 dbmlist_t* fed_t::prepareMove(fed_t& other) {
-    /* Moving a handle's DBMs into the handle itself would link its list into
-     * a cycle; it is refused as a move of nothing. */
+    // Moving a handle's DBMs into the handle itself would link its list into
+    // a cycle; it is refused as a move of nothing.
     if (other.ifedPtr->dbmList.head == nullptr || &other == this) return nullptr;
     makeWritable();
-    /* Read other's record only now: a record both shared is other's alone. */
+    // Read other's record only now: a record both shared is other's alone.
     other.makeWritable();
     return &other.ifedPtr->dbmList;
 }
@@ -167,7 +164,7 @@ void fed_t::intern() {
 }
 
 bool fed_t::removeThisDBM(const dbm_t& d) {
-    const uintptr_t word = d.getWord(); /* d may live in the node removed below */
+    const uintptr_t word = d.getWord(); // d may live in the node removed below
     makeWritable();
     dbmlist_t& list = ifedPtr->dbmList;
     for (fdbm_t** link = &list.head; *link != nullptr; link = &(*link)->next) {

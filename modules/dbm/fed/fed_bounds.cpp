@@ -1,4 +1,4 @@
-/* Federations: one valuation, and extreme bounds of a clock over the DBMs. */
+// Federations: one valuation, and extreme bounds of a clock over the DBMs.
 #include <stdexcept>
 
 #include "dbm/fed/fed.h"

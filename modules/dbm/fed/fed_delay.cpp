@@ -1,10 +1,10 @@
-/* Federations: how long a point may or must let time pass to enter and to
- * stay in a federation, and how far it can go back in time inside it.
- *
- * A trajectory is followed DBM by DBM. Two DBMs of a federation often only
- * touch (subtraction cuts x < c from x >= c), so a DBM continues a trajectory
- * either when it holds the current point or when the trajectory enters it
- * right at the exact exit point of the previous DBM (see continuesAt). */
+// Federations: how long a point may or must let time pass to enter and to
+// stay in a federation, and how far it can go back in time inside it.
+//
+// A trajectory is followed DBM by DBM. Two DBMs of a federation often only
+// touch (subtraction cuts x < c from x >= c), so a DBM continues a trajectory
+// either when it holds the current point or when the trajectory enters it
+// right at the exact exit point of the previous DBM (see continuesAt).
 #include <cmath>
 
 #include "base/bitstring.h"
@@ -19,28 +19,28 @@ using internal::Scratch;
 
 namespace {
 
-/* The epsilon series that approaches a strict bound from inside: the first
- * epsilon, divided by 10 at each try while it stays at least the last. */
+// The epsilon series that approaches a strict bound from inside: the first
+// epsilon, divided by 10 at each try while it stays at least the last.
 const double FIRST_EPSILON = 2e-6;
 const double LAST_EPSILON = 0x1p-52;
 
 bool isStopped(const uint32_t* stopped, uint32_t i) { return stopped != nullptr && bits_get(stopped, i) != 0; }
 
-/* How a clock moves along the trajectory: +1 forward in time, -1 backward, 0
- * for the reference clock and stopped clocks. */
+// How a clock moves along the trajectory: +1 forward in time, -1 backward, 0
+// for the reference clock and stopped clocks.
 int rateOf(uint32_t i, int direction, const uint32_t* stopped) {
     return (i == 0 || isStopped(stopped, i)) ? 0 : direction;
 }
 
-/* q = point with every moving clock shifted by shift (direction as rateOf). */
+// q = point with every moving clock shifted by shift (direction as rateOf).
 void movePoint(const double* point, uint32_t dim, double shift, int direction, const uint32_t* stopped,
                double* q) {
     q[0] = point[0];
     for (uint32_t i = 1; i < dim; ++i) q[i] = point[i] + rateOf(i, direction, stopped) * shift;
 }
 
-/* r stepped below itself by the first epsilon of the series that keeps it
- * non-negative; the last try when none does. */
+// r stepped below itself by the first epsilon of the series that keeps it
+// non-negative; the last try when none does.
 double belowStrict(double r) {
     double stepped = r;
     for (double e = FIRST_EPSILON; e >= LAST_EPSILON; e /= 10) {
@@ -50,11 +50,11 @@ double belowStrict(double r) {
     return stepped;
 }
 
-/* Whether the trajectory through q (moving as rateOf says) lies in the zone
- * m right after q, q itself not required: a difference that grows along the
- * trajectory must stay below its bound with room to spare, one that shrinks
- * may sit on its bound even when strict, one that stays must satisfy its
- * bound. Tolerances as dbm_isRealPointIncluded. */
+// Whether the trajectory through q (moving as rateOf says) lies in the zone
+// m right after q, q itself not required: a difference that grows along the
+// trajectory must stay below its bound with room to spare, one that shrinks
+// may sit on its bound even when strict, one that stays must satisfy its
+// bound. Tolerances as dbm_isRealPointIncluded.
 bool continuesAt(const int32_t* m, uint32_t dim, const double* q, int direction, const uint32_t* stopped) {
     for (uint32_t i = 0; i < dim; ++i) {
         int ri = rateOf(i, direction, stopped);
@@ -71,16 +71,16 @@ bool continuesAt(const int32_t* m, uint32_t dim, const double* q, int direction,
     return true;
 }
 
-/* The exit of a delayed point from one zone. */
+// The exit of a delayed point from one zone.
 struct Exit {
-    double stay;   /* delay still possible inside, strict bounds approached by epsilon; HUGE_VAL: never leaves */
-    double limit;  /* the exact total delay from the original point at which it leaves */
-    bool strict;   /* whether the bound it leaves through is strict */
+    double stay;   // delay still possible inside, strict bounds approached by epsilon; HUGE_VAL: never leaves
+    double limit;  // the exact total delay from the original point at which it leaves
+    bool strict;   // whether the bound it leaves through is strict
 };
 
-/* Where p, the original point delayed, leaves m. The differences that grow
- * with time are those of a moving clock i against the reference clock or a
- * stopped clock j: their bounds are crossed after bound - (p[i] - p[j]). */
+// Where p, the original point delayed, leaves m. The differences that grow
+// with time are those of a moving clock i against the reference clock or a
+// stopped clock j: their bounds are crossed after bound - (p[i] - p[j]).
 Exit exitOf(const int32_t* m, uint32_t dim, const double* p, const double* point, const uint32_t* stopped) {
     Exit best = {HUGE_VAL, HUGE_VAL, true};
     for (uint32_t i = 1; i < dim; ++i) {
@@ -148,8 +148,8 @@ bool fed_t::getDelay(const double* point, uint32_t dim, double* minDelay, double
         *maxVal = *minDelay;
         *maxStrict = false;
     }
-    /* The max pair follows the exact exit bound only when the min pair gives
-     * the exact entry bound to start from. */
+    // The max pair follows the exact exit bound only when the min pair gives
+    // the exact entry bound to start from.
     const bool tracking = minPair && maxPair;
     if (tracking) {
         if (*minStrict) {
@@ -163,10 +163,10 @@ bool fed_t::getDelay(const double* point, uint32_t dim, double* minDelay, double
 
     double delay = *minDelay;
     double limit = minPair ? *minVal : *minDelay;
-    /* The exact delay where previous ends, and whether it excludes that
-     * point. The start point counts as an included front: a DBM entered
-     * right after it continues the trajectory even when the DBM holding it
-     * ends there. */
+    // The exact delay where previous ends, and whether it excludes that
+    // point. The start point counts as an included front: a DBM entered
+    // right after it continues the trajectory even when the DBM holding it
+    // ends there.
     double front = delay;
     bool frontStrict = false;
     const fdbm_t* previous = nullptr;
@@ -181,8 +181,8 @@ bool fed_t::getDelay(const double* point, uint32_t dim, double* minDelay, double
             const double* p = atDelay.get();
             double from = delay;
             if (!dbm_isRealPointIncluded(p, m, dim)) {
-                /* Not at the current point: maybe right where previous ends.
-                 * When previous excludes its exit point, m must hold it. */
+                // Not at the current point: maybe right where previous ends.
+                // When previous excludes its exit point, m must hold it.
                 p = atFront.get();
                 if (!(dbm_isRealPointIncluded(p, m, dim) || (!frontStrict && continuesAt(m, dim, p, 1, stopped))))
                     continue;
@@ -224,16 +224,16 @@ double fed_t::possibleBackDelay(const double* point, uint32_t dim) const {
     if (current == nullptr) return 0;
 
     Scratch<double> q(dim);
-    double result = 0, reach = 0;  /* reach: exact distance back to where current is left */
+    double result = 0, reach = 0;  // reach: exact distance back to where current is left
     movePoint(point, dim, reach, -1, nullptr, q.get());
-    /* Every step moves into another DBM further back; none can be used
-     * twice, so size() steps bound the walk even under rounding. */
+    // Every step moves into another DBM further back; none can be used
+    // twice, so size() steps bound the walk even under rounding.
     for (uint32_t steps = 1;; ++steps) {
-        /* Going back, only the lower bounds (row 0, never infinite in a
-         * zone) can be crossed: the diagonals stay, the upper bounds loosen. */
+        // Going back, only the lower bounds (row 0, never infinite in a
+        // zone) can be crossed: the diagonals stay, the upper bounds loosen.
         const int32_t* m = current->dbmt.getDBM();
         double exact = HUGE_VAL, back = HUGE_VAL;
-        bool exitStrict = false;  /* whether the exit point is outside current */
+        bool exitStrict = false;  // whether the exit point is outside current
         for (uint32_t j = 1; j < dim; ++j) {
             int32_t b = m[j];
             bool strict = encb_isStrict(b);
@@ -251,9 +251,9 @@ double fed_t::possibleBackDelay(const double* point, uint32_t dim) const {
         if (steps >= size()) break;
         if (exact > 0) reach += exact;
         movePoint(point, dim, reach, -1, nullptr, q.get());
-        /* When current excludes its exit point, the next DBM must hold it
-         * (and counts even if the trajectory ends right there); otherwise the
-         * next DBM must let the trajectory go on behind it. */
+        // When current excludes its exit point, the next DBM must hold it
+        // (and counts even if the trajectory ends right there); otherwise the
+        // next DBM must let the trajectory go on behind it.
         const fdbm_t* next = ifedPtr->dbmList.head;
         for (; next != nullptr; next = next->next) {
             if (next == current) continue;

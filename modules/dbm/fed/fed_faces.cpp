@@ -1,10 +1,10 @@
-/* The boundary faces of a federation: where its DBMs reach their non-strict
- * upper (or lower) bounds, outside the others' interiors. */
+// The boundary faces of a federation: where its DBMs reach their non-strict
+// upper (or lower) bounds, outside the others' interiors.
 #include "dbm/fed/fed.h"
 
 namespace dbm {
 
-/* The faces of fed at its non-strict upper bounds (upper) or lower bounds. */
+// The faces of fed at its non-strict upper bounds (upper) or lower bounds.
 static fed_t boundaryFaces(const fed_t& fed, bool upper) {
     if (fed.isEmpty()) return fed;
     const uint32_t dim = fed.getDimension();
@@ -13,16 +13,16 @@ static fed_t boundaryFaces(const fed_t& fed, bool upper) {
     dbmlist_t& r = faces.ifed()->dbmList;
 
     for (const dbm_t& d : fed) {
-        /* The faces of d, in clock order; only they are merge candidates. */
+        // The faces of d, in clock order; only they are merge candidates.
         fed_t pieces(dim);
         dbmlist_t& p = pieces.ifed()->dbmList;
         fdbm_t** tail = &p.head;
         for (uint32_t i = 1; i < dim; ++i) {
-            /* ENCB_INF is strict, so unbounded clocks give no face. */
+            // ENCB_INF is strict, so unbounded clocks give no face.
             const int32_t b = upper ? d(i, 0) : d(0, i);
             if (encb_isStrict(b)) continue;
             dbm_t face = d;
-            /* xi >= its upper bound, or xi <= its lower bound */
+            // xi >= its upper bound, or xi <= its lower bound
             const bool nonEmpty = upper ? face.ptr_constrain(0, i, 2 - b) : face.ptr_constrain(i, 0, 2 - b);
             if (!nonEmpty) continue;
             fdbm_t* node = fdbm_t::create(face, nullptr);
@@ -35,8 +35,8 @@ static fed_t boundaryFaces(const fed_t& fed, bool upper) {
         r.mergeReduce(dim, before, 0);
     }
 
-    /* A face inside another DBM (with its own bound on that side made strict)
-     * is no boundary of the union. */
+    // A face inside another DBM (with its own bound on that side made strict)
+    // is no boundary of the union.
     if (fed.size() > 1) {
         for (const dbm_t& d : fed) {
             if (faces.isEmpty()) break;

@@ -1,6 +1,6 @@
-/* Federations: intersection with a matrix, a DBM or another federation.
- * Every result is merge-reduced, so that the pairwise products of two
- * federations do not pile up DBMs that one convex DBM covers. */
+// Federations: intersection with a matrix, a DBM or another federation.
+// Every result is merge-reduced, so that the pairwise products of two
+// federations do not pile up DBMs that one convex DBM covers.
 #include "dbm/fed/fed.h"
 
 namespace dbm {
@@ -38,9 +38,9 @@ fed_t& fed_t::operator&=(const fed_t& f) {
     const uint32_t dim = getDimension();
     dbmlist_t& mine = ifedPtr->dbmList;
 
-    /* The parts for the second to the last DBM of f are built on copies of
-     * this list (sharing the DBM records), the part for the first DBM on the
-     * list itself. */
+    // The parts for the second to the last DBM of f are built on copies of
+    // this list (sharing the DBM records), the part for the first DBM on the
+    // list itself.
     dbmlist_t parts;
     try {
         for (const fdbm_t* o = f.ifedPtr->dbmList.head->next; o != nullptr; o = o->next) {

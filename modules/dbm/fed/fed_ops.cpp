@@ -1,5 +1,5 @@
-/* Zone operations applied to every DBM of a federation, constraining, convex
- * hulls and the operations that rebuild the DBMs in another clock set. */
+// Zone operations applied to every DBM of a federation, constraining, convex
+// hulls and the operations that rebuild the DBMs in another clock set.
 #include <cassert>
 #include <utility>
 #include <vector>
@@ -12,16 +12,16 @@
 
 namespace dbm {
 
-/* Applies f to the handle of every node, in list order. */
+// Applies f to the handle of every node, in list order.
 template <class F>
 static inline void eachDBM(ifed_t* rec, F f) {
     for (fdbm_t* node = rec->dbmList.head; node != nullptr; node = node->next) f(node->dbmt);
 }
 
-/* Applies the constraining f to every node's handle in list order and
- * removes the nodes for which it returns false (their handles are already
- * empty).
- * Returns: whether a DBM is left. */
+// Applies the constraining f to every node's handle in list order and
+// removes the nodes for which it returns false (their handles are already
+// empty).
+// Returns: whether a DBM is left.
 template <class F>
 static inline bool constrainEach(ifed_t* rec, F f) {
     dbmlist_t& list = rec->dbmList;
@@ -37,7 +37,7 @@ static inline bool constrainEach(ifed_t* rec, F f) {
     return list.head != nullptr;
 }
 
-/* ---- Per-DBM operations ---------------------------------------------------- */
+// ---- Per-DBM operations ----------------------------------------------------
 
 #define KELVO_FED_EACH(call)                           \
     do {                                               \
@@ -133,7 +133,7 @@ void fed_t::swapClocks(uint32_t x, uint32_t y) { KELVO_FED_EACH(ptr_swapClocks(x
 
 #undef KELVO_FED_EACH
 
-/* Tightening may empty DBMs; their empty handles stay until removeEmpty. */
+// Tightening may empty DBMs; their empty handles stay until removeEmpty.
 fed_t& fed_t::tightenUp() {
     makeWritable();
     eachDBM(ifedPtr, [](dbm_t& d) { d.ptr_tightenUp(); });
@@ -148,8 +148,8 @@ fed_t& fed_t::tightenDown() {
     return *this;
 }
 
-/* The extrapolations write every record, so each DBM is made writable
- * unconditionally. */
+// The extrapolations write every record, so each DBM is made writable
+// unconditionally.
 void fed_t::extrapolateMaxBounds(const int32_t* max) {
     makeWritable();
     const uint32_t dim = ifedPtr->dimension;
@@ -179,7 +179,7 @@ void fed_t::diagonalExtrapolateLUBounds(const int32_t* lower, const int32_t* upp
     assertOK();
 }
 
-/* ---- Constraining ------------------------------------------------------------ */
+// ---- Constraining ------------------------------------------------------------
 
 bool fed_t::constrain(uint32_t x, uint32_t y, encbound_t b) {
     makeWritable();
@@ -218,7 +218,7 @@ bool fed_t::constrain(const uint32_t* table, const std::vector<constraint_t>& cs
     return constrain(table, cs.data(), (uint32_t)cs.size());
 }
 
-/* ---- Convex hull and convex union ----------------------------------------------- */
+// ---- Convex hull and convex union -----------------------------------------------
 
 fed_t& fed_t::convexHull() {
     if (ifedPtr->dbmList.size <= 1) return *this;
@@ -236,7 +236,7 @@ fed_t& fed_t::convexHull() {
 }
 
 fed_t& fed_t::operator+=(const dbm_t& d) {
-    /* A private reference: d may be a DBM of this list that the hull frees. */
+    // A private reference: d may be a DBM of this list that the hull frees.
     const dbm_t arg(d);
     convexHull();
     if (arg.isEmpty()) return *this;
@@ -289,7 +289,7 @@ dbm_t& dbm_t::operator+=(const fed_t& f) {
 dbm_t fed_t::makeUnboundedFrom(const int32_t* low) const {
     const uint32_t dim = ifedPtr->dimension;
     dbm_t result = dbm_t::makeUnbounded(low, dim);
-    int32_t* row0 = result.ptr_makeWritable(); /* a fresh private record: no copy */
+    int32_t* row0 = result.ptr_makeWritable(); // a fresh private record: no copy
     for (const fdbm_t* node = ifedPtr->dbmList.head; node != nullptr; node = node->next) {
         const int32_t* m = node->dbmt.getDBM();
         for (uint32_t i = 1; i < dim; ++i)
@@ -298,7 +298,7 @@ dbm_t fed_t::makeUnboundedFrom(const int32_t* low) const {
     return result;
 }
 
-/* ---- Restructuring ---------------------------------------------------------------- */
+// ---- Restructuring ----------------------------------------------------------------
 
 fed_t& fed_t::driftWiden() {
     fed_t originals(ifedPtr->dimension);
@@ -309,8 +309,8 @@ fed_t& fed_t::driftWiden() {
         copies.push(fdbm_t::create(node->dbmt, nullptr));
         node->dbmt.driftWiden();
     }
-    /* Equal lengths: the widened DBMs come first, then the originals in
-     * reverse order. */
+    // Equal lengths: the widened DBMs come first, then the originals in
+    // reverse order.
     append(originals);
     return *this;
 }
@@ -367,11 +367,11 @@ void fed_t::resize(const uint32_t* srcBits, const uint32_t* dstBits, uint32_t nb
     assertOK();
 }
 
-/* ---- List intersection ----------------------------------------------------------------- */
+// ---- List intersection -----------------------------------------------------------------
 
-/* The common walk of both intersections: install(node) gives the first node
- * whose intersection is the argument itself the argument; later such nodes
- * are emptied, so that the argument appears once. Emptied nodes go. */
+// The common walk of both intersections: install(node) gives the first node
+// whose intersection is the argument itself the argument; later such nodes
+// are emptied, so that the argument appears once. Emptied nodes go.
 template <class Install>
 static void intersectList(dbmlist_t& list, const int32_t* m, uint32_t dim, Install install) {
     bool installed = false;
@@ -400,7 +400,7 @@ dbmlist_t& dbmlist_t::intersection(const int32_t* m, uint32_t dim) {
 }
 
 dbmlist_t& dbmlist_t::intersection(const dbm_t& d, uint32_t dim) {
-    /* A private reference: d may be a DBM of this list. */
+    // A private reference: d may be a DBM of this list.
     const dbm_t arg(d);
     intersectList(*this, arg.getDBM(), dim, [&](fdbm_t* node) { node->dbmt = arg; });
     return *this;

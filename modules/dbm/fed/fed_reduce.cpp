@@ -1,10 +1,10 @@
-/* Reductions: fewer DBMs for the same set of valuations.
- *
- * Every reduction here works on the record's list in place, even when other
- * handles share the record: the union of the DBMs never changes, only the way
- * it is cut. Nodes dropped go straight back to the node free list. On an
- * allocation failure the list may be cut differently than before, but still
- * holds the same valuations (nodes taken out for a while are put back). */
+// Reductions: fewer DBMs for the same set of valuations.
+//
+// Every reduction here works on the record's list in place, even when other
+// handles share the record: the union of the DBMs never changes, only the way
+// it is cut. Nodes dropped go straight back to the node free list. On an
+// allocation failure the list may be cut differently than before, but still
+// holds the same valuations (nodes taken out for a while are put back).
 #include <algorithm>
 #include <vector>
 
@@ -18,27 +18,27 @@ bool restricted_merge = true;
 
 void fed_t::heuristicMergeReduce(bool restricted) { restricted_merge = restricted; }
 
-/* ---- Pair scan ---------------------------------------------------------------- */
+// ---- Pair scan ----------------------------------------------------------------
 
-/* Returns: whether the cells a = P(i, j) and b = Q(j, i) leave a gap between
- * the zones. The sum is non-strict when either term is, so zones that meet in
- * a boundary point (x <= 3, x > 3) are not separated, while x < 3, x > 3 and
- * x <= 3, x >= 4 are. Summed in 64 bits: two large finite bounds must not
- * wrap. */
+// Returns: whether the cells a = P(i, j) and b = Q(j, i) leave a gap between
+// the zones. The sum is non-strict when either term is, so zones that meet in
+// a boundary point (x <= 3, x > 3) are not separated, while x < 3, x > 3 and
+// x <= 3, x >= 4 are. Summed in 64 bits: two large finite bounds must not
+// wrap.
 static inline bool separates(int32_t a, int32_t b) {
     return a != ENCB_INF && b != ENCB_INF &&
            (int64_t)a + (int64_t)b - (int64_t)(a & b & 1) < (int64_t)ENCB_LEQ_ZERO;
 }
 
-/* What one pass over the cells of two DBMs P and Q tells. The pass stops at
- * the first separating pair of cells; the other fields are then
- * meaningless. */
+// What one pass over the cells of two DBMs P and Q tells. The pass stops at
+// the first separating pair of cells; the other fields are then
+// meaningless.
 struct PairScan {
-    bool separated;     /* a gap lies between the zones */
-    bool pInQ;          /* P <= Q in every cell */
-    bool qInP;          /* Q <= P in every cell */
-    bool equalCell;     /* some cell (i, j) or (j, i) is equal in both */
-    uint32_t equalRows; /* rows i in which both (i, j) and (j, i) are equal for some j < i */
+    bool separated;     // a gap lies between the zones
+    bool pInQ;          // P <= Q in every cell
+    bool qInP;          // Q <= P in every cell
+    bool equalCell;     // some cell (i, j) or (j, i) is equal in both
+    uint32_t equalRows; // rows i in which both (i, j) and (j, i) are equal for some j < i
 };
 
 static PairScan scanPair(const int32_t* p, const int32_t* q, uint32_t dim) {
@@ -63,7 +63,7 @@ static PairScan scanPair(const int32_t* p, const int32_t* q, uint32_t dim) {
     return s;
 }
 
-/* Unlinks the node that *link points at (the caller keeps it). */
+// Unlinks the node that *link points at (the caller keeps it).
 static inline fdbm_t* unlink(dbmlist_t& list, fdbm_t** link) noexcept {
     fdbm_t* node = *link;
     *link = node->next;
@@ -72,13 +72,13 @@ static inline fdbm_t* unlink(dbmlist_t& list, fdbm_t** link) noexcept {
     return node;
 }
 
-/* Releases the node that *link points at; *link then points at its successor. */
+// Releases the node that *link points at; *link then points at its successor.
 static inline void drop(dbmlist_t& list, fdbm_t** link) noexcept {
     *link = (*link)->remove();
     --list.size;
 }
 
-/* ---- dbmlist_t ------------------------------------------------------------------ */
+// ---- dbmlist_t ------------------------------------------------------------------
 
 void dbmlist_t::reduce(uint32_t dim) {
     if (size < 2) return;
@@ -88,9 +88,9 @@ void dbmlist_t::reduce(uint32_t dim) {
         for (fdbm_t** bLink = &a->next; *bLink != nullptr;) {
             const int rel = dbm_relation(a->dbmt.getDBM(), (*bLink)->dbmt.getDBM(), dim);
             if (rel & REL_SUPERSET) {
-                drop(*this, bLink); /* included or equal: the earlier one stays */
+                drop(*this, bLink); // included or equal: the earlier one stays
             } else if (rel == REL_SUBSET) {
-                drop(*this, aLink); /* its successor takes its place */
+                drop(*this, aLink); // its successor takes its place
                 droppedA = true;
                 break;
             } else {
@@ -101,11 +101,11 @@ void dbmlist_t::reduce(uint32_t dim) {
     }
 }
 
-/* Returns: whether the convex union hull of a and b (written into hull)
- * holds no valuation outside a and b, or, from level 1 on, none outside the
- * whole list: at level 1 a piece of hull - b - a counts as covered when a
- * single other DBM includes it, at level 2 and above the other DBMs are
- * subtracted. */
+// Returns: whether the convex union hull of a and b (written into hull)
+// holds no valuation outside a and b, or, from level 1 on, none outside the
+// whole list: at level 1 a piece of hull - b - a counts as covered when a
+// single other DBM includes it, at level 2 and above the other DBMs are
+// subtracted.
 static bool mergeIsExact(const dbmlist_t& list, const fdbm_t* a, const fdbm_t* b, uint32_t dim,
                          int level, dbm_t& hull) {
     hull = b->dbmt;
@@ -131,7 +131,7 @@ void dbmlist_t::mergeReduce(uint32_t dim, uint32_t skip, int level) {
     for (uint32_t k = 0; k < skip && *bLink != nullptr; ++k) bLink = &(*bLink)->next;
     const bool restricted = level == 0 && restricted_merge;
 
-    /* Candidates B from bLink on; partners A from the head up to B. */
+    // Candidates B from bLink on; partners A from the head up to B.
     while (*bLink != nullptr) {
         fdbm_t* b = *bLink;
         fdbm_t** aLink = &head;
@@ -144,7 +144,7 @@ void dbmlist_t::mergeReduce(uint32_t dim, uint32_t skip, int level) {
                 continue;
             }
             if (s.qInP) {
-                drop(*this, bLink); /* B's successor is the next candidate */
+                drop(*this, bLink); // B's successor is the next candidate
                 droppedB = true;
                 break;
             }
@@ -160,7 +160,7 @@ void dbmlist_t::mergeReduce(uint32_t dim, uint32_t skip, int level) {
                 b->dbmt = hull;
                 if (bLink == &a->next) bLink = aLink;
                 drop(*this, aLink);
-                aLink = &head; /* B grew: every partner is worth a new look */
+                aLink = &head; // B grew: every partner is worth a new look
                 continue;
             }
             aLink = &a->next;
@@ -169,13 +169,13 @@ void dbmlist_t::mergeReduce(uint32_t dim, uint32_t skip, int level) {
     }
 }
 
-/* ---- fed_t ------------------------------------------------------------------------ */
+// ---- fed_t ------------------------------------------------------------------------
 
 fed_t& fed_t::expensiveReduce() {
     dbmlist_t& list = ifedPtr->dbmList;
     if (list.size < 2) return *this;
     for (fdbm_t** link = &list.head; *link != nullptr;) {
-        /* q leaves the list for a while, so that *this is the union of the others. */
+        // q leaves the list for a while, so that *this is the union of the others.
         fdbm_t* q = unlink(list, link);
         bool coversRest = false, covered = false;
         try {
@@ -206,11 +206,11 @@ fed_t& fed_t::expensiveReduce() {
     return *this;
 }
 
-/* One pass of the convex reduction around the DBM X at *xLink: the DBMs after
- * X that X includes are dropped, those worth a hull around X move to the front
- * of absorbed and widen hull. Returns true when X changed (it was dropped as
- * included in a later DBM, or merged exactly with one): absorbed has then gone
- * back to the end of the list and the pass must start again at *xLink. */
+// One pass of the convex reduction around the DBM X at *xLink: the DBMs after
+// X that X includes are dropped, those worth a hull around X move to the front
+// of absorbed and widen hull. Returns true when X changed (it was dropped as
+// included in a later DBM, or merged exactly with one): absorbed has then gone
+// back to the end of the list and the pass must start again at *xLink.
 static bool gatherAround(dbmlist_t& list, fdbm_t** xLink, dbmlist_t& absorbed, dbm_t& hull,
                          uint32_t dim) {
     fdbm_t* x = *xLink;
@@ -260,7 +260,7 @@ fed_t& fed_t::convexReduce() {
     dbmlist_t& list = ifedPtr->dbmList;
     if (list.size < 2) return *this;
     const uint32_t dim = ifedPtr->dimension;
-    fed_t group(dim); /* the DBMs absorbed around the current one */
+    fed_t group(dim); // the DBMs absorbed around the current one
     dbmlist_t& g = group.ifedPtr->dbmList;
 
     try {
@@ -274,7 +274,7 @@ fed_t& fed_t::convexReduce() {
                 continue;
             }
 
-            /* The hull may hold further DBMs whole. */
+            // The hull may hold further DBMs whole.
             for (fdbm_t** zLink = &x->next; *zLink != nullptr;) {
                 if (dbm_isSubsetEq((*zLink)->dbmt.getDBM(), hull.getDBM(), dim))
                     g.push(unlink(list, zLink));
@@ -287,14 +287,14 @@ fed_t& fed_t::convexReduce() {
             uncovered -= x->dbmt;
             uncovered -= group;
             if (uncovered.isEmpty()) {
-                /* X and the group fill the hull exactly. */
+                // X and the group fill the hull exactly.
                 x->dbmt = hull;
                 g.removeAll();
                 if (list.size == 1) break;
                 continue;
             }
 
-            /* hull - (hull - X - group) is X with the group, cut anew. */
+            // hull - (hull - X - group) is X with the group, cut anew.
             fed_t recut(hull);
             uncovered.ifedPtr->dbmList.mergeReduce(dim, 0, 0);
             recut -= uncovered;
@@ -313,7 +313,7 @@ fed_t& fed_t::convexReduce() {
                 }
                 list.appendEnd(g);
             } else {
-                /* The recut replaces X and the whole group. */
+                // The recut replaces X and the whole group.
                 drop(list, xLink);
                 g.removeAll();
                 list.appendEnd(e);
@@ -340,13 +340,13 @@ fed_t& fed_t::expensiveConvexReduce() {
     dbmlist_t& d = outside.ifedPtr->dbmList;
     if (d.size <= 5 * n) d.mergeReduce(dim, 0, 0);
     if (d.size <= n) {
-        /* Only with a few pieces outside is hull - outside worth building. */
+        // Only with a few pieces outside is hull - outside worth building.
         fed_t inside(hull);
         inside -= outside;
         dbmlist_t& h = inside.ifedPtr->dbmList;
         if (h.size < 3 * (n + d.size)) {
             h.mergeReduce(dim, 0, 0);
-            if (h.size < n) std::swap(list, h); /* the old list goes with inside */
+            if (h.size < n) std::swap(list, h); // the old list goes with inside
         }
     }
     assertOK();
@@ -365,7 +365,7 @@ fed_t& fed_t::partitionReduce() {
 
     try {
         while (list.head != nullptr) {
-            /* A group of transitively touching DBMs, grown at its end. */
+            // A group of transitively touching DBMs, grown at its end.
             p.push(unlink(list, &list.head));
             fdbm_t** tail = &p.head->next;
             for (const fdbm_t* e = p.head; e != nullptr; e = e->next) {

@@ -1,12 +1,12 @@
-/* Relations of a federation with a matrix, a DBM or another federation, and
- * the membership and constraint tests.
- *
- * A federation is a union of convex zones, so the DBM-by-DBM tests are exact
- * in one direction only: every DBM inside a zone means the union is inside
- * it, but a zone covered by several DBMs together is inside none of them
- * alone. relation() reports such bits only when a single DBM proves them;
- * exactRelation() decides the rest by subtraction (fed_subtract.cpp). */
-#include <assert.h>
+// Relations of a federation with a matrix, a DBM or another federation, and
+// the membership and constraint tests.
+//
+// A federation is a union of convex zones, so the DBM-by-DBM tests are exact
+// in one direction only: every DBM inside a zone means the union is inside
+// it, but a zone covered by several DBMs together is inside none of them
+// alone. relation() reports such bits only when a single DBM proves them;
+// exactRelation() decides the rest by subtraction (fed_subtract.cpp).
+#include <cassert>
 
 #include "dbm/fed/fed.h"
 #include "dbm/internal/scratch.h"
@@ -19,13 +19,13 @@ namespace dbm {
 
 namespace {
 
-/* Stack sizes of the scratch arrays of relation() and intersects(). */
+// Stack sizes of the scratch arrays of relation() and intersects().
 const uint32_t LOCAL_MARKS = 64;
 const uint32_t LOCAL_MATRICES = 64;
 
 }  // namespace
 
-/* ---- Relations ------------------------------------------------------------- */
+// ---- Relations -------------------------------------------------------------
 
 relation_t fed_t::ptr_relation(const int32_t* m, uint32_t dim) const {
     const fdbm_t* node = ifedPtr->head();
@@ -35,7 +35,7 @@ relation_t fed_t::ptr_relation(const int32_t* m, uint32_t dim) const {
         int c = dbm_relation(node->dbmt.getDBM(), m, dim);
         superset |= c & REL_SUPERSET;
         subset &= c;
-        if (superset != 0 && subset == 0) break; /* neither bit can change any more */
+        if (superset != 0 && subset == 0) break; // neither bit can change any more
     }
     return (relation_t)(superset | subset);
 }
@@ -61,9 +61,9 @@ relation_t fed_t::relation(const fed_t& other) const {
     uint32_t dim = getDimension();
     if (other.size() == 1) return ptr_relation(other.ifedPtr->head()->dbmt.getDBM(), dim);
 
-    /* One array carries both marks: bit 1 of r[k] says that the k-th DBM of
-     * this federation is inside some DBM of other, bit 0 of r[l] that the l-th
-     * DBM of other is inside some DBM of this one. */
+    // One array carries both marks: bit 1 of r[k] says that the k-th DBM of
+    // this federation is inside some DBM of other, bit 0 of r[l] that the l-th
+    // DBM of other is inside some DBM of this one.
     uint32_t n = size(), m = other.size();
     internal::Scratch<uint32_t, LOCAL_MARKS> r(n > m ? n : m);
     for (uint32_t k = 0; k < (n > m ? n : m); ++k) r[k] = 0;
@@ -106,7 +106,7 @@ relation_t fed_t::exactRelation(const fed_t& other) const {
     return (relation_t)(subset | superset);
 }
 
-/* ---- Inclusion tests -------------------------------------------------------- */
+// ---- Inclusion tests --------------------------------------------------------
 
 bool fed_t::le(const int32_t* m, uint32_t dim) const {
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
@@ -132,7 +132,7 @@ bool fed_t::operator>=(const dbm_t& d) const {
     return isSupersetEq(d.getDBM(), getDimension());
 }
 
-/* ---- Intersection and points ------------------------------------------------ */
+// ---- Intersection and points ------------------------------------------------
 
 bool fed_t::intersects(const fed_t& other) const {
     if (other.isEmpty() || isEmpty()) return false;
@@ -178,7 +178,7 @@ bool fed_t::contains(const double* point, uint32_t dim) const {
     return false;
 }
 
-/* ---- Membership and shape ----------------------------------------------------- */
+// ---- Membership and shape -----------------------------------------------------
 
 bool fed_t::has(const dbm_t& d) const {
     if (d.getDimension() != getDimension()) return false;
@@ -227,28 +227,6 @@ bool fed_t::isConstrainedBy(uint32_t i, uint32_t j, encbound_t b) const {
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (node->dbmt.isConstrainedBy(i, j, b)) return true;
     return false;
-}
-
-/* ---- Removal ------------------------------------------------------------------ */
-
-void fed_t::removeIncludedIn(const fed_t& other) {
-    if (ifedPtr == other.ifedPtr) {
-        setEmpty();
-        return;
-    }
-    if (other.isEmpty()) return;
-    makeWritable();
-    dbmlist_t& list = ifedPtr->dbmList;
-    for (fdbm_t** link = &list.head; *link != nullptr;) {
-        fdbm_t* node = *link;
-        if ((other.relation(node->dbmt) & REL_SUPERSET) != 0) {
-            *link = node->remove();
-            --list.size;
-        } else {
-            link = &node->next;
-        }
-    }
-    assertOK();
 }
 
 }  // namespace dbm

@@ -1,4 +1,4 @@
-/* Federations: the textual form, a disjunction of the DBMs' conjunctions. */
+// Federations: the textual form, a disjunction of the DBMs' conjunctions.
 #include "dbm/fed/fed.h"
 
 namespace dbm {

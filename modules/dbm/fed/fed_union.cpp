@@ -1,6 +1,6 @@
-/* Unions that keep a federation free of DBMs included in a single other one.
- * Inclusion is decided DBM by DBM: a DBM covered only by several others
- * together stays. */
+// Unions that keep a federation free of DBMs included in a single other one.
+// Inclusion is decided DBM by DBM: a DBM covered only by several others
+// together stays.
 #include "dbm/fed/fed.h"
 #include "dbm/shape.h"
 
@@ -18,7 +18,7 @@ void dbmlist_t::removeIncluded(dbmlist_t& other) {
                 *b = nodeB->remove();
                 --other.size;
             } else if (rel & REL_SUBSET) {
-                /* A is included in or equal to B: the one in other stays. */
+                // A is included in or equal to B: the one in other stays.
                 *a = nodeA->remove();
                 --size;
                 removedA = true;
@@ -50,6 +50,26 @@ bool fed_t::removeIncludedIn(const int32_t* m, uint32_t dim) {
     return result;
 }
 
+void fed_t::removeIncludedIn(const fed_t& other) {
+    if (ifedPtr == other.ifedPtr) {
+        setEmpty();
+        return;
+    }
+    if (other.isEmpty()) return;
+    makeWritable();
+    dbmlist_t& list = ifedPtr->dbmList;
+    for (fdbm_t** link = &list.head; *link != nullptr;) {
+        fdbm_t* node = *link;
+        if ((other.relation(node->dbmt) & REL_SUPERSET) != 0) {
+            *link = node->remove();
+            --list.size;
+        } else {
+            link = &node->next;
+        }
+    }
+    assertOK();
+}
+
 fed_t& fed_t::unionWith(fed_t& other) {
     if (dbmlist_t* list = prepareMove(other)) {
         ifedPtr->dbmList.removeIncluded(*list);
@@ -62,7 +82,7 @@ fed_t& fed_t::unionWith(fed_t& other) {
 fed_t& fed_t::operator|=(const dbm_t& d) {
     if (isEmpty()) return *this = d;
     if (d.isEmpty()) return *this;
-    /* A private reference: d may be a DBM of this list that is removed. */
+    // A private reference: d may be a DBM of this list that is removed.
     const dbm_t arg(d);
     makeWritable();
     if (removeIncludedIn(arg.getDBM(), ifedPtr->dimension))
@@ -75,7 +95,7 @@ fed_t& fed_t::operator|=(const int32_t* m) {
     if (isEmpty()) return *this = m;
     makeWritable();
     const uint32_t dim = ifedPtr->dimension;
-    /* Copied first: m may be the matrix of a DBM of this list that is removed. */
+    // Copied first: m may be the matrix of a DBM of this list that is removed.
     const dbm_t fresh(m, dim);
     if (removeIncludedIn(fresh.getDBM(), dim)) ifedPtr->dbmList.push(fdbm_t::create(fresh, nullptr));
     assertOK();
@@ -87,8 +107,8 @@ fed_t& fed_t::operator|=(const fed_t& other) {
     if (isEmpty()) return *this = other;
     if (other.isEmpty()) return *this;
     makeWritable();
-    /* After makeWritable the two records differ, so other's list is stable
-     * while this one changes. */
+    // After makeWritable the two records differ, so other's list is stable
+    // while this one changes.
     const uint32_t dim = ifedPtr->dimension;
     for (const fdbm_t* node = other.ifedPtr->dbmList.head; node != nullptr; node = node->next) {
         if (removeIncludedIn(node->dbmt.getDBM(), dim))
@@ -98,8 +118,8 @@ fed_t& fed_t::operator|=(const fed_t& other) {
     return *this;
 }
 
-/* The DBMs of f that are unbounded (wanted true) or bounded (false), joined
- * with operator|=. */
+// The DBMs of f that are unbounded (wanted true) or bounded (false), joined
+// with operator|=.
 static fed_t filterBounded(const fed_t& f, bool wantUnbounded) {
     const uint32_t dim = f.getDimension();
     fed_t result(dim);

@@ -1,4 +1,4 @@
-/* Federation storage: nodes, lists, records and their allocators. */
+// Federation storage: nodes, lists, records and their allocators.
 #include "dbm/fed/ifed.h"
 
 #include <vector>
@@ -10,20 +10,20 @@
 
 namespace dbm {
 
-/* The records are made at start-up before the nodes, and the nodes' chunks
- * are freed first at unload (reverse order of definition). Both allocators
- * are constant-initialised; the priority orders their destruction before the
- * DBM allocator's. */
+// The records are made at start-up before the nodes, and the nodes' chunks
+// are freed first at unload (reverse order of definition). Both allocators
+// are constant-initialised; the priority orders their destruction before the
+// DBM allocator's.
 KELVO_INIT_PRIORITY(KELVO_INIT_PRIORITY_FED) ChunkFreeList<ifed_t> ifed_allocator(200);
 KELVO_INIT_PRIORITY(KELVO_INIT_PRIORITY_FED) ChunkFreeList<fdbm_t> fdbm_allocator(600);
 
 const fed_t::const_iterator fed_t::const_iterator::ENDI(nullptr);
 
-/* The null link that the end marker of write iterators stands on. */
+// The null link that the end marker of write iterators stands on.
 static fdbm_t* endLink = nullptr;
 const fed_t::iterator fed_t::iterator::ENDF(&endLink, nullptr);
 
-/* ---- fdbm_t ------------------------------------------------------------- */
+// ---- fdbm_t -------------------------------------------------------------
 
 fdbm_t* fdbm_t::create(fdbm_t* next) {
     fdbm_t* node = fdbm_allocator.take();
@@ -42,7 +42,7 @@ fdbm_t* fdbm_t::copy(const fdbm_t* src, fdbm_t* dst) {
     try {
         for (; src != nullptr; src = src->next) dst = create(src->dbmt, dst);
     } catch (...) {
-        /* Give back the nodes made so far; dst is as it was. */
+        // Give back the nodes made so far; dst is as it was.
         while (dst != original) dst = dst->remove();
         throw;
     }
@@ -65,12 +65,12 @@ void fdbm_t::removeAll(fdbm_t* list) noexcept {
 
 fdbm_t* fdbm_t::remove() noexcept {
     fdbm_t* following = next;
-    dbmt.setDimension(1); /* releases the record, leaves word 3 */
+    dbmt.setDimension(1); // releases the record, leaves word 3
     fdbm_allocator.put(this);
     return following;
 }
 
-/* ---- dbmlist_t ------------------------------------------------------------ */
+// ---- dbmlist_t ------------------------------------------------------------
 
 void dbmlist_t::append(dbmlist_t& other) noexcept {
     if (other.size < size)
@@ -98,14 +98,14 @@ void dbmlist_t::removeAll() noexcept {
 bool dbmlist_t::OK(uint32_t dim, bool allowEmpty) const noexcept {
     uint32_t n = 0;
     for (const fdbm_t* node = head; node != nullptr; node = node->next) {
-        if (++n > size) return false; /* also stops on a cycle */
+        if (++n > size) return false; // also stops on a cycle
         if (node->dbmt.getDimension() != dim) return false;
         if (node->dbmt.isEmpty() && !allowEmpty) return false;
     }
     return n == size;
 }
 
-/* ---- ifed_t ----------------------------------------------------------------- */
+// ---- ifed_t -----------------------------------------------------------------
 
 ifed_t* ifed_t::create(uint32_t dim, uint32_t size, fdbm_t* head) {
     ifed_t* rec = ifed_allocator.take();
@@ -152,7 +152,7 @@ bool ifed_t::OK() const noexcept {
     return refCount >= 1 && dimension >= 1 && dbmList.OK(dimension, true);
 }
 
-/* ---- fed_t::iterator ---------------------------------------------------------- */
+// ---- fed_t::iterator ----------------------------------------------------------
 
 void fed_t::iterator::remove() noexcept {
     fdbm_t* node = *link;

@@ -1,9 +1,9 @@
-/* pointer_t<T>: a non-owning view of size contiguous elements, for passing an
- * array with its length as one argument (fed_t::constrain). */
+// pointer_t<T>: a non-owning view of size contiguous elements, for passing an
+// array with its length as one argument (fed_t::constrain).
 #ifndef KELVO_DBM_FED_POINTER_H
 #define KELVO_DBM_FED_POINTER_H
 
-#include <stddef.h>
+#include <cstddef>
 
 namespace dbm {
 
@@ -11,20 +11,20 @@ template <class T>
 class pointer_t {
 public:
     constexpr pointer_t() noexcept : ptr(nullptr), count(0) {}
-    constexpr pointer_t(T* data, size_t n) noexcept : ptr(data), count(n) {}
+    constexpr pointer_t(T* data, std::size_t n) noexcept : ptr(data), count(n) {}
 
-    /* Returns: the first element (null for an empty view) and the length. */
+    // Returns: the first element (null for an empty view) and the length.
     constexpr T* begin() const noexcept { return ptr; }
     constexpr T* end() const noexcept { return ptr + count; }
     constexpr T* getData() const noexcept { return ptr; }
-    constexpr size_t size() const noexcept { return count; }
+    constexpr std::size_t size() const noexcept { return count; }
 
-    /* Preconditions (not checked): k < size(). */
-    constexpr T& operator[](size_t k) const noexcept { return ptr[k]; }
+    // Preconditions (not checked): k < size().
+    constexpr T& operator[](std::size_t k) const noexcept { return ptr[k]; }
 
 private:
-    T* ptr;        /* first element, not owned */
-    size_t count;  /* number of elements */
+    T* ptr;        // first element, not owned
+    std::size_t count;  // number of elements
 };
 
 }  // namespace dbm
