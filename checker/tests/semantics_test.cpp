@@ -136,6 +136,16 @@ TEST(Semantics, StatementsRunInOrderWithLocalsLoopsAndBranches) {
     EXPECT_TRUE(reach(text, {"ok"}).reachable);
 }
 
+TEST(Semantics, LocalsNeverShareStorageWithModelVariables) {
+    // The locals of the first edge were once placed at the first variable
+    // addresses, as the variables declared later were not counted yet.
+    const std::string text =
+            "system:s\nevent:t\nint:1:0:100:0:s\nprocess:P\nlocation:P:l0{initial:}\nlocation:P:l1\n"
+            "location:P:bad{labels:bad}\nedge:P:l0:l1:t{do: local i = 3; local b[2]; b[1] = 9; s = s + i}\n"
+            "int:1:0:100:7:u\nedge:P:l1:bad:t{provided: s != 3 || u != 7}\n";
+    EXPECT_FALSE(reach(text, {"bad"}).reachable);
+}
+
 // x = y + t: after the copy y - x stays 2, so y == 6 would need x == 4 < 5.
 const char* const CLOCK_COPY =
         "system:s\nevent:t\nclock:1:x\nclock:1:y\nprocess:P\n"
