@@ -156,6 +156,10 @@ SearchStats Search::run() {
             waiting_.pop_back();
         }
         if (!nodes_[node].stored) continue;
+        if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
+            stats_.truncated = true;
+            break;
+        }
         ++stats_.visited;
         if (options_.progress && (stats_.visited & 1023) == 0) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -38,10 +38,12 @@ struct SearchOptions {
     bool progress = false;     // a line on stderr once a second
     std::vector<uint32_t> labels;  // label ids that must all be carried
     bool impossibleLabel = false;  // some searched label is carried by no location
+    uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
 };
 
 struct SearchStats {
     bool reachable = false;
+    bool truncated = false;  // stopped by maxVisited
     uint64_t visited = 0;
     uint64_t stored = 0;
     uint64_t covered = 0;
