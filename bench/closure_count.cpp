@@ -3,23 +3,34 @@
 // (closure_instructions.sh): a figure that does not depend on the machine's
 // speed or load.
 //
-//   closure_count DIM CLOSURES
+//   closure_count DIM CLOSURES   (closure_count --help)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <stdexcept>
+
 #include "dbm/closure.h"
+#include "harness.h"
 #include "zones.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: closure_count DIM CLOSURES\n");
+    const int first = bench::parseOptions(argc, argv, "closure_count",
+                                          "usage: closure_count DIM CLOSURES\n"
+                                          "Runs dbm_close CLOSURES times on random zones of dimension DIM\n"
+                                          "(2 .. 1000) and prints how many were non-empty.",
+                                          {});
+    if (argc - first != 2) {
+        std::fprintf(stderr, "closure_count: DIM and CLOSURES expected\nTry 'closure_count --help'.\n");
         return 2;
     }
-    const uint32_t dim = (uint32_t)std::atoi(argv[1]);
-    const long closures = std::atol(argv[2]);
-    if (dim < 2 || dim > 1000 || closures < 1) {
-        std::fprintf(stderr, "closure_count: bad arguments\n");
+    uint32_t dim;
+    long closures;
+    try {
+        dim = (uint32_t)bench::parseWhole(argv[first], 2, 1000);
+        closures = bench::parseWhole(argv[first + 1], 1, 1L << 40);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "closure_count: %s\n", e.what());
         return 2;
     }
     const bench::ZoneSet set = bench::makeZones(dim, 16, false, 1000 * dim);

@@ -1,6 +1,6 @@
 // Federation reductions on two families of random federations.
 //
-//   fed_reduce_bench [--dims=3,5,10] [--budget=SECONDS] [--smoke]
+//   fed_reduce_bench [--dims=3,5,10] [--budget=SECONDS] [--smoke] [--help]
 //
 // "holes": a box minus a few random zones, a non-convex union cut into many
 // DBMs. "tiled": a box cut into pieces by subtracting random zones and adding
@@ -38,28 +38,25 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options o;
-    for (int a = 1; a < argc; ++a) {
-        const char* arg = argv[a];
-        if (std::strcmp(arg, "--smoke") == 0) {
-            o.dims = {3, 4};
-            o.budget = 0.001;
-            o.holes = 2;
-        } else if (std::strncmp(arg, "--dims=", 7) == 0) {
-            o.dims.clear();
-            for (char *v = (char*)arg + 7, *end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
-                const unsigned long d = std::strtoul(v, &end, 10);
-                if (end == v || d < 2 || d > 64) {
-                    std::fprintf(stderr, "fed_reduce_bench: bad --dims\n");
-                    std::exit(2);
-                }
-                o.dims.push_back((uint32_t)d);
-            }
-        } else if (std::strncmp(arg, "--budget=", 9) == 0) {
-            o.budget = std::atof(arg + 9);
-        } else {
-            std::fprintf(stderr, "fed_reduce_bench: unknown argument %s\n", arg);
-            std::exit(2);
-        }
+    const std::vector<bench::Option> options = {
+            {"dims", "D,D,...", "dimensions, each 2 .. 64 (default 3,5,10)",
+             [&](const char* v) { o.dims = bench::parseDims(v, 2, 64); }},
+            {"budget", "SECONDS", "timed work per figure (default 0.2)",
+             [&](const char* v) { o.budget = bench::parseNumber(v, 0); }},
+            {"smoke", nullptr, "a very short pass (for CI; figures mean nothing)",
+             [&](const char*) {
+                 o.dims = {3, 4};
+                 o.budget = 0.001;
+                 o.holes = 2;
+             }},
+    };
+    const char* usage =
+            "usage: fed_reduce_bench [options]\n"
+            "Federation reductions on random federations: median ns of each reduction and the\n"
+            "DBMs before and after. Exit status 1 when a reduction changes the valuations.";
+    if (bench::parseOptions(argc, argv, "fed_reduce_bench", usage, options) != argc) {
+        std::fprintf(stderr, "fed_reduce_bench: no operands expected\nTry 'fed_reduce_bench --help'.\n");
+        std::exit(2);
     }
     return o;
 }

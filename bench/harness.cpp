@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <getopt.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -99,6 +101,94 @@ Capped runCapped(double capSeconds, const std::function<double()>& body) {
     if (reply.compare(0, 3, "ok ") == 0) return {Capped::DONE, std::strtod(reply.c_str() + 3, nullptr), ""};
     if (reply.compare(0, 6, "error ") == 0) return {Capped::FAILED, 0, reply.substr(6)};
     return {Capped::FAILED, 0, "child ended without a result"};
+}
+
+namespace {
+
+void printHelp(FILE* out, const char* usage, const std::vector<Option>& options) {
+    std::fprintf(out, "%s\n\noptions:\n", usage);
+    for (const Option& o : options) {
+        std::string head = std::string("--") + o.name;
+        if (o.value != nullptr) head += std::string("=") + o.value;
+        std::fprintf(out, "  %-22s %s\n", head.c_str(), o.help);
+    }
+    std::fprintf(out, "  %-22s %s\n", "-h, --help", "this text");
+}
+
+}  // namespace
+
+int parseOptions(int argc, char** argv, const char* program, const char* usage,
+                 const std::vector<Option>& options) {
+    const int HELP = 'h';
+    std::vector<option> table;
+    for (std::size_t k = 0; k < options.size(); ++k) {
+        table.push_back({options[k].name, options[k].value != nullptr ? required_argument : no_argument,
+                         nullptr, 256 + (int)k});
+    }
+    table.push_back({"help", no_argument, nullptr, HELP});
+    table.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;  // the messages below name the program and the option
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":h", table.data(), nullptr)) != -1) {
+        if (c == HELP) {
+            printHelp(stdout, usage, options);
+            std::exit(0);
+        }
+        const char* arg = argv[optind - 1];
+        if (c == '?' || c == ':') {
+            std::fprintf(stderr, "%s: %s %s\nTry '%s --help'.\n", program,
+                         c == ':' ? "missing value for" : "unknown option or unexpected value in", arg,
+                         program);
+            std::exit(2);
+        }
+        const Option& o = options[(std::size_t)(c - 256)];
+        try {
+            o.apply(optarg);
+        } catch (const std::invalid_argument& e) {
+            std::fprintf(stderr, "%s: --%s: %s\nTry '%s --help'.\n", program, o.name, e.what(), program);
+            std::exit(2);
+        }
+    }
+    return optind;
+}
+
+std::vector<uint32_t> parseDims(const char* text, uint32_t lo, uint32_t hi) {
+    std::vector<uint32_t> dims;
+    const std::string expected = "a comma-separated list of dimensions in " + std::to_string(lo) + " .. " +
+                                 std::to_string(hi) + ", not '" + text + "'";
+    for (const char* v = text;;) {
+        char* end = nullptr;
+        const unsigned long d = std::strtoul(v, &end, 10);
+        if (end == v || *v == '-' || d < lo || d > hi || (*end != ',' && *end != '\0')) {
+            throw std::invalid_argument(expected);
+        }
+        dims.push_back((uint32_t)d);
+        if (*end == '\0') break;
+        v = end + 1;
+    }
+    return dims;
+}
+
+double parseNumber(const char* text, double lo) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v >= lo) || !std::isfinite(v)) {
+        char least[32];
+        std::snprintf(least, sizeof least, "%g", lo);
+        throw std::invalid_argument(std::string("a number of at least ") + least + ", not '" + text + "'");
+    }
+    return v;
+}
+
+long parseWhole(const char* text, long lo, long hi) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) {
+        throw std::invalid_argument("a whole number in " + std::to_string(lo) + " .. " + std::to_string(hi) +
+                                    ", not '" + text + "'");
+    }
+    return v;
 }
 
 }  // namespace bench

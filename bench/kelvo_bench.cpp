@@ -1,7 +1,7 @@
 // kelvo next to the Parma Polyhedra Library on the same random zones.
 //
 //   kelvo_bench [--dims=3,5,10,20,40] [--ops=closure,reset,...]
-//               [--budget=SECONDS] [--cap=SECONDS] [--zones=N] [--smoke]
+//               [--budget=SECONDS] [--cap=SECONDS] [--zones=N] [--smoke] [--help]
 //
 // For each operation and dimension it prints kelvo's median ns per operation
 // on non-strict zones and on zones with strict and non-strict bounds, the
@@ -39,53 +39,52 @@ struct Options {
     std::size_t zones = 16;
 };
 
-bool startsWith(const char* arg, const char* prefix, const char** rest) {
-    const std::size_t n = std::strlen(prefix);
-    if (std::strncmp(arg, prefix, n) != 0) return false;
-    *rest = arg + n;
-    return true;
-}
-
 Options parse(int argc, char** argv) {
     Options o;
-    for (int a = 1; a < argc; ++a) {
-        const char* v;
-        if (std::strcmp(argv[a], "--smoke") == 0) {
-            o.dims = {3, 5};
-            o.budget = 0.001;
-            o.cap = 20;
-            o.zones = 4;
-        } else if (startsWith(argv[a], "--dims=", &v)) {
-            o.dims.clear();
-            for (char* end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
-                const unsigned long d = std::strtoul(v, &end, 10);
-                if (end == v || d < 2 || d > 1000) throw std::runtime_error("bad --dims");
-                o.dims.push_back((uint32_t)d);
-            }
-        } else if (startsWith(argv[a], "--ops=", &v)) {
-            o.ops.clear();
-            for (const char* end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
-                end = std::strchr(v, ',');
-                if (end == nullptr) end = v + std::strlen(v);
-                const std::string name(v, end);
-                bool known = false;
-                for (bench::Op op : bench::ALL_OPS) {
-                    if (name == bench::opKey(op)) {
-                        o.ops.push_back(op);
-                        known = true;
-                    }
-                }
-                if (!known) throw std::runtime_error("unknown operation " + name);
-            }
-        } else if (startsWith(argv[a], "--budget=", &v)) {
-            o.budget = std::atof(v);
-        } else if (startsWith(argv[a], "--cap=", &v)) {
-            o.cap = std::atof(v);
-        } else if (startsWith(argv[a], "--zones=", &v)) {
-            o.zones = (std::size_t)std::max(1, std::atoi(v));
-        } else {
-            throw std::runtime_error(std::string("unknown argument ") + argv[a]);
-        }
+    const std::vector<bench::Option> options = {
+            {"dims", "D,D,...", "dimensions (clocks + 1), each 2 .. 1000 (default 3,5,10,20,40)",
+             [&](const char* v) { o.dims = bench::parseDims(v, 2, 1000); }},
+            {"ops", "OP,OP,...", "operations (default all): see the list above",
+             [&](const char* v) {
+                 o.ops.clear();
+                 for (const char* end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
+                     end = std::strchr(v, ',');
+                     if (end == nullptr) end = v + std::strlen(v);
+                     const std::string name(v, end);
+                     bool known = false;
+                     for (bench::Op op : bench::ALL_OPS) {
+                         if (name == bench::opKey(op)) {
+                             o.ops.push_back(op);
+                             known = true;
+                         }
+                     }
+                     if (!known) throw std::invalid_argument("unknown operation '" + name + "'");
+                 }
+             }},
+            {"budget", "SECONDS", "timed work per figure (default 0.2)",
+             [&](const char* v) { o.budget = bench::parseNumber(v, 0); }},
+            {"cap", "SECONDS", "wall-clock cap of the peer per figure (default 10)",
+             [&](const char* v) { o.cap = bench::parseNumber(v, 0.001); }},
+            {"zones", "N", "random zones per dimension (default 16)",
+             [&](const char* v) { o.zones = (std::size_t)bench::parseWhole(v, 1, 1000000); }},
+            {"smoke", nullptr, "a very short pass over dimensions 3 and 5 (for CI; figures mean nothing)",
+             [&](const char*) {
+                 o.dims = {3, 5};
+                 o.budget = 0.001;
+                 o.cap = 20;
+                 o.zones = 4;
+             }},
+    };
+    std::string usage =
+            "usage: kelvo_bench [options]\n"
+            "kelvo next to the Parma Polyhedra Library on the same random zones: median ns per\n"
+            "operation, the peer's figure, their ratio and, for closure, a reference closure.\n"
+            "Exit status 1 when the two libraries disagree on a result.\n\n"
+            "operations:";
+    for (bench::Op op : bench::ALL_OPS) usage += std::string(" ") + bench::opKey(op);
+    if (bench::parseOptions(argc, argv, "kelvo_bench", usage.c_str(), options) != argc) {
+        std::fprintf(stderr, "kelvo_bench: no operands expected\nTry 'kelvo_bench --help'.\n");
+        std::exit(2);
     }
     return o;
 }
@@ -106,13 +105,7 @@ std::string ns(double x) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    try {
-        o = parse(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kelvo_bench: %s\n", e.what());
-        return 2;
-    }
+    const Options o = parse(argc, argv);
     const bench::Budget budget{o.budget, 256};
     int status = 0;
 

@@ -1,7 +1,7 @@
 // Minimal constraint graphs and their compact encodings on the benchmark's
 // random zones.
 //
-//   mingraph_bench [--dims=3,5,10,20,40,100] [--budget=SECONDS] [--zones=N] [--smoke]
+//   mingraph_bench [--dims=3,5,10,20,40,100] [--budget=SECONDS] [--zones=N] [--smoke] [--help]
 //
 // For each dimension it prints the median ns of dbm_analyzeForMinDBM, of
 // dbm_writeToMinDBMWithOffset with minimize and try16 set, and of
@@ -47,30 +47,28 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options o;
-    for (int a = 1; a < argc; ++a) {
-        const char* arg = argv[a];
-        if (std::strcmp(arg, "--smoke") == 0) {
-            o.dims = {3, 5};
-            o.budget = 0.001;
-            o.zones = 4;
-        } else if (std::strncmp(arg, "--dims=", 7) == 0) {
-            o.dims.clear();
-            for (char *v = (char*)arg + 7, *end; *v != '\0'; v = *end == ',' ? end + 1 : end) {
-                const unsigned long d = std::strtoul(v, &end, 10);
-                if (end == v || d < 3 || d > 1000) {
-                    std::fprintf(stderr, "mingraph_bench: bad --dims\n");
-                    std::exit(2);
-                }
-                o.dims.push_back((uint32_t)d);
-            }
-        } else if (std::strncmp(arg, "--budget=", 9) == 0) {
-            o.budget = std::atof(arg + 9);
-        } else if (std::strncmp(arg, "--zones=", 8) == 0) {
-            o.zones = (std::size_t)std::max(1, std::atoi(arg + 8));
-        } else {
-            std::fprintf(stderr, "mingraph_bench: unknown argument %s\n", arg);
-            std::exit(2);
-        }
+    const std::vector<bench::Option> options = {
+            {"dims", "D,D,...", "dimensions, each 3 .. 1000 (default 3,5,10,20,40,100)",
+             [&](const char* v) { o.dims = bench::parseDims(v, 3, 1000); }},
+            {"budget", "SECONDS", "timed work per figure (default 0.2)",
+             [&](const char* v) { o.budget = bench::parseNumber(v, 0); }},
+            {"zones", "N", "random zones per dimension (default 16)",
+             [&](const char* v) { o.zones = (std::size_t)bench::parseWhole(v, 1, 1000000); }},
+            {"smoke", nullptr, "a very short pass over dimensions 3 and 5 (for CI; figures mean nothing)",
+             [&](const char*) {
+                 o.dims = {3, 5};
+                 o.budget = 0.001;
+                 o.zones = 4;
+             }},
+    };
+    const char* usage =
+            "usage: mingraph_bench [options]\n"
+            "Minimal constraint graphs and their compact encodings: median ns of the analysis,\n"
+            "the write and the read, and the encoding size. Exit status 1 when a zone does not\n"
+            "come back from its encoding.";
+    if (bench::parseOptions(argc, argv, "mingraph_bench", usage, options) != argc) {
+        std::fprintf(stderr, "mingraph_bench: no operands expected\nTry 'mingraph_bench --help'.\n");
+        std::exit(2);
     }
     return o;
 }

@@ -27,6 +27,7 @@
 // processes in A and cs are inactive. Stored zones
 // are interned, so equal zones of different discrete states share one record,
 // and the waiting list shares the records of the passed list.
+#include <getopt.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -400,6 +401,7 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: fischer [N] [options]\n"
                  "Checks mutual exclusion in Fischer's protocol with N processes (default 5).\n"
+                 "Exit status: 0 when it holds, 1 when the checker finds a violation, 2 on a bad argument.\n"
                  "  -k K              a process waits more than K before entering cs (default 2)\n"
                  "  -d D              a process writes id within D after seeing it free (default 1)\n"
                  "  --broken          swap k and d (the protocol is then wrong when k > d)\n"
@@ -409,7 +411,8 @@ void usage(FILE* out) {
                  "  --global-bounds   the same bounds for every clock in every state (no inactive clocks)\n"
                  "  --dbm-inclusion   cover a zone only by a single stored zone, not by their union\n"
                  "  --no-intern       do not intern the stored zones\n"
-                 "  --quiet           no progress lines on stderr\n");
+                 "  --quiet           no progress lines on stderr\n"
+                 "  -h, --help        this text\n");
 }
 
 bool parseInt(const char* text, long lo, long hi, long* out) {
@@ -420,45 +423,62 @@ bool parseInt(const char* text, long lo, long hi, long* out) {
     return true;
 }
 
+// A bad command line: the message, then where to look. Returns: the exit
+// status for it.
+int badUsage(const char* message, const char* arg) {
+    if (message != nullptr) std::fprintf(stderr, "fischer: %s%s%s\n", message, arg ? " " : "", arg ? arg : "");
+    std::fprintf(stderr, "Try 'fischer --help'.\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options opt;
-    bool lu = false, diagonal = true, haveN = false;
-    for (int a = 1; a < argc; ++a) {
-        const char* arg = argv[a];
+    bool lu = false, diagonal = true;
+    enum { BROKEN = 256, LU, CLASSICAL, GLOBAL_BOUNDS, DBM_INCLUSION, NO_INTERN, QUIET };
+    static const option longOptions[] = {
+            {"broken", no_argument, nullptr, BROKEN},
+            {"lu", no_argument, nullptr, LU},
+            {"classical", no_argument, nullptr, CLASSICAL},
+            {"global-bounds", no_argument, nullptr, GLOBAL_BOUNDS},
+            {"dbm-inclusion", no_argument, nullptr, DBM_INCLUSION},
+            {"no-intern", no_argument, nullptr, NO_INTERN},
+            {"quiet", no_argument, nullptr, QUIET},
+            {"help", no_argument, nullptr, 'h'},
+            {nullptr, 0, nullptr, 0},
+    };
+    int c;
+    while ((c = getopt_long(argc, argv, "k:d:h", longOptions, nullptr)) != -1) {
         long v;
-        if ((!std::strcmp(arg, "-k") || !std::strcmp(arg, "-d")) && a + 1 < argc) {
-            if (!parseInt(argv[++a], 0, 1000000, &v)) {
-                std::fprintf(stderr, "fischer: %s needs an integer in 0 .. 1000000\n", arg);
-                return 2;
-            }
-            (arg[1] == 'k' ? opt.k : opt.d) = (int32_t)v;
-        } else if (!std::strcmp(arg, "--broken")) {
-            opt.broken = true;
-        } else if (!std::strcmp(arg, "--lu")) {
-            lu = true;
-        } else if (!std::strcmp(arg, "--classical")) {
-            diagonal = false;
-        } else if (!std::strcmp(arg, "--dbm-inclusion")) {
-            opt.inclusion = Inclusion::DBM;
-        } else if (!std::strcmp(arg, "--global-bounds")) {
-            opt.globalBounds = true;
-        } else if (!std::strcmp(arg, "--no-intern")) {
-            opt.intern = false;
-        } else if (!std::strcmp(arg, "--quiet")) {
-            opt.quiet = true;
-        } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            usage(stdout);
-            return 0;
-        } else if (arg[0] != '-' && !haveN && parseInt(arg, 1, MAX_PROCESSES, &v)) {
-            opt.n = (uint32_t)v;
-            haveN = true;
-        } else {
-            std::fprintf(stderr, "fischer: bad argument '%s' (N is 1 .. %u)\n", arg, MAX_PROCESSES);
-            usage(stderr);
-            return 2;
+        switch (c) {
+            case 'k':
+            case 'd':
+                if (!parseInt(optarg, 0, 1000000, &v)) {
+                    return badUsage(c == 'k' ? "-k needs an integer in 0 .. 1000000, not" :
+                                               "-d needs an integer in 0 .. 1000000, not", optarg);
+                }
+                (c == 'k' ? opt.k : opt.d) = (int32_t)v;
+                break;
+            case BROKEN: opt.broken = true; break;
+            case LU: lu = true; break;
+            case CLASSICAL: diagonal = false; break;
+            case GLOBAL_BOUNDS: opt.globalBounds = true; break;
+            case DBM_INCLUSION: opt.inclusion = Inclusion::DBM; break;
+            case NO_INTERN: opt.intern = false; break;
+            case QUIET: opt.quiet = true; break;
+            case 'h': usage(stdout); return 0;
+            default: return badUsage(nullptr, nullptr);  // getopt_long said what was wrong
         }
+    }
+    if (optind < argc) {
+        long v;
+        if (!parseInt(argv[optind], 1, MAX_PROCESSES, &v)) {
+            std::fprintf(stderr, "fischer: N is 1 .. %u, not %s\n", MAX_PROCESSES, argv[optind]);
+            return badUsage(nullptr, nullptr);
+        }
+        opt.n = (uint32_t)v;
+        if (optind + 1 < argc) return badUsage("one N only, not also", argv[optind + 1]);
     }
     if (opt.broken) std::swap(opt.k, opt.d);
     opt.extrapolation = lu ? (diagonal ? Extrapolation::DIAGONAL_LU : Extrapolation::LU)
@@ -481,5 +501,5 @@ int main(int argc, char** argv) {
         checker.printReport(violated, seconds);
     }
     dbm::cleanUp();
-    return 0;
+    return violated ? 1 : 0;
 }

@@ -387,10 +387,12 @@ module Fischer
     checker = Checker.new(opt)
     violated = checker.run
     checker.report(violated, Process.clock_gettime(Process::CLOCK_MONOTONIC) - t0)
-    return unless opt.svg
-
-    shown = checker.write_svg(opt.svg)
-    puts shown ? "picture of #{shown}: #{opt.svg}" : "picture: no state with P1 and P2 in wait was stored"
+    if opt.svg
+      shown = checker.write_svg(opt.svg)
+      puts shown ? "picture of #{shown}: #{opt.svg}" : "picture: no state with P1 and P2 in wait was stored"
+    end
+    # As the C++ checker: exit status 1 when mutual exclusion is violated.
+    exit(violated ? 1 : 0)
   end
 end
 

@@ -1,8 +1,9 @@
 # frozen_string_literal: true
 
 # The Ruby Fischer checker against the C++ one, for small N: both must give
-# the same verdict, the same counts and (in the broken variant) the same
-# shortest trace; only the timing, the memory and the zone's text differ.
+# the same verdict and exit status (1 for a violation), the same counts and
+# (in the broken variant) the same shortest trace; only the timing, the
+# memory and the zone's text differ.
 #
 #   ruby -Iruby/lib -Ibuild/release/ruby examples/fischer_rb_test.rb build/release/examples/fischer
 require "minitest/autorun"
@@ -22,9 +23,12 @@ class FischerRubyTest < Minitest::Test
   # Lines that depend on the run or on the language.
   VOLATILE = /\A(time|peak memory|zone of the last state|picture)/
 
+  # Runs a checker that must exit with the status for a violation when
+  # --broken is among the arguments, 0 otherwise.
   def run_checker(command)
     out, err, status = Open3.capture3(*command)
-    assert status.success?, "#{command.join(' ')} failed:\n#{err}"
+    expected = command.include?("--broken") ? 1 : 0
+    assert_equal expected, status.exitstatus, "#{command.join(' ')}:\n#{err}"
     out
   end
 

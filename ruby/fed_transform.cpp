@@ -85,6 +85,20 @@ void check_shifted_bounds(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32
     }
 }
 
+// A reset x := src + v (src the reference clock for a value, x itself for
+// an increment, y for update) takes the values of src shifted by v, and the
+// least value of src in a closed DBM d is -b(0, src), reached or not. So the
+// result holds a negative x exactly when v < value of d(0, src) for some DBM:
+// RangeError "clock (x) could become negative" then, before anything is
+// written. Clocks are never negative; a DBM holding such a value is not one
+// the library can work with.
+void check_nonnegative_reset(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32_t v) {
+    for (const dbm::dbm_t& d : fed) {
+        if (d.isEmpty()) continue;
+        if (v < encb_value(d(0, src))) rb_raise(rb_eRangeError, "clock (%u) could become negative", k);
+    }
+}
+
 // Where a reset of clock x takes the row and column it writes from: the
 // reference clock, x itself or the second clock argument y.
 enum source_t { FROM_REFERENCE, FROM_X, FROM_Y };
@@ -92,7 +106,8 @@ enum source_t { FROM_REFERENCE, FROM_X, FROM_Y };
 // A pair whose arguments are a clock x, then a clock y (unless y is Qundef;
 // cy is then 0) and then a bound value (unless value is Qundef; v is then
 // 0), each checked in that order. With a value, the reset's shifted bounds
-// are checked too (check_shifted_bounds). Runs op(f, cx, cy, v).
+// are checked (check_shifted_bounds), then that it makes no clock negative
+// (check_nonnegative_reset). Runs op(f, cx, cy, v).
 template <typename Op>
 VALUE run_clocks(VALUE self, bool changing, VALUE x, VALUE y, VALUE value, source_t source, Op&& op) {
     uint32_t dim = start_pair(self, changing);
@@ -103,6 +118,7 @@ VALUE run_clocks(VALUE self, bool changing, VALUE x, VALUE y, VALUE value, sourc
     if (value != Qundef) {
         const uint32_t src = source == FROM_X ? cx : source == FROM_Y ? cy : 0;
         check_shifted_bounds(*fed_of(self), src, cx, v);
+        check_nonnegative_reset(*fed_of(self), src, cx, v);
     }
     return run_pair(self, changing, [&](dbm::fed_t& f) { op(f, cx, cy, v); });
 }

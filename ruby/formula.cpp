@@ -7,6 +7,7 @@
 // while it is read. Nothing with a destructor is alive meanwhile, and no
 // library frame is active while a Ruby call runs (the walker returns each
 // constraint before it is rendered).
+#include <climits>
 #include <cstdint>
 
 #include "binding.h"
@@ -29,14 +30,20 @@ void check_name_count(uint32_t dim, long n) {
     if ((long)dim > n + 1) rb_raise(rb_eArgError, "not enough variable names (%d required)", (int)dim - 1);
 }
 
-// Appends one constraint to text, with N(k) = names[k - 1]. Texts are built
-// at their full length, whatever the length of the names.
+// Appends one constraint to text, with N(k) = names[k - 1], or "x<k>" when
+// names is nil. Texts are built at their full length, whatever the length of
+// the names.
 void append_constraint(VALUE text, VALUE names, const dbm::constraint_text_t& c) {
     for (uint32_t k = 0; k < c.count; ++k) {
         const dbm::constraint_text_t::piece_t& p = c.pieces[k];
         switch (p.kind) {
             case dbm::constraint_text_t::CLOCK:
-                rb_str_buf_append(text, rb_ary_entry(names, (long)p.value - 1));
+                if (NIL_P(names)) {
+                    rb_str_cat_cstr(text, "x");
+                    append_long(text, p.value);
+                } else {
+                    rb_str_buf_append(text, rb_ary_entry(names, (long)p.value - 1));
+                }
                 break;
             case dbm::constraint_text_t::NUMBER:
                 append_long(text, p.value);
@@ -48,33 +55,13 @@ void append_constraint(VALUE text, VALUE names, const dbm::constraint_text_t& c)
     }
 }
 
-}  // namespace
-
-// formula(names): the federation as a String over the names, element k - 1
-// naming clock k: each DBM's minimal constraints without the trivial lower
-// bounds, joined by " & " in parentheses, the DBMs joined by "|"; "true"
-// when a DBM has no constraint left, "false" without DBMs. Names that are
-// not an Array -> TypeError before anything is read; fewer than dim - 1 ->
-// ArgumentError "not enough variable names (dim - 1 required)"; a name that
-// does not convert to a String -> the interpreter's TypeError.
-VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
-    fed_of(self);
-    if (!RB_TYPE_P(namesValue, T_ARRAY)) rb_raise(rb_eTypeError, "Array of String expected");
-    const long n = value2int(rb_funcall(namesValue, SIZE_ID, 0));
-    uint32_t dim = fed_of(self)->getDimension();
-    check_name_count(dim, n);
-    // A private copy of the names as Strings: converting one may run code
-    // that changes the Array, and the text is built after all conversions.
-    VALUE names = rb_ary_new2((long)dim - 1);
-    for (uint32_t k = 0; k + 1 < dim; ++k) {
-        VALUE name = rb_ary_entry(namesValue, (long)k);
-        StringValue(name);
-        rb_ary_push(names, rb_str_new_frozen(name));
-    }
-    const dbm::fed_t* fed = fed_of(self);
-    dim = fed->getDimension();
-    check_name_count(dim, RARRAY_LEN(names));
-
+// The formula of fed over names (nil: x1, x2, ...) as a new US-ASCII String:
+// each DBM's constraints joined by " & " in parentheses, the DBMs joined by
+// "|"; "true" when a DBM has no constraint left, "false" without DBMs. Once
+// the text passes limit characters it is cut there and ends in "...".
+// The names must be checked to cover the dimension.
+VALUE fed_formula(const dbm::fed_t* fed, VALUE names, long limit) {
+    const uint32_t dim = fed->getDimension();
     // A growing US-ASCII String: names of any ASCII-compatible encoding
     // can be appended to it.
     VALUE text = rb_enc_associate(rb_str_buf_new(64), rb_usascii_encoding());
@@ -104,12 +91,67 @@ VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
              firstConstraint = false) {
             if (!firstConstraint) rb_str_cat_cstr(text, " & ");
             append_constraint(text, names, constraint);
+            if (RSTRING_LEN(text) > limit) break;
+        }
+        if (RSTRING_LEN(text) > limit) {
+            rb_str_set_len(text, limit);
+            rb_str_cat_cstr(text, "...");
+            break;
         }
         rb_str_cat_cstr(text, ")");
     }
     if (bits) rb_free_tmp_buffer(&holder);
     if (first) rb_str_cat_cstr(text, "false");
+    return text;
+}
+
+// How much of the formula inspect shows.
+constexpr long INSPECT_LIMIT = 240;
+
+}  // namespace
+
+// formula(names): the federation as a String over the names, element k - 1
+// naming clock k: each DBM's minimal constraints without the trivial lower
+// bounds, joined by " & " in parentheses, the DBMs joined by "|"; "true"
+// when a DBM has no constraint left, "false" without DBMs. Names that are
+// not an Array -> TypeError before anything is read; fewer than dim - 1 ->
+// ArgumentError "not enough variable names (dim - 1 required)"; a name that
+// does not convert to a String -> the interpreter's TypeError.
+VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
+    fed_of(self);
+    if (!RB_TYPE_P(namesValue, T_ARRAY)) rb_raise(rb_eTypeError, "Array of String expected");
+    const long n = value2int(rb_funcall(namesValue, SIZE_ID, 0));
+    uint32_t dim = fed_of(self)->getDimension();
+    check_name_count(dim, n);
+    // A private copy of the names as Strings: converting one may run code
+    // that changes the Array, and the text is built after all conversions.
+    VALUE names = rb_ary_new2((long)dim - 1);
+    for (uint32_t k = 0; k + 1 < dim; ++k) {
+        VALUE name = rb_ary_entry(namesValue, (long)k);
+        StringValue(name);
+        rb_ary_push(names, rb_str_new_frozen(name));
+    }
+    const dbm::fed_t* fed = fed_of(self);
+    dim = fed->getDimension();
+    check_name_count(dim, RARRAY_LEN(names));
+
+    VALUE text = fed_formula(fed, names, LONG_MAX);
     RB_GC_GUARD(names);
+    return text;
+}
+
+VALUE cFed_inspect(VALUE self) {
+    const dbm::fed_t* fed = fed_of(self);
+    const uint32_t dim = fed->getDimension(), size = fed->size();
+    VALUE text = rb_usascii_str_new_cstr("#<");
+    rb_str_buf_append(text, rb_class_path(rb_obj_class(self)));
+    rb_str_cat_cstr(text, " dim=");
+    append_long(text, (long)dim);
+    rb_str_cat_cstr(text, " size=");
+    append_long(text, (long)size);
+    rb_str_cat_cstr(text, " ");
+    rb_str_buf_append(text, fed_formula(fed, Qnil, INSPECT_LIMIT));
+    rb_str_cat_cstr(text, ">");
     return text;
 }
 

@@ -1,6 +1,5 @@
 // The native functions behind the Ruby methods of KELVO::Fed and
-// KELVO::Relation, registered by module.cpp in the order of its method
-// table. Arity -1 functions take (argc, argv, receiver); the others the
+// KELVO::Relation, registered by module.cpp in their fixed order. Arity -1 functions take (argc, argv, receiver); the others the
 // receiver and their arguments. A singleton method's receiver is the class.
 #ifndef KELVO_RUBY_METHODS_H
 #define KELVO_RUBY_METHODS_H
@@ -9,12 +8,13 @@
 
 namespace kelvo_ruby {
 
-// Relations (relation_object.cpp): Relation.new, to_i, to_s, & and <=.
+// Relations (relation_object.cpp): Relation.new, to_i, to_s, &, <= and inspect.
 VALUE cRelation_new(VALUE klass, VALUE code);
 VALUE cRelation_toi(VALUE self);
 VALUE cRelation_tos(VALUE self);
 VALUE cRelation_and(VALUE self, VALUE other);
 VALUE cRelation_weaker(VALUE self, VALUE other);
+VALUE cRelation_inspect(VALUE self);
 
 // Whole-federation comparison (fed_relation_methods.cpp): relation,
 // Fed.relation_cache, eql? and hash.
@@ -43,10 +43,11 @@ VALUE cFed_setInit(VALUE self);
 // Random federations (fed_random.cpp).
 VALUE cFed_random(VALUE klass, VALUE dim);
 
-// Drawings and formulas (drawing.cpp).
+// Drawings (drawing.cpp), formulas and inspect (formula.cpp).
 VALUE cFed_const_getDrawing(VALUE self, VALUE border, VALUE width, VALUE height, VALUE x, VALUE y);
 VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE x, VALUE y);
 VALUE cFed_const_getFormula(VALUE self, VALUE names);
+VALUE cFed_inspect(VALUE self);
 
 // Transforming operations, both forms (fed_transform.cpp): cFed_const_* returns a
 // new Fed, cFed_self_* changes the receiver and returns it.

@@ -5,10 +5,10 @@
 namespace kelvo_ruby {
 
 // The body of the entry point Init_KELVO_lib, in this order: the module
-// KELVO; the constants RKELVO_VERSION ("0.11", the binding) and
-// KELVO_VERSION ("2.0.7", the library); the classes Matrix, Constraint and
-// Relation under the module; the four Relation constants; the Relation
-// methods; the class Fed; the Fed methods in the order of the method table.
+// KELVO; the constants RKELVO_VERSION ("0.11", the binding), KELVO_VERSION
+// and VERSION (the library's, from base/version.h); the classes Matrix,
+// Constraint and Relation under the module; the four Relation constants; the
+// Relation methods; the class Fed; the Fed methods in their fixed order.
 void define_kelvo();
 
 }  // namespace kelvo_ruby

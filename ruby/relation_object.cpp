@@ -34,9 +34,18 @@ VALUE cRelation_new(VALUE, VALUE code) { return relation_new(check_relation(code
 
 VALUE cRelation_toi(VALUE self) { return INT2FIX(value2relation(self)); }
 
-VALUE cRelation_tos(VALUE self) {
-    static const char* const names[4] = {"Different", "Superset", "Subset", "Equal"};
-    return rb_str_new_cstr(names[value2relation(self) & 3]);
+namespace {
+
+const char* const relation_names[4] = {"Different", "Superset", "Subset", "Equal"};
+
+}  // namespace
+
+VALUE cRelation_tos(VALUE self) { return rb_str_new_cstr(relation_names[value2relation(self) & 3]); }
+
+VALUE cRelation_inspect(VALUE self) {
+    VALUE text = rb_usascii_str_new_cstr("#<KELVO::Relation ");
+    rb_str_cat_cstr(text, relation_names[value2relation(self) & 3]);
+    return rb_str_cat_cstr(text, ">");
 }
 
 VALUE cRelation_and(VALUE self, VALUE other) {

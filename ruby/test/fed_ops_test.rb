@@ -22,7 +22,7 @@ class FedOpsTest < Minitest::Test
       [:free_clock, :free_clock!, [1]], [:free_up, :free_up!, [2]], [:free_down, :free_down!, [1]],
       [:free_all_up, :free_all_up!, []], [:free_all_down, :free_all_down!, []],
       [:update_value, :update_value!, [1, 7]], [:update_clock, :update_clock!, [1, 2]],
-      [:update_increment, :update_increment!, [2, -1]], [:update, :update!, [1, 2, 4]],
+      [:update_increment, :update_increment!, [2, 1]], [:update, :update!, [1, 2, 4]],
       [:relax_up, :relax_up!, []], [:relax_down, :relax_down!, []],
       [:relax_up_clock, :relax_up_clock!, [1]], [:relax_down_clock, :relax_down_clock!, [2]],
       [:relax_all, :relax_all!, []],
@@ -167,6 +167,43 @@ class FedOpsTest < Minitest::Test
     ].each { |names, args, message| assert_rejected(f, RangeError, message, names, args) }
     assert_points(f.update_increment(1, 1000), [[1005, 0.5]], [[6, 0.5]])
     assert_points(KELVO::Fed.new(3).update_increment(1, top), [], [[0, 0]])
+  end
+
+  # Clocks are never negative: a reset, increment or copy that could give a
+  # clock a negative value is rejected before it writes anything, exactly
+  # when some zone lets the source go below the shift. Before, such resets
+  # gave a DBM with negative values that reported points it did not hold.
+  def test_resets_that_could_make_a_clock_negative_are_rejected
+    x2_is_3 = KELVO::Fed.zero(3).update_value!(2, 3)
+    x2_above_3 = fed(matrix(3, [0, 2, -3, true]))
+    [
+      # [receiver, names, arguments, rejected]
+      [KELVO::Fed.zero(2), %i[update_value update_value!], [1, -3], true],
+      [KELVO::Fed.zero(2), %i[update_value update_value!], [1, 0], false],
+      [x2_is_3, %i[update_increment update_increment!], [1, -1], true],
+      [x2_is_3, %i[update_increment update_increment!], [2, -3], false],
+      [x2_is_3, %i[update_increment update_increment!], [2, -4], true],
+      [x2_is_3, %i[update update!], [1, 2, -3], false],
+      [x2_is_3, %i[update update!], [1, 2, -4], true],
+      [x2_is_3, %i[update update!], [2, 2, -4], true],
+      # x2 > 3: x1 := x2 - 3 is positive, x1 := x2 - 4 may be -0.5.
+      [x2_above_3, %i[update update!], [1, 2, -3], false],
+      [x2_above_3, %i[update update!], [1, 2, -4], true],
+      # One zone of several is enough.
+      [fed(box(4, 6, 4, 6), box(0, 1, 4, 6)), %i[update_increment update_increment!], [1, -2], true],
+      [fed(box(4, 6, 4, 6), box(3, 4, 4, 6)), %i[update_increment update_increment!], [1, -3], false],
+      # Nothing to move: the empty federation takes any reset.
+      [KELVO::Fed.new(3), %i[update_value update_value!], [1, -3], false],
+    ].each do |f, names, args, rejected|
+      if rejected
+        assert_rejected(f, RangeError, "clock (#{args.first}) could become negative", names, args)
+      else
+        names.each { |name| f.copy.send(name, *args) }
+      end
+    end
+    r = x2_is_3.update_increment(2, -3)
+    assert_points(r, [[0, 0]], [[0, 1]])
+    assert_equal KELVO::Relation::Equal.to_i, r.relation(KELVO::Fed.zero(3)).to_i
   end
 
   def test_constrain

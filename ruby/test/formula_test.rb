@@ -111,4 +111,28 @@ class FormulaTest < Minitest::Test
     end
     assert_error(ArgumentError, "not enough variable names (4 required)") { f.formula(["x", growing]) }
   end
+  # inspect: class, dimension, list size and the formula over x1, x2, ...;
+  # a long formula is cut so that irb and failure messages stay readable.
+  def test_inspect_shows_the_content
+    box = fed(3, [0, 1, -1, false], [1, 0, 4, false])
+    assert_equal "#<KELVO::Fed dim=3 size=1 (1<=x1 & x1<=4)>", box.inspect
+    assert_equal "#<KELVO::Fed dim=3 size=0 false>", KELVO::Fed.new(3).inspect
+    assert_equal "#<KELVO::Fed dim=1 size=0 false>", KELVO::Fed.allocate.inspect
+    two = KELVO::Fed.new(3, interval3(1, 2), interval3(5, 6))
+    assert_equal "#<KELVO::Fed dim=3 size=2 #{two.formula(%w[x1 x2])}>", two.inspect
+    assert_equal Encoding::US_ASCII, two.inspect.encoding
+    sub = Class.new(KELVO::Fed)
+    assert_match(/\A#<#<Class:0x\h+> dim=3 size=1 /, sub.new(box).inspect)
+
+    long = KELVO::Fed.new(40, *(1..39).map { |k| matrix(40, [0, k, -k, false], [k, 0, k + 1, false]) })
+    text = long.inspect
+    assert_operator text.size, :<, 300
+    assert text.start_with?("#<KELVO::Fed dim=40 size=#{long.size} (")
+    assert text.end_with?("...>")
+    assert_equal "#<KELVO::Relation Subset>", KELVO::Relation::Subset.inspect
+  end
+
+  def interval3(lo, hi)
+    matrix(3, [0, 1, -lo, false], [1, 0, hi, false])
+  end
 end

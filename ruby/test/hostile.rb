@@ -239,9 +239,11 @@ module Hostile
                 with_cell(2**100, false), with_cell(1.5, false), with_cell("3", false), with_cell(3, nil),
                 with_cell(3, 1), with_cell(3, "true"), with_cell(0x3FFFFFFF, false), with_cell(0x3FFFFFFF, true),
                 with_cell(-0x3FFFFFFF, false), with_cell(0x3FFFFFFE, false), with_cell(-0x3FFFFFFE, true),
-                with_cell(2**31 - 1, false), with_cell(-2**31, true)]
+                with_cell(2**31 - 1, false), with_cell(-2**31, true), KELVO::Matrix.allocate,
+                fake_matrix(9, [KELVO::Constraint.allocate] * 9)]
     constraints = [FakeConstraint.new(3, nil), FakeConstraint.new(nil, false), FakeConstraint.new(2**40, true),
-                   FakeConstraint.new(0x3FFFFFFF, false), FakeConstraint.new(3, false, on_bound: RAISE)]
+                   FakeConstraint.new(0x3FFFFFFF, false), FakeConstraint.new(3, false, on_bound: RAISE),
+                   KELVO::Constraint.allocate]
     all = scalars + converts + arrays + feds + matrices + constraints
     # The sample: values that fail at each stage of a conversion, after
     # the binding has made a buffer or called back into Ruby.
@@ -352,6 +354,7 @@ module Hostile
     when :operand, :matrix
       return TypeError unless KELVO::Fed === v || KELVO::Matrix === v
       return ArgumentError if KELVO::Fed === v && FED_DIM.bind_call(v) != dim
+      return TypeError if v.instance_of?(KELVO::Matrix) && v.inspect.include?("uninitialized")
       return ArgumentError if v.instance_of?(KELVO::Matrix) && v.dim != dim
 
       nil

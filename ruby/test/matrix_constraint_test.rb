@@ -48,4 +48,36 @@ class MatrixConstraintTest < Minitest::Test
     assert_raises(RangeError) { matrix(0) }
     assert_raises(ArgumentError) { KELVO::Matrix.new(m.to_a, [1, 0, 1, false]) }
   end
+  # Objects made by allocate and never initialised: every reader raises the
+  # same TypeError, inspect never raises, and a Fed given one passes the
+  # error on unchanged, leaving itself as it was.
+  def test_uninitialized_objects
+    m = KELVO::Matrix.allocate
+    c = C.allocate
+    %i[dim size to_a rows to_s hash each].each do |name|
+      assert_error(TypeError, "uninitialized KELVO::Matrix") { m.send(name) { nil } }
+    end
+    assert_error(TypeError, "uninitialized KELVO::Matrix") { m[0, 0] }
+    assert_error(TypeError, "uninitialized KELVO::Matrix") { m == KELVO::Matrix.new(1) }
+    refute_equal KELVO::Matrix.new(1), m
+    %i[bound strict? infinite? to_s hash].each do |name|
+      assert_error(TypeError, "uninitialized KELVO::Constraint") { c.send(name) }
+    end
+    refute_equal C.le(0), c
+    assert_equal "#<KELVO::Matrix (uninitialized)>", m.inspect
+    assert_equal "#<KELVO::Constraint (uninitialized)>", c.inspect
+
+    f = KELVO::Fed.init(2)
+    before = f.to_s
+    assert_error(TypeError, "uninitialized KELVO::Matrix") { KELVO::Fed.new(m) }
+    assert_error(TypeError, "uninitialized KELVO::Matrix") { f.intersection!(m) }
+    assert_error(TypeError, "uninitialized KELVO::Constraint") { KELVO::Fed.new(KELVO::Matrix.new([c])) }
+    assert_error(TypeError, "uninitialized KELVO::Constraint") { f.constrain!(1, 0, c) }
+    assert_equal before, f.to_s
+
+    # Initialised late, they work as any other.
+    m.send(:initialize, 2, [1, 0, C.le(4)])
+    c.send(:initialize, 4, false)
+    assert_equal [2, c], [m.dim, m[1, 0]]
+  end
 end

@@ -6,9 +6,10 @@ require_relative "helper"
 # the registration of the methods.
 class ModuleTest < Minitest::Test
   def test_versions
-    assert_equal "2.0.7", KELVO::KELVO_VERSION
+    version = File.read(File.expand_path("../../VERSION", __dir__)).strip
+    assert_equal [version, version], [KELVO::VERSION, KELVO::KELVO_VERSION]
     assert_equal "0.11", KELVO::RKELVO_VERSION
-    assert KELVO::KELVO_VERSION.frozen?
+    assert [KELVO::VERSION, KELVO::KELVO_VERSION].all?(&:frozen?)
   end
 
   def test_classes

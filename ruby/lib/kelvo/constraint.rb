@@ -7,12 +7,14 @@ module KELVO
   #
   # Constraints are values: they have no setters, and == and eql? compare
   # bound and strictness, so they can be used as Hash keys.
+  #
+  # A Constraint made by Constraint.allocate and never initialised has no
+  # bound: its readers raise TypeError "uninitialized KELVO::Constraint" (so
+  # does a Fed that reads one), and inspect says what it is.
   class Constraint
     # The bound value that stands for "no bound" (strict only). Finite bounds
     # lie strictly between -INF_VALUE and INF_VALUE.
     INF_VALUE = 0x3FFFFFFF
-
-    attr_reader :bound
 
     # bound: an Integer; strict: true for <, false for <=.
     # Raises TypeError for a non-Integer bound or a strictness that is not
@@ -40,12 +42,19 @@ module KELVO
       INFINITY
     end
 
+    # The bound value, an Integer.
+    def bound
+      initialized!
+      @bound
+    end
+
     def strict?
+      initialized!
       @strict
     end
 
     def infinite?
-      @bound == INF_VALUE
+      bound == INF_VALUE
     end
 
     # "<=5", "<3" or "<INF", as Fed#to_s prints cells.
@@ -55,17 +64,35 @@ module KELVO
       "#{@strict ? '<' : '<='}#{@bound}"
     end
 
+    # Never raises, also for an uninitialised Constraint.
     def inspect
+      return "#<KELVO::Constraint (uninitialized)>" unless initialized?
+
       "#<KELVO::Constraint #{self}>"
     end
 
+    # Same bound and strictness; an uninitialised other equals no Constraint.
     def ==(other)
-      other.is_a?(Constraint) && other.bound == @bound && other.strict? == @strict
+      initialized!
+      other.is_a?(Constraint) && other.initialized? && other.bound == @bound && other.strict? == @strict
     end
     alias eql? ==
 
     def hash
+      initialized!
       [Constraint, @bound, @strict].hash
+    end
+
+    protected
+
+    def initialized?
+      defined?(@strict) && [true, false].include?(@strict)
+    end
+
+    private
+
+    def initialized!
+      raise TypeError, "uninitialized KELVO::Constraint" unless initialized?
     end
 
     INFINITY = new(INF_VALUE, true).freeze

@@ -19,10 +19,12 @@ module KELVO
   # (<=0 on the diagonal and in row 0, no bound elsewhere) and tightens the
   # cell (i, j) of each constraint [i, j, Constraint] or [i, j, bound, strict]
   # to the tighter of the two bounds, so the Matrix is their conjunction.
+  #
+  # A Matrix made by Matrix.allocate and never initialised has no cells: its
+  # readers raise TypeError "uninitialized KELVO::Matrix" (so does a Fed that
+  # is given one), and inspect says what it is.
   class Matrix
     include Enumerable
-
-    attr_reader :dim
 
     def initialize(cells_or_dim, *constraints)
       if cells_or_dim.is_a?(Integer)
@@ -35,18 +37,25 @@ module KELVO
       @cells.freeze
     end
 
+    # The dimension: clocks including the reference clock.
+    def dim
+      cells!
+      @dim
+    end
+
     # Number of cells, dim * dim.
     def size
-      @cells.size
+      cells!.size
     end
 
     # The dim * dim Constraints in row-major order (a new Array).
     def to_a
-      @cells.dup
+      cells!.dup
     end
 
     # The Constraint of cell (i, j), bounding xi - xj.
     def [](i, j)
+      cells!
       unless i.is_a?(Integer) && j.is_a?(Integer) && i.between?(0, @dim - 1) && j.between?(0, @dim - 1)
         raise IndexError, "cell (#{i.inspect}, #{j.inspect}) outside a matrix of dimension #{@dim}"
       end
@@ -58,22 +67,23 @@ module KELVO
     def each(&block)
       return enum_for(:each) unless block
 
-      @cells.each(&block)
+      cells!.each(&block)
       self
     end
 
     # The rows, each an Array of dim Constraints.
     def rows
-      @cells.each_slice(@dim).to_a
+      cells!.each_slice(@dim).to_a
     end
 
+    # Same dimension and cells; an uninitialised other is equal to no Matrix.
     def ==(other)
-      other.is_a?(Matrix) && other.dim == @dim && other.to_a == @cells
+      other.is_a?(Matrix) && other.raw_cells && other.dim == dim && other.to_a == @cells
     end
     alias eql? ==
 
     def hash
-      [Matrix, @cells].hash
+      [Matrix, cells!].hash
     end
 
     # One row per line, cells separated by tabs, as in Fed#to_s.
@@ -81,11 +91,25 @@ module KELVO
       rows.map { |row| row.join("\t") }.join("\n")
     end
 
+    # Never raises, also for an uninitialised Matrix.
     def inspect
+      return "#<KELVO::Matrix (uninitialized)>" unless raw_cells.is_a?(Array)
+
       "#<KELVO::Matrix dim=#{@dim} [#{rows.map { |row| row.join(', ') }.join('; ')}]>"
     end
 
+    protected
+
+    # The cells, or nil before initialize has run.
+    def raw_cells
+      @cells if defined?(@cells)
+    end
+
     private
+
+    def cells!
+      raw_cells || raise(TypeError, "uninitialized KELVO::Matrix")
+    end
 
     def init_from_cells(cells)
       raise TypeError, "Array expected" unless cells.is_a?(Array)

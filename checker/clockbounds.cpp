@@ -1,0 +1,108 @@
+#include "clockbounds.h"
+
+#include <algorithm>
+
+#include "dbm/constraints.h"
+
+namespace checker {
+
+namespace {
+
+void raise(int32_t* bound, int64_t value) {
+    if (value < 0) return;  // a comparison with a negative constant does not depend on the clock
+    if (value > CLOCK_CONSTANT_LIMIT) value = CLOCK_CONSTANT_LIMIT;
+    if (*bound < value) *bound = (int32_t)value;
+}
+
+void addAtoms(const Guard& g, int32_t* lower, int32_t* upper) {
+    for (const ClockAtom& a : g.atoms) {
+        if (a.yCount != 0) continue;
+        for (uint32_t x = a.xFirst; x < a.xFirst + a.xCount; ++x) {
+            if (a.op != BinaryOp::Gt && a.op != BinaryOp::Ge) raise(&upper[x], a.term.high);
+            if (a.op != BinaryOp::Lt && a.op != BinaryOp::Le) raise(&lower[x], a.term.high);
+        }
+    }
+}
+
+// Carries the bounds after the update back to before it (lower, upper in place).
+void backThroughUpdate(const Update& u, int32_t* lower, int32_t* upper, std::vector<int32_t>& pending) {
+    for (size_t k = u.effects.size(); k-- > 0;) {
+        const ClockEffect& e = u.effects[k];
+        pending.clear();
+        for (uint32_t x = e.xFirst; x < e.xFirst + e.xCount; ++x)
+            for (uint32_t y = e.yFirst; y < e.yFirst + e.yCount; ++y) {
+                pending.push_back((int32_t)y);
+                pending.push_back(lower[x] == BOUND_NONE ? BOUND_NONE : (int32_t)std::max<int64_t>(lower[x] - e.offsetLow, -1));
+                pending.push_back(upper[x] == BOUND_NONE ? BOUND_NONE : (int32_t)std::max<int64_t>(upper[x] - e.offsetLow, -1));
+            }
+        if (e.definite) lower[e.xFirst] = upper[e.xFirst] = BOUND_NONE;
+        for (size_t i = 0; i < pending.size(); i += 3) {
+            if (pending[i + 1] != BOUND_NONE) raise(&lower[pending[i]], pending[i + 1]);
+            if (pending[i + 2] != BOUND_NONE) raise(&upper[pending[i]], pending[i + 2]);
+        }
+    }
+}
+
+}  // namespace
+
+ClockBounds::ClockBounds(const System& sys)
+    : sys_(sys), dim_(sys.dim), processes_((uint32_t)sys.processes.size()) {
+    const size_t n = sys.locations.size();
+    lower_.assign(n * dim_, BOUND_NONE);
+    upper_.assign(n * dim_, BOUND_NONE);
+    for (size_t l = 0; l < n; ++l) {
+        int32_t* lo = &lower_[l * dim_];
+        int32_t* up = &upper_[l * dim_];
+        addAtoms(sys.locations[l].invariant, lo, up);
+        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard, lo, up);
+    }
+    std::vector<int32_t> lo(dim_), up(dim_), pending;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (const Edge& e : sys.edges) {
+            std::copy_n(&lower_[(size_t)e.target * dim_], dim_, lo.begin());
+            std::copy_n(&upper_[(size_t)e.target * dim_], dim_, up.begin());
+            backThroughUpdate(e.update, lo.data(), up.data(), pending);
+            int32_t* slo = &lower_[(size_t)e.source * dim_];
+            int32_t* sup = &upper_[(size_t)e.source * dim_];
+            for (uint32_t x = 1; x < dim_; ++x) {
+                if (lo[x] > slo[x]) {
+                    slo[x] = lo[x];
+                    changed = true;
+                }
+                if (up[x] > sup[x]) {
+                    sup[x] = up[x];
+                    changed = true;
+                }
+            }
+        }
+    }
+    for (size_t l = 0; l < n; ++l) lower_[l * dim_] = upper_[l * dim_] = 0;
+}
+
+void ClockBounds::local(const int32_t* locations, int32_t* lower, int32_t* upper) const {
+    std::copy_n(lowerOf((uint32_t)locations[0]), dim_, lower);
+    std::copy_n(upperOf((uint32_t)locations[0]), dim_, upper);
+    for (uint32_t p = 1; p < processes_; ++p) {
+        const int32_t* lo = lowerOf((uint32_t)locations[p]);
+        const int32_t* up = upperOf((uint32_t)locations[p]);
+        for (uint32_t x = 1; x < dim_; ++x) {
+            lower[x] = std::max(lower[x], lo[x]);
+            upper[x] = std::max(upper[x], up[x]);
+        }
+    }
+}
+
+void ClockBounds::global(int32_t* lower, int32_t* upper) const {
+    std::fill_n(lower, dim_, BOUND_NONE);
+    std::fill_n(upper, dim_, BOUND_NONE);
+    for (size_t l = 0; l < sys_.locations.size(); ++l)
+        for (uint32_t x = 0; x < dim_; ++x) {
+            lower[x] = std::max(lower[x], lower_[l * dim_ + x]);
+            upper[x] = std::max(upper[x], upper_[l * dim_ + x]);
+        }
+    lower[0] = upper[0] = 0;
+}
+
+}  // namespace checker

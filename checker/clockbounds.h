@@ -1,0 +1,52 @@
+// The fifth stage: clock bounds for the extrapolations, by static analysis.
+//
+// For each location l of each process and each clock x, L(l, x) is the
+// largest constant that x is compared with from below (x > c, x >= c, x == c)
+// and U(l, x) from above (x < c, x <= c, x == c) in the invariant of l, in
+// the guards of the edges out of l, and, propagated backwards along an edge
+// l -> l', in L(l', x) and U(l', x) unless the edge's update surely resets x.
+// An update x := y + t hands the bound c of x at l' to y at l as c - t. The
+// least fixpoint of these rules is what the analysis computes. A term that
+// depends on variables counts with the largest value its domains allow.
+// Clocks that meet no bound of a kind have BOUND_NONE (dbm/constraints.h),
+// which the extrapolations take as inactive: a bound 0 would still be a bound.
+//
+// The bound of a tuple of locations is the maximum over its processes'
+// locations (local bounds); global bounds are the maximum over every location.
+// Diagonal constraints add no bound: the checker does not extrapolate models
+// that have them.
+#ifndef KELVO_CHECKER_CLOCKBOUNDS_H
+#define KELVO_CHECKER_CLOCKBOUNDS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "system.h"
+
+namespace checker {
+
+class ClockBounds {
+public:
+    explicit ClockBounds(const System& sys);
+
+    // Writes the local bounds of the location tuple locations (one per
+    // process) into lower and upper (dim entries each; entry 0 is 0).
+    void local(const int32_t* locations, int32_t* lower, int32_t* upper) const;
+
+    // Writes the global bounds.
+    void global(int32_t* lower, int32_t* upper) const;
+
+    // Returns: the bounds of one location (dim entries).
+    const int32_t* lowerOf(uint32_t location) const { return &lower_[(size_t)location * dim_]; }
+    const int32_t* upperOf(uint32_t location) const { return &upper_[(size_t)location * dim_]; }
+
+private:
+    const System& sys_;
+    uint32_t dim_;
+    uint32_t processes_;
+    std::vector<int32_t> lower_, upper_;  // location-major, dim entries per location
+};
+
+}  // namespace checker
+
+#endif  // KELVO_CHECKER_CLOCKBOUNDS_H

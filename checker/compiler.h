@@ -1,0 +1,113 @@
+// The third stage: typed, compiled guards, invariants and updates.
+//
+// The compiler resolves the names of a tree from syntax.h against the model's
+// variables, checks types (a clock only in a clock constraint or a clock
+// assignment; no `!=` on clocks; the condition of an `if` without clocks) and
+// emits the code of bytecode.h. It also records, for the clock-bounds
+// analysis, which clocks each guard compares with which constants (as the
+// interval of values the term can take) and which clocks each update assigns.
+#ifndef KELVO_CHECKER_COMPILER_H
+#define KELVO_CHECKER_COMPILER_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bytecode.h"
+#include "syntax.h"
+
+namespace checker {
+
+// A declared variable: an array of integers (addresses first .. first+size-1
+// of the machine's memory) or of clocks (DBM indices first .. first+size-1).
+struct Symbol {
+    enum Kind { Integer, Clock } kind;
+    uint32_t first;
+    uint32_t size;
+    int32_t minimum, maximum;  // the domain (integers)
+    uint32_t nameId;           // index in MachineContext::arrayNames
+};
+
+using SymbolTable = std::unordered_map<std::string, Symbol>;
+
+// The values a term can take, as far as the domains tell.
+struct Interval {
+    int64_t low, high;
+};
+
+// A clock constraint as the bounds analysis sees it: one of the clocks
+// x first .. first+count-1 (all of them when the index is not constant),
+// minus one of the y cells (none when yCount is 0), compared by op with a
+// term whose values lie in term.
+struct ClockAtom {
+    uint32_t xFirst, xCount;
+    uint32_t yFirst, yCount;
+    BinaryOp op;
+    Interval term;
+};
+
+// A clock assignment as the bounds analysis sees it: x := y + t, or x := t
+// when yCount is 0. definite: it runs on every run of the update and names
+// one cell (otherwise the analysis assumes it may not happen).
+struct ClockEffect {
+    uint32_t xFirst, xCount;
+    uint32_t yFirst, yCount;
+    int64_t offsetLow;
+    bool definite;
+};
+
+// A guard or an invariant: no code when it is `true`.
+struct Guard {
+    Program program;
+    std::vector<ClockAtom> atoms;
+    bool hasClocks = false;
+    bool hasDiagonal = false;
+    Position diagonalAt;
+};
+
+struct Update {
+    Program program;
+    std::vector<ClockEffect> effects;  // in program order
+    uint32_t localCount = 0;           // memory cells needed after the model variables
+};
+
+class Compiler {
+public:
+    Compiler(const SymbolTable& symbols, MachineContext& context) : symbols_(symbols), context_(context) {}
+
+    // Returns: the compiled conjunction of guard. Throws ModelError.
+    Guard compileGuard(const Expr& guard);
+
+    // Returns: the compiled statements. Throws ModelError.
+    Update compileUpdate(const std::vector<Stmt>& statements);
+
+    // Returns: the value of e when it is made of constants only, and whether it is.
+    static bool constantValue(const Expr& e, int64_t* value);
+
+private:
+    struct Local {
+        uint32_t address, size;  // address counts from the first local
+    };
+    struct Emitter;
+
+    const Symbol* lookup(const Expr& e, bool* isLocal, Local* local) const;
+    bool mentionsClock(const Expr& e) const;
+    Interval interval(const Expr& e) const;
+
+    void integerTerm(Emitter& out, const Expr& e);
+    void clockAtom(Emitter& out, Guard& g, const Expr& e);
+    // Pushes the DBM index of the clock cell e; describes it in *first/*count.
+    void clockCell(Emitter& out, const Expr& e, uint32_t* first, uint32_t* count);
+    void statements(Emitter& out, Update& u, const std::vector<Stmt>& list, bool definite, bool inLoop);
+    void assignment(Emitter& out, Update& u, const Stmt& s, bool definite, bool inLoop);
+
+    const SymbolTable& symbols_;
+    MachineContext& context_;
+    std::vector<std::unordered_map<std::string, Local>> scopes_;
+    uint32_t localTop_ = 0;
+};
+
+}  // namespace checker
+
+#endif  // KELVO_CHECKER_COMPILER_H

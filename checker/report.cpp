@@ -1,0 +1,165 @@
+#include "report.h"
+
+#include <cinttypes>
+
+#include "dbm/clock_accessor.h"
+
+namespace checker {
+
+namespace {
+
+class ModelClocks : public dbm::ClockAccessor {
+public:
+    explicit ModelClocks(const System& sys) : sys_(sys) {}
+    std::string nameOfClock(uint32_t i) const override { return sys_.clockNames[i]; }
+
+private:
+    const System& sys_;
+};
+
+std::string locationsText(const System& sys, const int32_t* state) {
+    std::string text;
+    for (size_t p = 0; p < sys.processes.size(); ++p) {
+        if (p) text += ' ';
+        text += sys.processes[p].name + ":" + sys.locations[state[p]].name;
+    }
+    return text;
+}
+
+std::string integersText(const System& sys, const int32_t* state) {
+    std::string text;
+    const int32_t* values = state + sys.processes.size();
+    for (size_t a = 0; a < sys.cellNames.size(); ++a) {
+        if (a) text += ' ';
+        text += sys.cellNames[a] + "=" + std::to_string(values[a]);
+    }
+    return text;
+}
+
+std::string edgesText(const System& sys, const uint32_t* edges) {
+    std::string text;
+    for (uint32_t k = 0; k < edges[0]; ++k) {
+        const Edge& e = sys.edges[edges[1 + k]];
+        if (k) text += ' ';
+        text += sys.processes[e.process].name + ":" + sys.locations[e.source].name + "->" +
+                sys.locations[e.target].name + "@" + sys.events[e.event];
+    }
+    return text;
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if ((unsigned char)c < 32) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", (unsigned)(unsigned char)c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
+    std::vector<uint32_t> path;
+    for (uint32_t n = node;; n = search.nodes()[n].parent) {
+        path.push_back(n);
+        if (search.nodes()[n].parent == n) break;
+    }
+    return std::vector<uint32_t>(path.rbegin(), path.rend());
+}
+
+}  // namespace
+
+void writeReport(FILE* out, const Search& search, const ZoneGraph& graph, const SearchStats& stats,
+                 const Settings& settings, bool json, bool trace, long maxRssKiB) {
+    const System& sys = graph.system();
+    const ModelClocks clocks(sys);
+    const bool withTrace = trace && stats.reachable;
+    std::vector<uint32_t> path;
+    if (withTrace) path = pathTo(search, search.reachedNode());
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
+    const std::pair<const char*, std::string> counts[] = {
+            {"VISITED_STATES", std::to_string(stats.visited)},
+            {"STORED_STATES", std::to_string(stats.stored)},
+            {"COVERED_STATES", std::to_string(stats.covered)},
+            {"VISITED_TRANSITIONS", std::to_string(stats.transitions)},
+            {"DISCRETE_STATES", std::to_string(stats.discrete)},
+            {"RUNNING_TIME_SECONDS", seconds},
+            {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
+    };
+    if (json) {
+        std::fprintf(out, "{\"REACHABLE\": %s", stats.reachable ? "true" : "false");
+        for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
+        for (const auto& s : settings)
+            std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
+        if (withTrace) {
+            std::fprintf(out, ", \"TRACE\": [");
+            for (size_t k = 0; k < path.size(); ++k) {
+                const Node& n = search.nodes()[path[k]];
+                const int32_t* s = search.stateOf(n.state);
+                std::fprintf(out, "%s{", k ? ", " : "");
+                if (k) std::fprintf(out, "\"edges\": %s, ", jsonString(edgesText(sys, &search.edgeArena()[n.edgeAt])).c_str());
+                std::fprintf(out, "\"locations\": %s, \"integers\": %s, \"zone\": %s}",
+                             jsonString(locationsText(sys, s)).c_str(), jsonString(integersText(sys, s)).c_str(),
+                             jsonString(n.zone.toString(clocks)).c_str());
+            }
+            std::fprintf(out, "]");
+        }
+        std::fprintf(out, "}\n");
+        return;
+    }
+    if (withTrace) {
+        std::fprintf(out, "trace to a state with the labels (%zu states):\n", path.size());
+        for (size_t k = 0; k < path.size(); ++k) {
+            const Node& n = search.nodes()[path[k]];
+            const int32_t* s = search.stateOf(n.state);
+            if (k) std::fprintf(out, "  -- %s -->\n", edgesText(sys, &search.edgeArena()[n.edgeAt]).c_str());
+            const std::string ints = integersText(sys, s);
+            std::fprintf(out, "  [%zu] %s%s%s | %s\n", k, locationsText(sys, s).c_str(), ints.empty() ? "" : " | ",
+                         ints.c_str(), n.zone.toString(clocks).c_str());
+        }
+    }
+    std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");
+    for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
+    for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
+}
+
+bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    const System& sys = graph.system();
+    const ModelClocks clocks(sys);
+    auto escape = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    std::fprintf(f, "digraph %s {\n  node [shape=box, fontname=monospace];\n", jsonString(sys.name).c_str());
+    for (size_t k = 0; k < search.nodes().size(); ++k) {
+        const Node& n = search.nodes()[k];
+        const int32_t* s = search.stateOf(n.state);
+        std::string label = locationsText(sys, s);
+        const std::string ints = integersText(sys, s);
+        if (!ints.empty()) label += "\\n" + ints;
+        label += "\\n" + escape(n.zone.isEmpty() ? std::string("(removed)") : n.zone.toString(clocks));
+        std::fprintf(f, "  n%zu [label=\"%s\"%s];\n", k, label.c_str(),
+                     n.stored ? "" : ", style=dotted");
+        if (n.parent == k) std::fprintf(f, "  init%zu [shape=point]; init%zu -> n%zu;\n", k, k, k);
+    }
+    for (const Arc& a : search.arcs())
+        std::fprintf(f, "  n%u -> n%u [label=\"%s\"%s];\n", a.from, a.to,
+                     escape(edgesText(sys, &search.edgeArena()[a.edgeAt])).c_str(), a.covering ? ", style=dashed" : "");
+    std::fprintf(f, "}\n");
+    return std::fclose(f) == 0;
+}
+
+}  // namespace checker

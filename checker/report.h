@@ -1,0 +1,29 @@
+// Output of a search: the statistics as `KEY value` lines or as one JSON
+// object, the symbolic run to the reached state, and the explored graph in
+// Graphviz DOT.
+#ifndef KELVO_CHECKER_REPORT_H
+#define KELVO_CHECKER_REPORT_H
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search.h"
+
+namespace checker {
+
+// Extra `KEY value` pairs printed after the counts (options in force).
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the statistics; with a trace (reachable, trace wanted) the run to
+// the reached node too: as text before the counts, as "TRACE" in JSON.
+void writeReport(FILE* out, const Search& search, const ZoneGraph& graph, const SearchStats& stats,
+                 const Settings& settings, bool json, bool trace, long maxRssKiB);
+
+// Writes the explored graph. Returns: false when the file cannot be written.
+bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph);
+
+}  // namespace checker
+
+#endif  // KELVO_CHECKER_REPORT_H

@@ -1,0 +1,197 @@
+#include "search.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+
+#include "dbm/fed/fed.h"
+#include "dbm/valuation.h"
+#include "hash/compute.h"
+
+namespace checker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long maxRssKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+Search::Search(ZoneGraph& graph, const SearchOptions& options)
+    : graph_(graph), options_(options), stateSize_(graph.stateSize()) {
+    slots_.assign(1024, 0);
+    const System& sys = graph.system();
+    labelMask_.assign(sys.locations.size(), 0);
+    for (size_t k = 0; k < options_.labels.size(); ++k) {
+        wantMask_ |= (uint64_t)1 << k;
+        for (size_t l = 0; l < sys.locations.size(); ++l)
+            for (uint32_t id : sys.locations[l].labels)
+                if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
+    }
+}
+
+bool Search::carriesLabels(const int32_t* state) const {
+    if (options_.labels.empty() || options_.impossibleLabel) return false;
+    const uint32_t processes = (uint32_t)graph_.system().processes.size();
+    uint64_t have = 0;
+    for (uint32_t p = 0; p < processes; ++p) have |= labelMask_[state[p]];
+    return have == wantMask_;
+}
+
+void Search::grow() {
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint32_t id = 0; id < hashes_.size(); ++id) {
+        size_t at = hashes_[id] & mask;
+        while (bigger[at] != 0) at = (at + 1) & mask;
+        bigger[at] = id + 1;
+    }
+    slots_.swap(bigger);
+}
+
+uint32_t Search::findOrAdd(const int32_t* state) {
+    const uint32_t h = hash_computeU32((const uint32_t*)state, stateSize_, 0x9e3779b9u);
+    const size_t mask = slots_.size() - 1;
+    size_t at = h & mask;
+    while (slots_[at] != 0) {
+        const uint32_t id = slots_[at] - 1;
+        if (hashes_[id] == h && std::memcmp(stateOf(id), state, sizeof(int32_t) * stateSize_) == 0) return id;
+        at = (at + 1) & mask;
+    }
+    const uint32_t id = (uint32_t)hashes_.size();
+    hashes_.push_back(h);
+    states_.insert(states_.end(), state, state + stateSize_);
+    passed_.emplace_back();
+    slots_[at] = id + 1;
+    if (hashes_.size() * 2 > slots_.size()) grow();
+    return id;
+}
+
+uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, const uint32_t* edges,
+                     bool* covered) {
+    const uint32_t id = findOrAdd(state);
+    std::vector<uint32_t>& stored = passed_[id];
+    *covered = false;
+    removed_.clear();
+    for (uint32_t n : stored) {
+        const relation_t r = zone.relation(nodes_[n].zone);
+        if (options_.cover == Cover::None) {
+            if (r == REL_EQUAL) {
+                *covered = true;
+                return n;
+            }
+            continue;
+        }
+        if (r & REL_SUBSET) {
+            *covered = true;
+            return n;
+        }
+        if (r == REL_SUPERSET) removed_.push_back(n);
+    }
+    if (options_.cover == Cover::Union && stored.size() - removed_.size() >= 2) {
+        const uint32_t dim = graph_.dim();
+        dbm::fed_t f(dim);
+        for (uint32_t n : stored) f.append(dbm::fdbm_t::create(nodes_[n].zone, nullptr));
+        dbm::Valuation<double> point(dim);
+        zone.getValuation(point);
+        const bool refuted = zone.contains(point) && !f.contains(point.data(), dim);
+        if (!refuted && zone.isSubtractionEmpty(f)) {
+            *covered = true;
+            return stored.empty() ? 0 : stored[0];
+        }
+    }
+    if (!removed_.empty()) {
+        size_t keep = 0;
+        for (size_t i = 0, r = 0; i < stored.size(); ++i) {
+            if (r < removed_.size() && stored[i] == removed_[r]) {
+                nodes_[stored[i]].stored = false;
+                if (!options_.keepGraph) nodes_[stored[i]].zone = dbm::dbm_t(graph_.dim());
+                ++r;
+            } else {
+                stored[keep++] = stored[i];
+            }
+        }
+        stored.resize(keep);
+        stats_.stored -= removed_.size();
+    }
+    zone.intern();
+    const uint32_t node = (uint32_t)nodes_.size();
+    uint32_t edgeAt = 0;
+    if (options_.keepGraph) {
+        edgeAt = (uint32_t)edgeArena_.size();
+        edgeArena_.insert(edgeArena_.end(), edges, edges + 1 + edges[0]);
+    }
+    nodes_.push_back(Node{std::move(zone), id, parent == UINT32_MAX ? node : parent, edgeAt, true});
+    stored.push_back(node);
+    ++stats_.stored;
+    waiting_.push_back(node);
+    return node;
+}
+
+SearchStats Search::run() {
+    const Clock::time_point t0 = Clock::now();
+    double nextProgress = 1.0;
+    uint64_t lastVisited = 0;
+    Successors next;
+    graph_.initial(next);
+    for (size_t k = 0; k < next.size(); ++k) {
+        bool covered;
+        add(&next.states[k * stateSize_], next.zones[k], UINT32_MAX, &next.edges[next.edgeAt[k]], &covered);
+        if (covered) ++stats_.covered;
+    }
+    while (waitingHead_ < waiting_.size()) {
+        uint32_t node;
+        if (options_.order == Order::BFS) {
+            node = waiting_[waitingHead_++];
+        } else {
+            node = waiting_.back();
+            waiting_.pop_back();
+        }
+        if (!nodes_[node].stored) continue;
+        ++stats_.visited;
+        if (options_.progress && (stats_.visited & 1023) == 0) {
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            if (s >= nextProgress) {
+                std::fprintf(stderr, "[%6.1f s] visited %" PRIu64 " (%.0f/s), stored %" PRIu64 ", waiting %zu, memory %ld KiB\n",
+                             s, stats_.visited, (double)(stats_.visited - lastVisited) / (s - nextProgress + 1.0),
+                             stats_.stored, waiting_.size() - waitingHead_, maxRssKiB());
+                lastVisited = stats_.visited;
+                nextProgress = s + 1.0;
+            }
+        }
+        const uint32_t sid = nodes_[node].state;
+        if (carriesLabels(stateOf(sid))) {
+            stats_.reachable = true;
+            if (reached_ == UINT32_MAX) reached_ = node;
+            if (!options_.all) break;
+        }
+        // The zone handle is copied: adding successors may move nodes_.
+        const dbm::dbm_t zone = nodes_[node].zone;
+        graph_.successors(stateOf(sid), zone, next);
+        for (size_t k = 0; k < next.size(); ++k) {
+            ++stats_.transitions;
+            bool covered;
+            const uint32_t* edges = &next.edges[next.edgeAt[k]];
+            const uint32_t to = add(&next.states[k * stateSize_], next.zones[k], node, edges, &covered);
+            if (covered) ++stats_.covered;
+            if (options_.keepGraph) {
+                uint32_t at = covered ? (uint32_t)edgeArena_.size() : nodes_[to].edgeAt;
+                if (covered) edgeArena_.insert(edgeArena_.end(), edges, edges + 1 + edges[0]);
+                arcs_.push_back(Arc{node, to, at, covered});
+            }
+        }
+    }
+    stats_.discrete = hashes_.size();
+    stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return stats_;
+}
+
+}  // namespace checker

@@ -1,0 +1,104 @@
+#include "zone_graph.h"
+
+#include <algorithm>
+
+#include "dbm/extrapolation.h"
+
+namespace checker {
+
+ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds)
+    : discrete_(sys),
+      bounds_(sys),
+      extrapolation_(extrapolation),
+      global_(globalBounds),
+      dim_(sys.dim),
+      lower_(sys.dim),
+      upper_(sys.dim),
+      max_(sys.dim),
+      scratchState_(discrete_.stateSize() + 1) {
+    if (global_) bounds_.global(lower_.data(), upper_.data());
+}
+
+void ZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper) const {
+    if (global_) {
+        std::copy(lower_.begin(), lower_.end(), lower);
+        std::copy(upper_.begin(), upper_.end(), upper);
+    } else {
+        bounds_.local(state, lower, upper);
+    }
+}
+
+void ZoneGraph::extrapolate(const int32_t* target, dbm::dbm_t& zone) {
+    if (extrapolation_ == Extrapolation::None) return;
+    if (!global_) bounds_.local(target, lower_.data(), upper_.data());
+    int32_t* m = zone.ptr_makeWritable();
+    switch (extrapolation_) {
+        case Extrapolation::M:
+        case Extrapolation::MPlus:
+            for (uint32_t i = 0; i < dim_; ++i) max_[i] = std::max(lower_[i], upper_[i]);
+            if (extrapolation_ == Extrapolation::M)
+                dbm_extrapolateMaxBounds(m, dim_, max_.data());
+            else
+                dbm_diagonalExtrapolateMaxBounds(m, dim_, max_.data());
+            break;
+        case Extrapolation::LU: dbm_extrapolateLUBounds(m, dim_, lower_.data(), upper_.data()); break;
+        default: dbm_diagonalExtrapolateLUBounds(m, dim_, lower_.data(), upper_.data()); break;
+    }
+}
+
+bool ZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
+    const std::vector<constraint_t>& inv = invariants_.constraints;
+    if (!inv.empty() && !zone.constrain(inv.data(), (uint32_t)inv.size())) return false;
+    if (discrete_.mayDelay(target)) {
+        zone.up();
+        if (!inv.empty() && !zone.constrain(inv.data(), (uint32_t)inv.size())) return false;
+    }
+    extrapolate(target, zone);
+    return true;
+}
+
+void ZoneGraph::initial(Successors& out) {
+    out.clear();
+    std::vector<int32_t> states;
+    discrete_.initialStates(states);
+    const uint32_t n = stateSize();
+    for (size_t at = 0; at < states.size(); at += n) {
+        const int32_t* s = &states[at];
+        if (!discrete_.invariantsOf(s, invariants_)) continue;
+        dbm::dbm_t zone(dim_);
+        zone.setZero();
+        if (!finish(s, zone)) continue;
+        out.states.insert(out.states.end(), s, s + n);
+        out.zones.push_back(std::move(zone));
+        out.edgeAt.push_back((uint32_t)out.edges.size());
+        out.edges.push_back(0);
+    }
+}
+
+void ZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
+    out.clear();
+    discrete_.transitions(state, transitions_);
+    const uint32_t n = stateSize();
+    int32_t* target = scratchState_.data();
+    for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t]) {
+        const uint32_t count = transitions_[t];
+        const uint32_t* edges = &transitions_[t + 1];
+        if (!discrete_.apply(state, edges, count, target, step_, invariants_)) continue;
+        dbm::dbm_t z = zone;  // shares the record until the first real change
+        const std::vector<constraint_t>& guard = step_.constraints;
+        if (!guard.empty() && !z.constrain(guard.data(), (uint32_t)guard.size())) continue;
+        for (const ClockAssign& a : step_.assigns) {
+            if (a.y == 0)
+                z.updateValue(a.x, a.value);
+            else
+                z.update(a.x, a.y, a.value);
+        }
+        if (!finish(target, z)) continue;
+        out.states.insert(out.states.end(), target, target + n);
+        out.zones.push_back(std::move(z));
+        out.edgeAt.push_back((uint32_t)out.edges.size());
+        out.edges.insert(out.edges.end(), &transitions_[t], &transitions_[t] + 1 + count);
+    }
+}
+
+}  // namespace checker

@@ -1,0 +1,77 @@
+// The sixth stage: the zone graph of the system, on the library's dbm_t.
+//
+// A symbolic state is a discrete state (syncprod.h) with a zone over the
+// model's clocks (DBM index i is System::clockNames[i]). The successor of
+// (s, Z) by a transition is: Z constrained by the guards, the clock
+// assignments in order, the target invariants; then, unless a target
+// location is committed or urgent, the delay and the target invariants again;
+// then the extrapolation by the clock bounds of the target (clockbounds.h),
+// local to its location tuple or global. Empty results are dropped.
+// Initial states are the initial discrete states with the zero zone under the
+// same invariant / delay / invariant / extrapolation steps.
+#ifndef KELVO_CHECKER_ZONE_GRAPH_H
+#define KELVO_CHECKER_ZONE_GRAPH_H
+
+#include <cstdint>
+#include <vector>
+
+#include "clockbounds.h"
+#include "dbm/dbm_t.h"
+#include "syncprod.h"
+
+namespace checker {
+
+enum class Extrapolation { None, M, MPlus, LU, LUPlus };
+
+// The successors of one symbolic state, in buffers reused from call to call.
+struct Successors {
+    std::vector<int32_t> states;   // stateSize entries each
+    std::vector<dbm::dbm_t> zones;
+    std::vector<uint32_t> edges;   // per successor: edge count then the edges
+    std::vector<uint32_t> edgeAt;  // per successor: its offset in edges
+    size_t size() const { return zones.size(); }
+    void clear() {
+        states.clear();
+        zones.clear();
+        edges.clear();
+        edgeAt.clear();
+    }
+};
+
+class ZoneGraph {
+public:
+    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
+
+    const System& system() const { return discrete_.system(); }
+    uint32_t stateSize() const { return discrete_.stateSize(); }
+    uint32_t dim() const { return dim_; }
+
+    // Writes the initial symbolic states to out (cleared first).
+    void initial(Successors& out);
+
+    // Writes the successors of (state, zone) to out (cleared first).
+    // Throws RunError on a fault of the model met on the way.
+    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
+
+    // Writes the clock bounds that the extrapolation uses in state.
+    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const;
+
+private:
+    // Finishes a zone in target: invariants, delay, invariants, extrapolation.
+    // Returns: false when it became empty.
+    bool finish(const int32_t* target, dbm::dbm_t& zone);
+    void extrapolate(const int32_t* target, dbm::dbm_t& zone);
+
+    DiscreteSemantics discrete_;
+    ClockBounds bounds_;
+    Extrapolation extrapolation_;
+    bool global_;
+    uint32_t dim_;
+    MachineBuffers step_, invariants_;
+    std::vector<uint32_t> transitions_;
+    std::vector<int32_t> lower_, upper_, max_, scratchState_;
+};
+
+}  // namespace checker
+
+#endif  // KELVO_CHECKER_ZONE_GRAPH_H
