@@ -156,7 +156,7 @@ double measurePeerFed(Op op, const ZoneSet& set, const Budget& budget) {
 }  // namespace
 
 double measurePeer(Op op, const ZoneSet& set, const Budget& budget) {
-    if (op == Op::RELATION) return -1;
+    if (op == Op::RELATION || op == Op::ALU_INCLUSION) return -1;
     if (op == Op::FED_SUBTRACT || op == Op::FED_COVERS) return measurePeerFed(op, set, budget);
     const uint32_t dim = set.dim;
     std::vector<PeerZone> zones;

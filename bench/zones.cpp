@@ -11,6 +11,7 @@
 #include "dbm/intersection.h"
 #include "dbm/relation.h"
 #include "dbm/relax.h"
+#include "dbm/subsumption.h"
 #include "dbm/update.h"
 #include "reference_closure.h"
 
@@ -55,6 +56,21 @@ struct Slots {
 };
 
 volatile int g_sink;
+
+// LU bounds for the aLU row, in the range of the zones' bounds. The row
+// tests a subset against its zone, so the whole matrix is scanned, as
+// dbm_isSubsetEq scans it in the inclusion row.
+struct LUBounds {
+    Matrix lower, upper;
+};
+LUBounds luBounds(uint32_t dim) {
+    LUBounds b{Matrix(dim, 0), Matrix(dim, 0)};
+    for (uint32_t k = 1; k < dim; ++k) {
+        b.lower[k] = 20 + (int32_t)(k * 37 % 80);
+        b.upper[k] = 20 + (int32_t)(k * 53 % 80);
+    }
+    return b;
+}
 
 }  // namespace
 
@@ -101,6 +117,7 @@ const char* opName(Op op) {
     case Op::CLOSURE: return "closure";
     case Op::CONSTRAIN1: return "constrain1";
     case Op::INCLUSION: return "inclusion (isSubsetEq)";
+    case Op::ALU_INCLUSION: return "aLU inclusion (isSubsetEqALU)";
     case Op::RELATION: return "relation";
     case Op::INTERSECTION: return "intersection";
     case Op::RESET: return "reset";
@@ -116,6 +133,7 @@ const char* opKey(Op op) {
     case Op::CLOSURE: return "closure";
     case Op::CONSTRAIN1: return "constrain1";
     case Op::INCLUSION: return "inclusion";
+    case Op::ALU_INCLUSION: return "alu-inclusion";
     case Op::RELATION: return "relation";
     case Op::INTERSECTION: return "intersection";
     case Op::RESET: return "reset";
@@ -151,6 +169,11 @@ void kelvoApply(Op op, const Zone& z, uint32_t dim, int32_t* out) {
     case Op::INCLUSION:
         out[0] = dbm_isSubsetEq(z.subset.data(), z.closed.data(), dim);
         return;
+    case Op::ALU_INCLUSION: {
+        const LUBounds b = luBounds(dim);
+        out[0] = dbm_isSubsetEqALU(z.subset.data(), z.closed.data(), dim, b.lower.data(), b.upper.data());
+        return;
+    }
     case Op::RELATION:
         out[0] = dbm_relation(z.subset.data(), z.closed.data(), dim);
         return;
@@ -202,6 +225,13 @@ double measureKelvo(Op op, const ZoneSet& set, const Budget& budget) {
         return measure(budget, nothing, [&](std::size_t k) {
             g_sink = dbm_isSubsetEq(zone(k).subset.data(), zone(k).closed.data(), dim);
         });
+    case Op::ALU_INCLUSION: {
+        const LUBounds b = luBounds(dim);
+        return measure(budget, nothing, [&](std::size_t k) {
+            g_sink = dbm_isSubsetEqALU(zone(k).subset.data(), zone(k).closed.data(), dim, b.lower.data(),
+                                       b.upper.data());
+        });
+    }
     case Op::RELATION:
         return measure(budget, nothing, [&](std::size_t k) {
             g_sink = dbm_relation(zone(k).subset.data(), zone(k).closed.data(), dim);

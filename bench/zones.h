@@ -38,10 +38,12 @@ struct ZoneSet {
 // strict is set.
 ZoneSet makeZones(uint32_t dim, std::size_t count, bool strict, unsigned seed);
 
-enum class Op { CLOSURE, CONSTRAIN1, INCLUSION, RELATION, INTERSECTION, RESET, DELAY, FED_SUBTRACT, FED_COVERS };
+enum class Op {
+    CLOSURE, CONSTRAIN1, INCLUSION, ALU_INCLUSION, RELATION, INTERSECTION, RESET, DELAY, FED_SUBTRACT, FED_COVERS
+};
 
-const Op ALL_OPS[] = {Op::CLOSURE, Op::CONSTRAIN1, Op::INCLUSION,    Op::RELATION,  Op::INTERSECTION,
-                      Op::RESET,   Op::DELAY,      Op::FED_SUBTRACT, Op::FED_COVERS};
+const Op ALL_OPS[] = {Op::CLOSURE, Op::CONSTRAIN1, Op::INCLUSION,    Op::ALU_INCLUSION, Op::RELATION,
+                      Op::INTERSECTION, Op::RESET, Op::DELAY, Op::FED_SUBTRACT, Op::FED_COVERS};
 
 // The federations of the federation rows, made from one zone: minuend is
 // closed | partner, subtrahend is subset | partnerSubset, and cover is
@@ -56,7 +58,7 @@ FedInputs fedInputs(const Zone& zone, uint32_t dim);
 const char* opName(Op op);
 
 // Returns: the name of an operation on the command line: closure,
-// constrain1, inclusion, relation, intersection, reset, delay, fed-subtract,
+// constrain1, inclusion, alu-inclusion, relation, intersection, reset, delay, fed-subtract,
 // fed-covers.
 const char* opKey(Op op);
 

@@ -20,6 +20,7 @@
 #include "dbm/relax.h"
 #include "dbm/remap.h"
 #include "dbm/shape.h"
+#include "dbm/subsumption.h"
 #include "dbm/update.h"
 
 #endif /* KELVO_DBM_DBM_H */

@@ -183,6 +183,22 @@ public:
     // Otherwise a different dimension: REL_DIFFERENT; else dbm_relation.
     relation_t relation(const int32_t* m, uint32_t dim) const noexcept;
 
+    // ---- Inclusion in the LU abstraction (dbm/subsumption.h) ----------------
+
+    // Returns: whether this zone is included in aLU of other (of m, a matrix
+    // of the handle's dimension) for the LU bounds lower and upper: true when
+    // this handle is empty or the same word; false for another dimension or
+    // an empty other; else dbm_isSubsetEqALU. The AM forms take max bounds.
+    // Preconditions (not checked): the arrays hold the handle's dimension of
+    // entries, as dbm_isSubsetEqALU takes them; the zones have no negative
+    // clock.
+    [[nodiscard]] bool isSubsetEqALU(const dbm_t& other, const int32_t* lower,
+                                     const int32_t* upper) const noexcept;
+    [[nodiscard]] bool isSubsetEqALU(const int32_t* m, const int32_t* lower,
+                                     const int32_t* upper) const noexcept;
+    [[nodiscard]] bool isSubsetEqAM(const dbm_t& other, const int32_t* max) const noexcept;
+    [[nodiscard]] bool isSubsetEqAM(const int32_t* m, const int32_t* max) const noexcept;
+
     // ---- Whole values --------------------------------------------------------
 
     // The DBM of all valuations (dbm_init) of the handle's dimension. An

@@ -448,6 +448,15 @@ public:
     // Sufficient: some DBM includes d.
     bool operator>=(const dbm_t& d) const;
 
+    // Inclusion in the LU abstraction (dbm/subsumption.h), the covering test
+    // of a passed list. Returns: whether some DBM Z' of this federation has
+    // d included in aLU(Z') for the LU bounds lower and upper (max bounds for
+    // the AM form); true for an empty d, else false for an empty federation.
+    // Preconditions: d of the federation's dimension (asserted); the arrays
+    // hold that many entries as dbm_isSubsetEqALU takes them (not checked).
+    [[nodiscard]] bool isCoveredALU(const dbm_t& d, const int32_t* lower, const int32_t* upper) const;
+    [[nodiscard]] bool isCoveredAM(const dbm_t& d, const int32_t* max) const;
+
     // Some DBM of each has a common valuation.
     bool intersects(const fed_t& other) const;
     bool intersects(const int32_t* m, uint32_t dim) const;
