@@ -42,17 +42,17 @@ bool syncsAreSmall(const System& sys) {
 }
 
 void searchAll(const System& sys, const std::vector<uint32_t>& labels) {
-    const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union};
+    const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU};
     const Extrapolation extrapolation = sys.hasDiagonals ? Extrapolation::None : Extrapolation::LUPlus;
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
+        if (sys.hasDiagonals && (k == 0 || k == 3)) continue;
         SearchOptions o;
         o.cover = covers[k];
         o.order = k == 1 ? Order::DFS : Order::BFS;
         o.keepGraph = k == 2;
         o.labels = labels;
         o.maxVisited = 300;
-        ZoneGraph graph(sys, k == 0 ? Extrapolation::M : extrapolation, k == 1);
-        if (sys.hasDiagonals && k == 0) continue;
+        ZoneGraph graph(sys, k == 0 ? Extrapolation::M : k == 3 ? Extrapolation::None : extrapolation, k == 1);
         Search search(graph, o);
         try {
             const SearchStats s = search.run();
