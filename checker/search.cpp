@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
@@ -26,7 +27,7 @@ long maxRssKiB() {
 }  // namespace
 
 Search::Search(ZoneGraph& graph, const SearchOptions& options)
-    : graph_(graph), options_(options), stateSize_(graph.stateSize()) {
+    : graph_(graph), options_(options), stateSize_(graph.stateSize()), lower_(graph.dim()), upper_(graph.dim()) {
     slots_.assign(1024, 0);
     const System& sys = graph.system();
     labelMask_.assign(sys.locations.size(), 0);
@@ -47,12 +48,12 @@ bool Search::carriesLabels(const int32_t* state) const {
 }
 
 void Search::grow() {
-    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    std::vector<uint64_t> bigger(slots_.size() * 2, 0);
     const size_t mask = bigger.size() - 1;
     for (uint32_t id = 0; id < hashes_.size(); ++id) {
         size_t at = hashes_[id] & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
-        bigger[at] = id + 1;
+        bigger[at] = (uint64_t)hashes_[id] << 32 | (id + 1);
     }
     slots_.swap(bigger);
 }
@@ -62,15 +63,17 @@ uint32_t Search::findOrAdd(const int32_t* state) {
     const size_t mask = slots_.size() - 1;
     size_t at = h & mask;
     while (slots_[at] != 0) {
-        const uint32_t id = slots_[at] - 1;
-        if (hashes_[id] == h && std::memcmp(stateOf(id), state, sizeof(int32_t) * stateSize_) == 0) return id;
+        const uint32_t id = (uint32_t)slots_[at] - 1;
+        if ((uint32_t)(slots_[at] >> 32) == h &&
+            std::memcmp(stateOf(id), state, sizeof(int32_t) * stateSize_) == 0)
+            return id;
         at = (at + 1) & mask;
     }
     const uint32_t id = (uint32_t)hashes_.size();
     hashes_.push_back(h);
     states_.insert(states_.end(), state, state + stateSize_);
     passed_.emplace_back();
-    slots_[at] = id + 1;
+    slots_[at] = (uint64_t)h << 32 | (id + 1);
     if (hashes_.size() * 2 > slots_.size()) grow();
     return id;
 }
@@ -81,7 +84,21 @@ uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, co
     std::vector<uint32_t>& stored = passed_[id];
     *covered = false;
     removed_.clear();
+    if (options_.cover == Cover::ALU) {
+        graph_.bounds(state, lower_.data(), upper_.data());
+        if (options_.maxBounds)
+            for (uint32_t x = 0; x < graph_.dim(); ++x) lower_[x] = upper_[x] = std::max(lower_[x], upper_[x]);
+    }
     for (uint32_t n : stored) {
+        if (options_.cover == Cover::ALU) {
+            const dbm::dbm_t& other = nodes_[n].zone;
+            if (zone.isSubsetEqALU(other, lower_.data(), upper_.data())) {
+                *covered = true;
+                return n;
+            }
+            if (other.isSubsetEqALU(zone, lower_.data(), upper_.data())) removed_.push_back(n);
+            continue;
+        }
         const relation_t r = zone.relation(nodes_[n].zone);
         if (options_.cover == Cover::None) {
             if (r == REL_EQUAL) {
@@ -156,6 +173,10 @@ SearchStats Search::run() {
             waiting_.pop_back();
         }
         if (!nodes_[node].stored) continue;
+        if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
+            stats_.truncated = true;
+            break;
+        }
         ++stats_.visited;
         if (options_.progress && (stats_.visited & 1023) == 0) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -2,6 +2,8 @@
 // worked out by hand, and of the command line's contract.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,11 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
     const System sys = loadSystem(text);
     SearchOptions o;
     o.cover = c;
+    if (c == Cover::ALU) {
+        // The zones stay exact; e picks the bounds of the covering test.
+        o.maxBounds = e == Extrapolation::M || e == Extrapolation::MPlus;
+        e = Extrapolation::None;
+    }
     o.order = order;
     for (const std::string& l : labels) {
         const int32_t id = sys.labelId(l);
@@ -186,21 +193,26 @@ TEST(Semantics, ExtrapolationsNeverChangeTheVerdict) {
         for (Extrapolation e : all) {
             if (e == Extrapolation::None && !m.finite) continue;
             for (bool global : {false, true})
-                for (Cover c : {Cover::None, Cover::Inclusion, Cover::Union})
-                    for (Order o : {Order::BFS, Order::DFS})
+                for (Cover c : {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU})
+                    for (Order o : {Order::BFS, Order::DFS}) {
+                        if (c == Cover::ALU && e == Extrapolation::None) continue;
                         EXPECT_EQ(reach(m.text, labels, e, c, global, o).reachable, m.reachable)
                                 << m.label << " extrapolation " << (int)e << " global " << global << " cover "
                                 << (int)c << " order " << (int)o << "\n" << m.text;
+                    }
         }
     }
 }
 
 TEST(Semantics, FischerCountsMatchTheClassLayerExample) {
-    // examples/fischer 6 --lu --dbm-inclusion: 3458 explored, 2378 stored.
-    const Outcome o = reach(readFile("fischer_6.tck"), {"cs1", "cs2"});
-    EXPECT_FALSE(o.reachable);
-    EXPECT_EQ(o.visited, 3458u);
-    EXPECT_EQ(o.stored, 2378u);
+    // examples/fischer 6 --lu --dbm-inclusion: 3458 explored, 2378 stored;
+    // covering by aLU of the exact zones keeps the same states here.
+    for (Cover c : {Cover::Inclusion, Cover::ALU}) {
+        const Outcome o = reach(readFile("fischer_6.tck"), {"cs1", "cs2"}, Extrapolation::LUPlus, c);
+        EXPECT_FALSE(o.reachable);
+        EXPECT_EQ(o.visited, 3458u);
+        EXPECT_EQ(o.stored, 2378u);
+    }
 }
 
 TEST(Semantics, RunFaultsNameTheEdgeAndTheValues) {
@@ -239,8 +251,9 @@ struct ToolRun {
 };
 
 ToolRun kelvoReach(const std::string& args, const std::string& input) {
-    // One file per test: ctest runs the tests of this program in parallel.
-    const std::string path = ::testing::TempDir() + "kelvo_reach_" +
+    // One file per test and process: ctest runs tests in parallel, and other
+    // builds may run the same tests at the same time.
+    const std::string path = ::testing::TempDir() + "kelvo_reach_" + std::to_string(getpid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
     std::ofstream(path) << input;
     const std::string command = std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1";
@@ -250,6 +263,7 @@ ToolRun kelvoReach(const std::string& args, const std::string& input) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int status = pclose(p);
+    std::remove(path.c_str());
     return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
@@ -276,7 +290,10 @@ TEST(CommandLine, ExitStatusAndMessages) {
 
     r = kelvoReach("-e LU+ -l cs1,cs2 -", fischer);
     EXPECT_EQ(r.status, 0);
-    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b"}) {
+    r = kelvoReach("-c alu -l cs1,cs2", fischer);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("COVER aLU\n"), std::string::npos) << r.out;
+    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b", "-c alu -e none"}) {
         r = kelvoReach(bad, fischer);
         EXPECT_EQ(r.status, 2) << bad << ": " << r.out;
         EXPECT_NE(r.out.find("kelvo-reach: "), std::string::npos) << bad << ": " << r.out;
@@ -300,6 +317,9 @@ TEST(CommandLine, DiagonalConstraintsAreNeverExtrapolated) {
     r = kelvoReach("-l ok -e none", diagonal);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+    r = kelvoReach("-l ok -c alu", diagonal);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("aLU covering is not sound"), std::string::npos) << r.out;
 }
 
 }  // namespace
