@@ -46,12 +46,28 @@ void ZoneGraph::extrapolate(const int32_t* target, dbm::dbm_t& zone) {
     }
 }
 
+namespace {
+
+// A few constraints take the library's incremental closure of one cell each
+// (measured cheaper than the closure of the touched clocks up to four); more
+// go together under one closure.
+bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs) {
+    if (cs.size() <= 4) {
+        for (const constraint_t& c : cs)
+            if (!zone.constrain(c)) return false;
+        return true;
+    }
+    return zone.constrain(cs.data(), (uint32_t)cs.size());
+}
+
+}  // namespace
+
 bool ZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
     const std::vector<constraint_t>& inv = invariants_.constraints;
-    if (!inv.empty() && !zone.constrain(inv.data(), (uint32_t)inv.size())) return false;
+    if (!constrainAll(zone, inv)) return false;
     if (discrete_.mayDelay(target)) {
         zone.up();
-        if (!inv.empty() && !zone.constrain(inv.data(), (uint32_t)inv.size())) return false;
+        if (!constrainAll(zone, inv)) return false;
     }
     extrapolate(target, zone);
     return true;
@@ -85,8 +101,7 @@ void ZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Success
         const uint32_t* edges = &transitions_[t + 1];
         if (!discrete_.apply(state, edges, count, target, step_, invariants_)) continue;
         dbm::dbm_t z = zone;  // shares the record until the first real change
-        const std::vector<constraint_t>& guard = step_.constraints;
-        if (!guard.empty() && !z.constrain(guard.data(), (uint32_t)guard.size())) continue;
+        if (!constrainAll(z, step_.constraints)) continue;
         for (const ClockAssign& a : step_.assigns) {
             if (a.y == 0)
                 z.updateValue(a.x, a.value);
