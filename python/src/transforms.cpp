@@ -210,7 +210,7 @@ void bind_transforms(py::class_<W>& cls) {
             int32_t v = to_bound_value(bound);
             bool s = to_strict(strict);
             if (ci == cj) raise(PyExc_ValueError, "a constraint needs two different indices");
-            return changed(self, [&](auto& h) { h.constrain(ci, cj, encb_make(v, s)); });
+            return changed(self, [&](auto& h) { (void)h.constrain(ci, cj, encb_make(v, s)); });
         },
         py::arg("i"), py::arg("j"), py::arg("bound"), py::arg("strict") = false,
         "Adds the constraint xi - xj <= bound (< bound when strict); index 0 is the reference clock,\n"
@@ -221,7 +221,7 @@ void bind_transforms(py::class_<W>& cls) {
             uint32_t cx = to_clock(x, self.h.getDimension());
             int32_t value = to_bound_value(v);
             if (value < 0) raise(PyExc_ValueError, "a clock cannot equal a negative value");
-            return changed(self, [&](auto& h) { h.constrain(cx, value); });
+            return changed(self, [&](auto& h) { (void)h.constrain(cx, value); });
         },
         py::arg("x"), py::arg("v"), "Adds the constraint x == v (v >= 0).");
 

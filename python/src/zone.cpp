@@ -61,7 +61,7 @@ dbm::dbm_t zone_of_constraints(uint32_t dim, py::handle constraints) {
     }
     dbm::dbm_t d(dim);
     d.setInit();
-    if (!cs.empty()) d.constrain(cs.data(), (uint32_t)cs.size());
+    if (!cs.empty()) (void)d.constrain(cs.data(), (uint32_t)cs.size());  // an empty result is the empty zone
     return d;
 }
 
