@@ -20,5 +20,10 @@ Gem::Specification.new do |s|
             ["modules/base/version.h.in", "VERSION", "LICENSE",
              "ext/kelvo/extconf.rb", "kelvo.gemspec", "README.md"]
   s.extensions = ["ext/kelvo/extconf.rb"]
+  # The documentation of the native methods is in the binding's C++ sources:
+  # RDoc reads module.cpp, whose registration calls name the file of each
+  # method, beside the Ruby classes of ruby/lib.
+  s.extra_rdoc_files = ["ruby/module.cpp"]
+  s.rdoc_options = ["--title", "kelvo: zones and federations of clock constraints"]
   s.require_paths = ["ruby/lib"]
 end

@@ -89,9 +89,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             case OP_STORE: {
                 const uint32_t a = (uint32_t)code[pc + 1];
                 const int64_t v = *--sp;
-                if (a < c.variableCount) {
-                    if (v < c.minimum[a] || v > c.maximum[a]) return 0;
-                }
+                if (v < c.minimum[a] || v > c.maximum[a]) return 0;
                 memory[a] = (int32_t)v;
                 pc += 2;
                 break;
@@ -101,8 +99,31 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
                 const int64_t i = *--sp;
                 if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
                 const uint32_t a = (uint32_t)(code[pc + 1] + i);
-                if (a < c.variableCount && (v < c.minimum[a] || v > c.maximum[a])) return 0;
+                if (v < c.minimum[a] || v > c.maximum[a]) return 0;
                 memory[a] = (int32_t)v;
+                pc += 4;
+                break;
+            }
+            case OP_LOAD_LOCAL: *sp++ = memory[c.variableCount + code[pc + 1]]; pc += 2; break;
+            case OP_LOAD_LOCAL_CELL: {
+                const int64_t i = sp[-1];
+                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
+                sp[-1] = memory[c.variableCount + code[pc + 1] + i];
+                pc += 4;
+                break;
+            }
+            case OP_STORE_LOCAL: {
+                const int64_t v = *--sp;
+                if (v < INT32_MIN || v > INT32_MAX) overflow(v);
+                memory[c.variableCount + code[pc + 1]] = (int32_t)v;
+                pc += 2;
+                break;
+            }
+            case OP_STORE_LOCAL_CELL: {
+                const int64_t v = *--sp;
+                const int64_t i = *--sp;
+                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
+                memory[c.variableCount + code[pc + 1] + i] = (int32_t)v;
                 pc += 4;
                 break;
             }

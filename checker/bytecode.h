@@ -2,7 +2,8 @@
 // a small stack code, run over a flat array of integer variable values.
 //
 // Memory is one int32 array: the model's integer variables (cells of arrays
-// in order) followed by the local variables of the update being run. Values
+// in order) followed by the local variables of the update being run (the
+// *_LOCAL codes address them from there, whatever the number of variables). Values
 // are computed in 64 bits and must fit 32 bits again; every store into a
 // model variable checks the variable's domain, and a value outside it ends the
 // run with the answer "disabled" (the format's rule for out-of-domain
@@ -36,11 +37,15 @@ enum Opcode : int32_t {
     OP_JMP,         // target
     OP_LOOP,        // target: jump back to a loop's test, counting iterations
     OP_POP,
-    OP_STORE,       // a: pop v into memory[a] (domain-checked for model variables)
+    OP_STORE,       // a: pop v into memory[a] (domain-checked)
     OP_STORE_CELL,  // base size name: pop v, pop i, memory[base + i] = v
     OP_CLOCK_CELL,  // base size name: pop i, push the DBM index base + i
     OP_CONSTRAIN,   // op: pop t, pop y, pop x; append the constraint x - y op t
     OP_ASSIGN_CLOCK,// pop t, pop y, pop x; append x := y + t (y = 0: x := t)
+    OP_LOAD_LOCAL,        // a: push local a
+    OP_LOAD_LOCAL_CELL,   // base size name: pop i, push local base + i
+    OP_STORE_LOCAL,       // a: pop v into local a
+    OP_STORE_LOCAL_CELL,  // base size name: pop v, pop i, local base + i = v
     OP_HALT         // the result is the top of the stack
 };
 

@@ -193,7 +193,7 @@ void Compiler::integerTerm(Emitter& out, const Expr& e) {
                 if (size != 1)
                     throw ModelError(e.position, "'" + e.name + "' is an array of " + std::to_string(size) +
                                                          " and needs an index");
-                out.op(OP_LOAD, 1);
+                out.op(isLocal ? OP_LOAD_LOCAL : OP_LOAD, 1);
                 out.arg((int32_t)first);
                 return;
             }
@@ -202,7 +202,7 @@ void Compiler::integerTerm(Emitter& out, const Expr& e) {
                 throw ModelError(e.a->position, "index " + std::to_string(index) + " outside " + e.name + "[0.." +
                                                         std::to_string(size - 1) + "]");
             integerTerm(out, *e.a);
-            out.op(OP_LOAD_CELL, 0);
+            out.op(isLocal ? OP_LOAD_LOCAL_CELL : OP_LOAD_CELL, 0);
             out.arg((int32_t)first);
             out.arg((int32_t)size);
             out.arg((int32_t)(isLocal ? context_.arrayNames.size() : s->nameId));
@@ -404,7 +404,7 @@ void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite,
                 throw ModelError(target.position, "'" + target.name + "' is an array of " + std::to_string(size) +
                                                           " and needs an index");
             integerTerm(out, *s.value);
-            out.op(OP_STORE, -1);
+            out.op(isLocal ? OP_STORE_LOCAL : OP_STORE, -1);
             out.arg((int32_t)first);
             return;
         }
@@ -415,7 +415,7 @@ void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite,
         if (mentionsClock(*target.a)) throw ModelError(target.a->position, "a clock in an index");
         integerTerm(out, *target.a);
         integerTerm(out, *s.value);
-        out.op(OP_STORE_CELL, -2);
+        out.op(isLocal ? OP_STORE_LOCAL_CELL : OP_STORE_CELL, -2);
         out.arg((int32_t)first);
         out.arg((int32_t)size);
         out.arg((int32_t)(isLocal ? context_.arrayNames.size() : sym->nameId));
@@ -521,18 +521,18 @@ void Compiler::statements(Emitter& out, Update& u, const std::vector<Stmt>& list
                     throw ModelError(s.size->position, "the size of a local array is a constant from 1 to 4096");
                 if (s.size && s.value)
                     throw ModelError(s.value->position, "a local array cannot have an initial value");
-                const uint32_t address = context_.variableCount + localTop_;
+                const uint32_t address = localTop_;  // from the first local
                 if (s.value) {
                     if (mentionsClock(*s.value))
                         throw ModelError(s.value->position, "a clock in the value of local '" + s.name + "'");
                     integerTerm(out, *s.value);
-                    out.op(OP_STORE, -1);
+                    out.op(OP_STORE_LOCAL, -1);
                     out.arg((int32_t)address);
                 } else {
                     for (int64_t i = 0; i < size; ++i) {
                         out.op(OP_PUSH, 1);
                         out.arg(0);
-                        out.op(OP_STORE, -1);
+                        out.op(OP_STORE_LOCAL, -1);
                         out.arg((int32_t)(address + i));
                     }
                 }

@@ -87,7 +87,7 @@ public:
 
 private:
     struct Local {
-        uint32_t address, size;
+        uint32_t address, size;  // address counts from the first local
     };
     struct Emitter;
 

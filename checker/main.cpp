@@ -37,9 +37,12 @@ const char* const USAGE =
         "                         refused\n"
         "      --global-bounds    the same clock bounds in every state instead of the\n"
         "                         bounds local to each tuple of locations\n"
-        "  -c, --cover C          none, inclusion or union (default inclusion): how a\n"
-        "                         stored zone covers a new one (equal, including, or\n"
-        "                         the union of the stored zones including)\n"
+        "  -c, --cover C          none, inclusion, union or alu (default inclusion): how\n"
+        "                         a stored zone covers a new one (equal, including, the\n"
+        "                         union of the stored zones including, or its LU\n"
+        "                         abstraction including; alu does not extrapolate the\n"
+        "                         zones and takes the bounds of -e: LU/LU+ for aLU,\n"
+        "                         M/M+ for aM; refused with diagonal constraints)\n"
         "  -s, --search S         bfs or dfs (default bfs)\n"
         "      --all              explore everything even once the labels are reached\n"
         "      --json             the statistics as one JSON object\n"
@@ -125,9 +128,9 @@ int parseOptions(int argc, char** argv, Options& o) {
                 } else if (arg == "union") {
                     o.cover = Cover::Union;
                 } else if (arg == "alu") {
-                    return optionError("aLU covering is not available in this build");
+                    o.cover = Cover::ALU;
                 } else {
-                    return optionError("unknown covering '" + arg + "' (none, inclusion or union)");
+                    return optionError("unknown covering '" + arg + "' (none, inclusion, union or alu)");
                 }
                 o.coverName = arg;
                 break;
@@ -194,7 +197,7 @@ int check(const Options& o) {
 
     Extrapolation extrapolation = o.extrapolation;
     std::string extrapolationName = o.extrapolationName;
-    if (sys.hasDiagonals) {
+    if (sys.hasDiagonals && o.cover != Cover::ALU) {
         const std::string at = file + ":" + std::to_string(sys.firstDiagonal.line) + ":" +
                                std::to_string(sys.firstDiagonal.column) + ": ";
         if (o.extrapolationGiven && extrapolation != Extrapolation::None) {
@@ -215,6 +218,21 @@ int check(const Options& o) {
 
     SearchOptions so;
     so.cover = o.cover;
+    if (o.cover == Cover::ALU) {
+        // The zones stay exact; the bounds of -e serve the covering test.
+        if (sys.hasDiagonals) {
+            std::fprintf(stderr,
+                         "%s:%u:%u: the model has diagonal constraints, for which aLU covering is not sound; "
+                         "use -c inclusion or -c union\n",
+                         file.c_str(), sys.firstDiagonal.line, sys.firstDiagonal.column);
+            return 2;
+        }
+        if (o.extrapolation == Extrapolation::None)
+            return optionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none");
+        so.maxBounds = o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus;
+        extrapolationName = "none";
+        extrapolation = Extrapolation::None;
+    }
     so.order = o.order;
     so.all = o.all;
     so.keepGraph = o.trace || !o.dot.empty();
@@ -248,7 +266,7 @@ int check(const Options& o) {
     }
     const Settings settings = {{"EXTRAPOLATION", extrapolationName},
                                {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
-                               {"COVER", o.coverName},
+                               {"COVER", o.cover == Cover::ALU ? (so.maxBounds ? "aM" : "aLU") : o.coverName},
                                {"SEARCH", o.order == Order::BFS ? "bfs" : "dfs"}};
     writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB());
     if (!o.dot.empty() && !writeDot(o.dot, search, graph)) {

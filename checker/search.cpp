@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
@@ -26,7 +27,7 @@ long maxRssKiB() {
 }  // namespace
 
 Search::Search(ZoneGraph& graph, const SearchOptions& options)
-    : graph_(graph), options_(options), stateSize_(graph.stateSize()) {
+    : graph_(graph), options_(options), stateSize_(graph.stateSize()), lower_(graph.dim()), upper_(graph.dim()) {
     slots_.assign(1024, 0);
     const System& sys = graph.system();
     labelMask_.assign(sys.locations.size(), 0);
@@ -81,7 +82,21 @@ uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, co
     std::vector<uint32_t>& stored = passed_[id];
     *covered = false;
     removed_.clear();
+    if (options_.cover == Cover::ALU) {
+        graph_.bounds(state, lower_.data(), upper_.data());
+        if (options_.maxBounds)
+            for (uint32_t x = 0; x < graph_.dim(); ++x) lower_[x] = upper_[x] = std::max(lower_[x], upper_[x]);
+    }
     for (uint32_t n : stored) {
+        if (options_.cover == Cover::ALU) {
+            const dbm::dbm_t& other = nodes_[n].zone;
+            if (zone.isSubsetEqALU(other, lower_.data(), upper_.data())) {
+                *covered = true;
+                return n;
+            }
+            if (other.isSubsetEqALU(zone, lower_.data(), upper_.data())) removed_.push_back(n);
+            continue;
+        }
         const relation_t r = zone.relation(nodes_[n].zone);
         if (options_.cover == Cover::None) {
             if (r == REL_EQUAL) {
@@ -156,6 +171,10 @@ SearchStats Search::run() {
             waiting_.pop_back();
         }
         if (!nodes_[node].stored) continue;
+        if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
+            stats_.truncated = true;
+            break;
+        }
         ++stats_.visited;
         if (options_.progress && (stats_.visited & 1023) == 0) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -9,7 +9,10 @@
 //
 // Covering: none (a zone equal to a stored one), inclusion in one stored zone,
 // inclusion in the union of the stored zones (fed_t's exact test, refuted
-// first by a point of the new zone outside every stored zone).
+// first by a point of the new zone outside every stored zone), or inclusion
+// in the LU abstraction of one stored zone (aLU, with the clock bounds of the
+// discrete state; the zone graph then does not extrapolate); a new zone then
+// removes the stored zones included in its own abstraction.
 //
 // Counts: visited = states taken from the waiting list while still stored
 // (and expanded, unless they carry the labels and the search stops); stored =
@@ -32,16 +35,19 @@ enum class Order { BFS, DFS };
 
 struct SearchOptions {
     Cover cover = Cover::Inclusion;
+    bool maxBounds = false;    // Cover::ALU: the aM form, by M = max(L, U)
     Order order = Order::BFS;
     bool all = false;          // explore everything even after reaching the labels
     bool keepGraph = false;    // keep the transitions of each node (trace, dot)
     bool progress = false;     // a line on stderr once a second
     std::vector<uint32_t> labels;  // label ids that must all be carried
     bool impossibleLabel = false;  // some searched label is carried by no location
+    uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
 };
 
 struct SearchStats {
     bool reachable = false;
+    bool truncated = false;  // stopped by maxVisited
     uint64_t visited = 0;
     uint64_t stored = 0;
     uint64_t covered = 0;
@@ -103,6 +109,7 @@ private:
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
     std::vector<uint32_t> removed_;  // scratch
+    std::vector<int32_t> lower_, upper_;  // scratch: the bounds of aLU covering
     std::vector<uint64_t> labelMask_; // by location: bits of the searched labels it carries
     uint64_t wantMask_ = 0;
     uint32_t reached_ = UINT32_MAX;

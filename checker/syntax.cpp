@@ -183,13 +183,17 @@ private:
         return tokenText(t.kind);
     }
 
-    static std::unique_ptr<Expr> node(ExprKind k, Position p) {
+    std::unique_ptr<Expr> node(ExprKind k, Position p) {
+        // The later stages walk trees recursively: a bounded size keeps
+        // their depth, and the stack, bounded.
+        if (++nodes_ > MAX_NODES)
+            throw ModelError(p, "expression too long (more than " + std::to_string(MAX_NODES) + " terms)");
         auto e = std::make_unique<Expr>();
         e->kind = k;
         e->position = p;
         return e;
     }
-    static std::unique_ptr<Expr> binary(BinaryOp op, Position p, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
+    std::unique_ptr<Expr> binary(BinaryOp op, Position p, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
         auto e = node(ExprKind::Binary, a->position);
         e->operatorAt = p;
         e->op = op;
@@ -374,9 +378,11 @@ private:
         }
     }
 
+    static constexpr uint32_t MAX_NODES = 4000;
     std::vector<Token> tokens_;
     size_t pos_ = 0;
     int depth_ = 0;
+    uint32_t nodes_ = 0;
 };
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace checker {
 
 namespace {
 
+// A zone over n clocks takes (n + 1)^2 words: 1000 clocks are 4 MB a zone.
+constexpr int64_t MAX_CLOCKS = 1000;
+
 const char* const RESERVED[] = {"clock", "edge", "event", "int", "location", "process", "sync", "system"};
 
 class Builder {
@@ -155,8 +158,9 @@ private:
 
     void clockDecl(const Declaration& d) {
         arity(d, 2, "clock:SIZE:NAME");
-        const uint32_t size = (uint32_t)integer(d.fields[0], 1, 65535, "the size");
-        if (sys.dim + size > 65536) throw ModelError(d.fields[0].position, "too many clocks (at most 65535)");
+        const uint32_t size = (uint32_t)integer(d.fields[0], 1, MAX_CLOCKS, "the size");
+        if (sys.dim - 1 + size > MAX_CLOCKS)
+            throw ModelError(d.fields[0].position, "too many clocks (at most " + std::to_string(MAX_CLOCKS) + ")");
         declareVariable(d.fields[1], Symbol{Symbol::Clock, sys.dim, size, 0, 0, 0});
         sys.clockNames.resize(sys.dim + size);
         for (uint32_t i = 0; i < size; ++i)

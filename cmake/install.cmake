@@ -30,7 +30,8 @@ install(FILES ${PROJECT_BINARY_DIR}/kelvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 
 # A consumer built out of tree against an installed copy: configures,
 # builds and runs examples/consumer with find_package and with pkg-config.
-if(KELVO_BUILD_TESTS AND NOT KELVO_SANITIZE)
+# Not for the instrumented builds, whose library needs their runtimes.
+if(KELVO_BUILD_TESTS AND NOT KELVO_SANITIZE AND NOT KELVO_FUZZ)
   add_test(NAME package.consumer
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DGENERATOR=${CMAKE_GENERATOR}

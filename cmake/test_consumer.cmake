@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix, then builds the out-of-tree
 # consumer in examples/consumer against it, once through find_package and once
-# through pkg-config, and runs both programs.
+# through pkg-config, and runs both programs; when the Ruby extension is part
+# of the build, loads it from the prefix with the RUBYLIB the install printed.
 set(prefix ${BUILD_DIR}/consumer-test/prefix)
 set(work ${BUILD_DIR}/consumer-test/build)
 file(REMOVE_RECURSE ${BUILD_DIR}/consumer-test)
@@ -14,6 +15,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+set(install_output "${last_output}")
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer -B ${work} -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${work})
@@ -34,4 +36,15 @@ if(PKG_CONFIG)
   run(c++ -std=c++17 ${SOURCE_DIR}/examples/consumer/consumer.cpp ${flags}
       -Wl,-rpath,${prefix}/lib -o ${work}/consumer-pc)
   run(${work}/consumer-pc)
+endif()
+
+if(install_output MATCHES "RUBYLIB=([^\n]+)")
+  set(rubylib ${CMAKE_MATCH_1})
+  find_program(RUBY ruby REQUIRED)
+  run(${CMAKE_COMMAND} -E env RUBYLIB=${rubylib} ${RUBY} -e
+      "require 'kelvo'\nprint $LOADED_FEATURES.grep(/KELVO_lib|kelvo[.]rb/).join(' '), ' ', KELVO::Fed.zero(3).up.dim")
+  string(FIND "${last_output}" "${prefix}/" at)
+  if(NOT last_output MATCHES "KELVO_lib.so.*kelvo.rb.* 3$|kelvo.rb.*KELVO_lib.so.* 3$" OR at EQUAL -1)
+    message(FATAL_ERROR "the installed Ruby extension was not loaded from ${prefix}: ${last_output}")
+  endif()
 endif()

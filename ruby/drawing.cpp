@@ -93,13 +93,25 @@ int64_t point_pixel(int32_t origin, double product, int sign) {
 
 }  // namespace
 
-// drawing(border, width, height, x, y): one picture per DBM with a record,
-// in list order, each [guides, polygon, non-strict edges, labels] (see
-// drawZone). Replaces the frame: border as soon as it is converted, height
-// once width and height are known to be positive, the scale after the
-// clocks are checked. Raises the conversion errors of the three integers in
-// order, ArgumentError for a width or height <= 0, then the check_clock
-// errors, x clock first.
+/*
+ * call-seq:
+ *   fed.drawing(border, width, height, x, y)   -> array of pictures
+ *
+ * The pixel geometry of the projection on the clocks x (horizontal) and y
+ * (vertical), one picture per zone: [guides, polygon, edges, labels], where
+ * polygon is the six corners [px, py] of the projection, guides the dotted
+ * lines [x1, y1, x2, y2] from the axes to the corners, edges the sides whose
+ * bound is non-strict and labels the bound values [px, py, value] on the
+ * axes. Time 0 of both clocks is the pixel (border, height); the scale fits
+ * every zone into width by height pixels and is kept for #point_drawing.
+ * Fed#to_svg draws these as SVG.
+ *
+ * Raises the conversion errors of border, width and height in that order,
+ * ArgumentError "width (n) must be > 0" (or height), then the clock errors
+ * of #free_clock, x first. The frame takes the border as soon as it is
+ * converted, the height once width and height are valid and the scale once
+ * the clocks are, so a failed call may leave part of its frame behind.
+ */
 VALUE cFed_const_getDrawing(VALUE self, VALUE borderValue, VALUE widthValue, VALUE heightValue, VALUE xValue,
                             VALUE yValue) {
     fed_of(self);
@@ -129,11 +141,17 @@ VALUE cFed_const_getDrawing(VALUE self, VALUE borderValue, VALUE widthValue, VAL
     return result;
 }
 
-// point_drawing(point, x, y): the two strokes of a cross of 10 pixels
-// around the point in the frame of the last drawing (zero before the
-// first). A point that is not an Array -> TypeError, before any element is
-// read; then check_clock and rb_num2dbl of the element, x first; a
-// coordinate that is not finite or beyond 2^62 pixels -> RangeError.
+/*
+ * call-seq:
+ *   fed.point_drawing(point, x, y)   -> [stroke, stroke]
+ *
+ * A cross of 10 pixels at the valuation point (an Array of numbers) in the
+ * frame of the last #drawing of any Fed (zero before the first): two strokes
+ * [x1, y1, x2, y2]. Raises TypeError "Array of Fixnum or Float expected"
+ * before any element is read, then the clock error of x or the conversion
+ * error of its coordinate, the same for y, and RangeError "point coordinate
+ * v outside the drawing" for one that is not finite or beyond 2^62 pixels.
+ */
 VALUE cFed_const_getPointDrawing(VALUE self, VALUE point, VALUE xValue, VALUE yValue) {
     fed_of(self);
     if (!RB_TYPE_P(point, T_ARRAY)) rb_raise(rb_eTypeError, "Array of Fixnum or Float expected");

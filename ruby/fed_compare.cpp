@@ -89,22 +89,80 @@ struct compare_t {
 
 }  // namespace
 
+/*
+ * call-seq:
+ *   fed < other   -> true or false
+ *
+ * Whether the receiver's valuations are a strict subset of other's (a Fed or
+ * a KELVO::Matrix of the same dimension). Exact, whatever the split into
+ * zones. Raises TypeError for any other operand (also nil) and ArgumentError
+ * "incompatible dimensions (a and b)".
+ */
 VALUE cFed_lt(VALUE self, VALUE other) { return query_operand(self, other, compare_t<LT>()); }
+/*
+ * call-seq:
+ *   fed > other   -> true or false
+ *
+ * Whether the receiver's valuations are a strict superset of other's. As #<.
+ */
 VALUE cFed_gt(VALUE self, VALUE other) { return query_operand(self, other, compare_t<GT>()); }
+/*
+ * call-seq:
+ *   fed <= other   -> true or false
+ *
+ * Whether every valuation of the receiver is one of other's. As #<.
+ *
+ *   KELVO::Fed.zero(2) <= KELVO::Fed.init(2)   # => true
+ */
 VALUE cFed_le(VALUE self, VALUE other) { return query_operand(self, other, compare_t<LE>()); }
+/*
+ * call-seq:
+ *   fed >= other   -> true or false
+ *
+ * Whether every valuation of other is one of the receiver's. As #<.
+ */
 VALUE cFed_ge(VALUE self, VALUE other) { return query_operand(self, other, compare_t<GE>()); }
+/*
+ * call-seq:
+ *   fed == other   -> true or false
+ *
+ * Whether the receiver and other hold the same valuations, however they are
+ * split into zones (compare #eql?). As #<: an operand that is neither a Fed
+ * nor a Matrix raises TypeError rather than giving false.
+ */
 VALUE cFed_eq(VALUE self, VALUE other) { return query_operand(self, other, compare_t<EQ>()); }
 
+/*
+ * call-seq:
+ *   fed.intersects?(other)   -> true or false
+ *
+ * Whether the receiver and other (a Fed or a KELVO::Matrix of the same
+ * dimension) share a valuation. Operand errors as for #<.
+ */
 VALUE cFed_intersects(VALUE self, VALUE other) {
     return query_operand(self, other, [](const dbm::fed_t& f, const auto& x) { return f.intersects(x); });
 }
 
-// A Fed: whether the receiver minus it is empty; a Matrix: whether the
-// receiver is included in its zone.
+/*
+ * call-seq:
+ *   fed.subtraction_empty?(other)   -> true or false
+ *
+ * Whether the receiver minus other is empty: the same answer as #<=, computed
+ * without building the difference.
+ */
 VALUE cFed_isSubtractionEmpty(VALUE self, VALUE other) {
     return query_operand(self, other, [](const dbm::fed_t& f, const auto& x) { return included(f, x); });
 }
 
+/*
+ * call-seq:
+ *   fed.unbounded?   -> true or false
+ *
+ * Whether some clock has no upper bound in some zone, so that time can pass
+ * for ever.
+ *
+ *   KELVO::Fed.zero(2).up.unbounded?   # => true
+ */
 VALUE cFed_isUnbounded(VALUE self) {
     const dbm::fed_t* fed = fed_of(self);
     bool r = false;
@@ -112,6 +170,15 @@ VALUE cFed_isUnbounded(VALUE self) {
     return to_bool(r);
 }
 
+/*
+ * call-seq:
+ *   fed.satisfies?(i, j, constraint)      -> true or false
+ *   fed.satisfies?(i, j, bound, strict)   -> true or false
+ *
+ * Whether some valuation of the receiver satisfies xi - xj < bound (strict)
+ * or <= bound. Arguments and errors as for #constrain!, without changing
+ * anything.
+ */
 VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self) {
     constraint_t k = read_constraint(argc, argv, self);
     const dbm::fed_t* fed = fed_of(self);
@@ -120,6 +187,20 @@ VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self) {
     return to_bool(r);
 }
 
+/*
+ * call-seq:
+ *   fed.contains?(point)   -> true or false
+ *
+ * Whether the valuation point (an Array of dim numbers, the first 0 for the
+ * reference clock) is in the federation.
+ *
+ * Raises TypeError "Array of Fixnum or Float expected", ArgumentError
+ * "incompatible dimensions (n and dim)" for its size, ArgumentError "first
+ * element must be zero", and the interpreter's errors for elements that are
+ * not numbers.
+ *
+ *   KELVO::Fed.zero(3).up.contains?([0, 1.5, 1.5])   # => true
+ */
 VALUE cFed_contains(VALUE self, VALUE point) {
     bool r = false;
     run_point(self, point, "Array of Fixnum or Float expected", Qundef,

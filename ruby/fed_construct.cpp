@@ -73,16 +73,63 @@ snapshot_t take_snapshot(VALUE self, volatile VALUE* holder) {
 
 }  // namespace
 
+/*
+ * call-seq:
+ *   KELVO::Fed.new(dim, *matrices)     -> fed
+ *   KELVO::Fed.new(matrix, *matrices)  -> fed
+ *   KELVO::Fed.new(fed)                -> fed
+ *
+ * A new Fed of the receiver's class, made by #initialize with the arguments.
+ */
 VALUE cFed_new(int argc, VALUE* argv, VALUE klass) { return rb_class_new_instance(argc, argv, klass); }
 
+/*
+ * call-seq:
+ *   KELVO::Fed.zero(dim)   -> fed
+ *
+ * The Fed of the one valuation where every clock is 0. Raises RangeError
+ * "minimal dimension is 1" or "maximal dimension is 65535", and RangeError
+ * "maximal dimension is 32767" when a zone of that dimension cannot be
+ * stored.
+ *
+ *   KELVO::Fed.zero(3).formula(%w[x y])   # => "(x==y & y==0)"
+ */
 VALUE cFed_zero(VALUE, VALUE dim) {
     return run_new(dim, [](dbm::fed_t& f) { f.setZero(); });
 }
 
+/*
+ * call-seq:
+ *   KELVO::Fed.init(dim)   -> fed
+ *
+ * The Fed of every valuation (every clock any non-negative value). Errors as
+ * for Fed.zero.
+ *
+ *   KELVO::Fed.init(3).formula(%w[x y])   # => "true"
+ */
 VALUE cFed_init(VALUE, VALUE dim) {
     return run_new(dim, [](dbm::fed_t& f) { f.setInit(); });
 }
 
+/*
+ * call-seq:
+ *   KELVO::Fed.new(dim, *matrices)     -> fed
+ *   KELVO::Fed.new(matrix, *matrices)  -> fed
+ *   KELVO::Fed.new(fed)                -> fed
+ *
+ * Makes the receiver the union of the zones given: a dimension (the empty
+ * federation of it) or a first KELVO::Matrix (whose size gives the
+ * dimension), then any number of further Matrices or Arrays of Matrices of
+ * that dimension (nil arguments are skipped). A single Fed argument makes the
+ * receiver share that Fed's federation.
+ *
+ * Raises ArgumentError for no argument, RangeError for a bad dimension,
+ * ArgumentError "not a square matrix (n instead of d*d)" for a Matrix of
+ * another size and TypeError "KELVO::Matrix expected" for anything else
+ * (Matrices before the failing one stay added).
+ *
+ *   KELVO::Fed.new(KELVO::Matrix.new(2, [1, 0, 4, false])).formula(["x"])   # => "(x<=4)"
+ */
 VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
     writable_fed_of(self);
     if (argc == 1 && RTEST(rb_obj_is_kind_of(argv[0], cFed))) return cFed_initialize_copy(self, argv[0]);
@@ -121,6 +168,15 @@ VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
     return self;
 }
 
+/*
+ * call-seq:
+ *   fed.to_s   -> string
+ *
+ * The zones as matrices of bounds, one row per line, cells "<=c", "<c" or
+ * "<INF" separated by tabs.
+ *
+ *   KELVO::Fed.new(2).to_s   # => "Fed(2) {}"
+ */
 VALUE cFed_tos(VALUE self) {
     volatile VALUE holder = Qfalse;
     snapshot_t s = take_snapshot(self, &holder);
@@ -148,6 +204,14 @@ VALUE cFed_tos(VALUE self) {
     return str;
 }
 
+/*
+ * call-seq:
+ *   fed.to_a   -> array of KELVO::Matrix
+ *
+ * The zones, each as a KELVO::Matrix of KELVO::Constraint objects (closed:
+ * every cell as tight as the others allow). KELVO::Fed.new(dim, fed.to_a)
+ * gives the federation back.
+ */
 VALUE cFed_toa(VALUE self) {
     volatile VALUE holder = Qfalse;
     snapshot_t s = take_snapshot(self, &holder);
@@ -167,33 +231,95 @@ VALUE cFed_toa(VALUE self) {
     return result;
 }
 
+/*
+ * call-seq:
+ *   fed.size   -> integer
+ *
+ * The number of zones in the federation's list (not a measure of the set:
+ * the same valuations may be split in several ways).
+ */
 VALUE cFed_size(VALUE self) { return UINT2NUM(fed_of(self)->size()); }
 
+/*
+ * call-seq:
+ *   fed.dim   -> integer
+ *
+ * The dimension: the number of clocks, the reference clock 0 included.
+ */
 VALUE cFed_getDimension(VALUE self) { return UINT2NUM(fed_of(self)->getDimension()); }
 
+/*
+ * call-seq:
+ *   fed.set_dim!(dim)   -> fed
+ *
+ * Makes the receiver the empty federation of dimension dim, even when dim is
+ * its dimension already. Errors as for Fed.zero; FrozenError when the
+ * receiver is frozen.
+ */
 VALUE cFed_setDimension(VALUE self, VALUE dimValue) {
     uint32_t dim = check_dim(dimValue);
     return run_pair(self, true, [dim](dbm::fed_t& f) { f.setDimension(dim); });
 }
 
+/*
+ * call-seq:
+ *   fed.copy   -> new_fed
+ *
+ * A new KELVO::Fed holding the receiver's federation. Nothing is copied until
+ * one of the two changes, so copies are cheap. dup and clone do the same.
+ */
 VALUE cFed_copy(VALUE self) { return fed_new_sharing(cFed, *fed_of(self)); }
 
+/*
+ * call-seq:
+ *   fed.empty?   -> true or false
+ *
+ * Whether the federation holds no zone (and so no valuation).
+ */
 VALUE cFed_isEmpty(VALUE self) { return fed_of(self)->isEmpty() ? Qtrue : Qfalse; }
 
+/*
+ * call-seq:
+ *   fed.empty!   -> fed
+ *
+ * Removes every zone; the dimension stays. FrozenError when the receiver is
+ * frozen.
+ */
 VALUE cFed_setEmpty(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.setEmpty(); });
 }
 
+/*
+ * call-seq:
+ *   fed.intern!   -> fed
+ *
+ * Shares each zone's storage with every equal zone interned before, which
+ * saves memory for federations kept long (a passed list, say). Changes no
+ * valuation. FrozenError when the receiver is frozen.
+ */
 VALUE cFed_intern(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.intern(); });
 }
 
-// zero! and init! build a DBM of the receiver's dimension.
+/*
+ * call-seq:
+ *   fed.zero!   -> fed
+ *
+ * Makes the receiver Fed.zero of its dimension. FrozenError when the
+ * receiver is frozen.
+ */
 VALUE cFed_setZero(VALUE self) {
     check_record_dim(start_pair(self, true));
     return run_pair(self, true, [](dbm::fed_t& f) { f.setZero(); });
 }
 
+/*
+ * call-seq:
+ *   fed.init!   -> fed
+ *
+ * Makes the receiver Fed.init of its dimension. FrozenError when the
+ * receiver is frozen.
+ */
 VALUE cFed_setInit(VALUE self) {
     check_record_dim(start_pair(self, true));
     return run_pair(self, true, [](dbm::fed_t& f) { f.setInit(); });

@@ -36,6 +36,15 @@ delays_t delay_query(VALUE self, VALUE point, VALUE maxValue, Query&& query) {
 
 }  // namespace
 
+/*
+ * call-seq:
+ *   fed.possible_back_delay(point)   -> float
+ *
+ * How far back in time the valuation point can go while staying in the
+ * federation, following it from zone to zone (0.0 when the point is in no
+ * zone). A way back that ends on a strict bound counts up to 0.5 less. Point
+ * errors as for #contains?, with the TypeError "Array of Float expected".
+ */
 VALUE cFed_possibleBackDelay(VALUE self, VALUE point) {
     delays_t d = delay_query(self, point, Qundef,
                              [](const dbm::fed_t& f, const double* p, uint32_t dim, double, double* t,
@@ -43,9 +52,16 @@ VALUE cFed_possibleBackDelay(VALUE self, VALUE point) {
     return DBL2NUM(d.lo);
 }
 
-// The smallest delay that takes the point into the federation; the
-// operation's own result (whether there is one) is not used: without one,
-// the delay it leaves is returned as it is.
+/*
+ * call-seq:
+ *   fed.min_delay(point)   -> float
+ *
+ * The smallest delay that takes the valuation point into the federation;
+ * Float::INFINITY when no delay does. Point errors as for
+ * #possible_back_delay.
+ *
+ *   KELVO::Fed.init(2).constrain!(0, 1, -3, false).min_delay([0, 1.0])   # => 2.0
+ */
 VALUE cFed_getMinDelay(VALUE self, VALUE point) {
     delays_t d = delay_query(self, point, Qundef,
                              [](const dbm::fed_t& f, const double* p, uint32_t dim, double, double* t,
@@ -53,6 +69,14 @@ VALUE cFed_getMinDelay(VALUE self, VALUE point) {
     return DBL2NUM(d.lo);
 }
 
+/*
+ * call-seq:
+ *   fed.max_back_delay(point, max)   -> float
+ *
+ * How far back in time, at most max, the valuation point can go while staying
+ * in the federation. Point errors as for #possible_back_delay; max is
+ * converted to a Float first.
+ */
 VALUE cFed_getMaxBackDelay(VALUE self, VALUE point, VALUE max) {
     delays_t d = delay_query(self, point, max,
                              [](const dbm::fed_t& f, const double* p, uint32_t dim, double m, double* t,
@@ -60,7 +84,14 @@ VALUE cFed_getMaxBackDelay(VALUE self, VALUE point, VALUE max) {
     return DBL2NUM(d.lo);
 }
 
-// [smallest delay to enter, largest delay to stay in] the federation.
+/*
+ * call-seq:
+ *   fed.delay(point)   -> [enter, leave]
+ *
+ * The smallest delay that takes the valuation point into the federation and
+ * the largest that keeps it there, as two Floats ([Float::INFINITY, 0.0] when
+ * no delay reaches the federation). Point errors as for #possible_back_delay.
+ */
 VALUE cFed_getDelay(VALUE self, VALUE point) {
     delays_t d =
         delay_query(self, point, Qundef,

@@ -60,6 +60,13 @@ VALUE fed_new_sharing(VALUE klass, const dbm::fed_t& src) {
     return wrap_new(klass, [&] { return new dbm::fed_t(src); });
 }
 
+/*
+ * call-seq:
+ *   fed.dup     -> new_fed
+ *   fed.clone   -> new_fed
+ *
+ * Copies share the federation, as #copy does. orig must be a Fed (TypeError).
+ */
 VALUE cFed_initialize_copy(VALUE self, VALUE orig) {
     dbm::fed_t* fed = writable_fed_of(self);
     const dbm::fed_t* from = fed_of(orig);

@@ -1,5 +1,7 @@
-// Running a Fed operation once its arguments are read: templates and the
-// pair-defining macro shared by the files of the Fed methods.
+// Running a Fed operation once its arguments are read: the templates shared
+// by the files of the Fed methods. A pair's two functions, cFed_const_<name>
+// (a new Fed) and cFed_self_<name> (the receiver), each pass `changing`
+// false or true to the same runner.
 #ifndef KELVO_RUBY_FED_PAIR_H
 #define KELVO_RUBY_FED_PAIR_H
 
@@ -14,20 +16,6 @@
 #include "fed_object.h"
 
 namespace kelvo_ruby {
-
-// Defines both native functions of a pair, cFed_const_<Name> and
-// cFed_self_<Name>, taking the parameter list Params. Each returns the
-// expression that follows, in which `changing` is false (the constant form)
-// or true (the changing form).
-#define KELVO_FED_PAIR(Name, Params, ...) \
-    VALUE cFed_const_##Name Params {      \
-        const bool changing = false;      \
-        return __VA_ARGS__;               \
-    }                                     \
-    VALUE cFed_self_##Name Params {       \
-        const bool changing = true;       \
-        return __VA_ARGS__;               \
-    }
 
 // Applies op to the target of the pair (pair_target) and returns the
 // method's result. Every argument must have been read.

@@ -30,7 +30,44 @@ struct predt_t {
 
 }  // namespace
 
-KELVO_FED_PAIR(intersection, (VALUE self, VALUE other), run_operand(self, changing, other, intersection_t()))
-KELVO_FED_PAIR(predt, (VALUE self, VALUE bad), run_operand(self, changing, bad, predt_t()))
+/*
+ * call-seq:
+ *   fed & other   -> new_fed
+ *
+ * The intersection of the receiver and other (a Fed or a KELVO::Matrix of
+ * the same dimension). Raises TypeError for any other operand and
+ * ArgumentError "incompatible dimensions (a and b)" for one of another
+ * dimension.
+ *
+ *   (KELVO::Fed.zero(2).up & KELVO::Fed.init(2).constrain!(1, 0, 3, false)).formula(["x"])   # => "(x<=3)"
+ */
+VALUE cFed_const_intersection(VALUE self, VALUE other) { return run_operand(self, false, other, intersection_t()); }
+
+/*
+ * call-seq:
+ *   fed.intersection!(other)   -> fed
+ *
+ * #& on the receiver itself. FrozenError when it is frozen.
+ */
+VALUE cFed_self_intersection(VALUE self, VALUE other) { return run_operand(self, true, other, intersection_t()); }
+
+/*
+ * call-seq:
+ *   fed.predt(bad)   -> new_fed
+ *
+ * The timed predecessor avoiding bad (a Fed or a KELVO::Matrix of the same
+ * dimension): the valuations from which some delay reaches the receiver
+ * without passing through bad on the way. The step of backward
+ * reachability for safety games and timed CTL. Operand errors as for #&.
+ */
+VALUE cFed_const_predt(VALUE self, VALUE bad) { return run_operand(self, false, bad, predt_t()); }
+
+/*
+ * call-seq:
+ *   fed.predt!(bad)   -> fed
+ *
+ * #predt on the receiver itself. FrozenError when it is frozen.
+ */
+VALUE cFed_self_predt(VALUE self, VALUE bad) { return run_operand(self, true, bad, predt_t()); }
 
 }  // namespace kelvo_ruby

@@ -22,6 +22,14 @@ constexpr int32_t RANDOM_RANGE = 100;
 
 }  // namespace
 
+/*
+ * call-seq:
+ *   KELVO::Fed.random(dim)   -> fed
+ *
+ * A new Fed of 1 to 5 random zones of dimension dim with bounds below 100,
+ * for experiments and tests. Drawn from the C library's rand, which the
+ * binding never seeds. Errors as for Fed.zero.
+ */
 VALUE cFed_random(VALUE, VALUE dim) {
     return run_new(dim, [](dbm::fed_t& f) {
         const uint32_t d = f.getDimension();

@@ -12,23 +12,60 @@
 
 namespace kelvo_ruby {
 
-// Merges pairs of DBMs whose union is convex, from the first position on.
+/*
+ * call-seq:
+ *   fed.merge_reduce!   -> fed
+ *
+ * Merges pairs of zones whose union is a zone. Changes the list in place, for
+ * every Fed that shares it (they all see the same valuations, fewer zones);
+ * FrozenError when the receiver is frozen.
+ */
 VALUE cFed_mergeReduce(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.ifed()->dbmList.mergeReduce(f.getDimension(), 0, 0); });
 }
 
+/*
+ * call-seq:
+ *   fed.convex_reduce!   -> fed
+ *
+ * Drops zones included in others, merges zones whose convex union adds no
+ * valuation, and replaces groups of touching zones by their hull, or the hull
+ * minus what it adds, when that takes fewer zones. In place, as
+ * #merge_reduce!.
+ */
 VALUE cFed_convexReduce(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.convexReduce(); });
 }
 
+/*
+ * call-seq:
+ *   fed.partition_reduce!   -> fed
+ *
+ * Splits the zones into groups that touch and applies #convex_reduce! and
+ * #expensive_convex_reduce! to each group. In place, as #merge_reduce!.
+ */
 VALUE cFed_partitionReduce(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.partitionReduce(); });
 }
 
+/*
+ * call-seq:
+ *   fed.expensive_reduce!   -> fed
+ *
+ * Removes every zone that the other zones cover together (an exact inclusion
+ * test per zone, the costly part). In place, as #merge_reduce!.
+ */
 VALUE cFed_expensiveReduce(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.expensiveReduce(); });
 }
 
+/*
+ * call-seq:
+ *   fed.expensive_convex_reduce!   -> fed
+ *
+ * Replaces the zones by H - (H - fed), H their convex hull, when that takes
+ * fewer zones. In place, as #merge_reduce!.
+ */
 VALUE cFed_expensiveConvexReduce(VALUE self) {
     return run_pair(self, true, [](dbm::fed_t& f) { f.expensiveConvexReduce(); });
 }

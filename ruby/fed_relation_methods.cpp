@@ -32,6 +32,20 @@ struct relation_of_t {
 
 }  // namespace
 
+/*
+ * call-seq:
+ *   fed.relation(other)   -> relation
+ *
+ * How the receiver compares with other (a Fed or a KELVO::Matrix of the same
+ * dimension), as a new KELVO::Relation: Equal, Subset (the receiver is
+ * strictly included), Superset or Different. With the relation cache on
+ * (Fed.relation_cache), comparisons of two Feds are remembered.
+ *
+ * Raises TypeError for any other operand and ArgumentError "incompatible
+ * dimensions (a and b)" for one of another dimension.
+ *
+ *   KELVO::Fed.zero(2).relation(KELVO::Fed.init(2)).to_s   # => "Subset"
+ */
 VALUE cFed_relation(VALUE self, VALUE other) {
     operand_t operand;
     read_operand(self, other, &operand);
@@ -44,6 +58,15 @@ VALUE cFed_relation(VALUE self, VALUE other) {
     return result;
 }
 
+/*
+ * call-seq:
+ *   KELVO::Fed.relation_cache(flag)   -> KELVO::Fed
+ *
+ * Drops the process-wide relation cache and, when flag is true (the object
+ * true, nothing else), starts a new empty one. While it is on, relation and
+ * the comparisons of two Feds remember each pair's answer; it keeps every
+ * federation it has seen alive until it is dropped.
+ */
 VALUE cFed_setRelationCache(VALUE klass, VALUE flag) {
     RelationCache* old = relationCache;
     relationCache = nullptr;
@@ -52,6 +75,14 @@ VALUE cFed_setRelationCache(VALUE klass, VALUE flag) {
     return klass;
 }
 
+/*
+ * call-seq:
+ *   fed.eql?(other)   -> true or false
+ *
+ * Structural equality: the same dimension and the same zones, in any order
+ * (the receiver and other are interned on the way). Feds that are == but split
+ * differently into zones are not eql?. other must be a Fed (TypeError).
+ */
 VALUE cFed_eql(VALUE self, VALUE other) {
     dbm::fed_t* fed = fed_of(self);
     // A Fed by its data type: an object wrapping anything else (a Relation,
@@ -77,6 +108,13 @@ VALUE cFed_eql(VALUE self, VALUE other) {
     return equal ? Qtrue : Qfalse;
 }
 
+/*
+ * call-seq:
+ *   fed.hash   -> integer
+ *
+ * A hash that agrees with #eql? within one process, so Feds can be Hash keys.
+ * Interns the receiver's zones.
+ */
 VALUE cFed_hash(VALUE self) {
     dbm::fed_t* fed = fed_of(self);
     uint32_t h = 0;

@@ -110,13 +110,20 @@ constexpr long INSPECT_LIMIT = 240;
 
 }  // namespace
 
-// formula(names): the federation as a String over the names, element k - 1
-// naming clock k: each DBM's minimal constraints without the trivial lower
-// bounds, joined by " & " in parentheses, the DBMs joined by "|"; "true"
-// when a DBM has no constraint left, "false" without DBMs. Names that are
-// not an Array -> TypeError before anything is read; fewer than dim - 1 ->
-// ArgumentError "not enough variable names (dim - 1 required)"; a name that
-// does not convert to a String -> the interpreter's TypeError.
+/*
+ * call-seq:
+ *   fed.formula(names)   -> string
+ *
+ * The federation as a Boolean formula over the clock names (names[k - 1]
+ * names clock k): each zone as its minimal constraints, clock lower bounds of
+ * 0 left out, joined by " & " in parentheses, the zones joined by "|"; "true"
+ * when some zone has no constraint left, "false" for the empty federation.
+ *
+ * Raises TypeError "Array of String expected", ArgumentError "not enough
+ * variable names (n required)", and TypeError for a name that is not a String.
+ *
+ *   KELVO::Fed.init(3).constrain!(1, 2, 1, true).formula(%w[x y])   # => "(x-y<1)"
+ */
 VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
     fed_of(self);
     if (!RB_TYPE_P(namesValue, T_ARRAY)) rb_raise(rb_eTypeError, "Array of String expected");
@@ -140,6 +147,13 @@ VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
     return text;
 }
 
+/*
+ * call-seq:
+ *   fed.inspect   -> string
+ *
+ * The class, the dimension, the number of zones and the formula over x1, x2,
+ * ..., cut at a few hundred characters: "#<KELVO::Fed dim=3 size=1 (x1==x2)>".
+ */
 VALUE cFed_inspect(VALUE self) {
     const dbm::fed_t* fed = fed_of(self);
     const uint32_t dim = fed->getDimension(), size = fed->size();

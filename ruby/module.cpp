@@ -196,9 +196,11 @@ void define_kelvo() {
     // free nor move them.
     for (VALUE* global : {&mKELVO, &cMatrix, &cConstraint, &cRelation, &cFed}) rb_gc_register_address(global);
     mKELVO = rb_define_module("KELVO");
+    /* The version of the Ruby binding's interface. */
     rb_define_const(mKELVO, "RKELVO_VERSION", frozen_string(RUBY_KELVO_VERSION));
+    /* The version of the library, as KELVO::VERSION. */
     rb_define_const(mKELVO, "KELVO_VERSION", frozen_string(KELVO_VERSION_STRING));
-    // The version of the gem and of the library, one number.
+    /* The version of the gem and of the library: one number, from base/version.h. */
     rb_define_const(mKELVO, "VERSION", frozen_string(KELVO_VERSION_STRING));
 
     cMatrix = rb_define_class_under(mKELVO, "Matrix", rb_cObject);

@@ -17,7 +17,7 @@ group_test=(
   libgtest-dev libgmock-dev
   ruby ruby-dev ruby-minitest rake
   valgrind
-  python3-dev python3-pytest pybind11-dev python3-venv python3-numpy python3-setuptools
+  python3-dev python3-pytest pybind11-dev python3-venv python3-numpy python3-setuptools python3-wheel
 )
 group_bench=(libbenchmark-dev libppl-dev libgmp-dev)
 group_fuzz=(clang libclang-rt-14-dev llvm)

@@ -16,7 +16,6 @@ if [ $# -gt 0 ]; then
   exec "$reach" "$@"
 fi
 model="$root/examples/models/fischer_6.tck"
-[ -f "$model" ] || model="$root/checker/tests/fischer_6.tck"
 echo "kelvo-reach -l cs1,cs2 ${model#$root/}"
 echo "(can two processes of Fischer's protocol, N = 6, be in the critical section together?)"
 status=0

@@ -17,7 +17,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVO_FUZZ=ON -DKELVO_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" \
   -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_RUBY=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
-targets=(dbm fed)
+targets=(dbm fed reach)
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 stat() { sed -n "s/^stat::$1: *//p" "$2"; }

@@ -43,6 +43,7 @@ const Case CASES[] = {
         {"process:edge", "edge", "'edge' is a reserved word"},
         {"int:1:0:1:0:1v", "1v", "'1v' is not a valid variable name"},
         {"clock:0:z", "0", "the size 0 out of range"},
+        {"clock:999:z", "999", "too many clocks (at most 1000)"},
         {"clock:two:z", "two", "expected an integer for the size"},
         {"int:1:0:99999999999:0:w", "99999999999", "the maximum 99999999999 out of range"},
         {"int:1:5:1:3:w", "5", "empty domain"},

@@ -29,6 +29,11 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
     const System sys = loadSystem(text);
     SearchOptions o;
     o.cover = c;
+    if (c == Cover::ALU) {
+        // The zones stay exact; e picks the bounds of the covering test.
+        o.maxBounds = e == Extrapolation::M || e == Extrapolation::MPlus;
+        e = Extrapolation::None;
+    }
     o.order = order;
     for (const std::string& l : labels) {
         const int32_t id = sys.labelId(l);
@@ -136,6 +141,16 @@ TEST(Semantics, StatementsRunInOrderWithLocalsLoopsAndBranches) {
     EXPECT_TRUE(reach(text, {"ok"}).reachable);
 }
 
+TEST(Semantics, LocalsNeverShareStorageWithModelVariables) {
+    // The locals of the first edge were once placed at the first variable
+    // addresses, as the variables declared later were not counted yet.
+    const std::string text =
+            "system:s\nevent:t\nint:1:0:100:0:s\nprocess:P\nlocation:P:l0{initial:}\nlocation:P:l1\n"
+            "location:P:bad{labels:bad}\nedge:P:l0:l1:t{do: local i = 3; local b[2]; b[1] = 9; s = s + i}\n"
+            "int:1:0:100:7:u\nedge:P:l1:bad:t{provided: s != 3 || u != 7}\n";
+    EXPECT_FALSE(reach(text, {"bad"}).reachable);
+}
+
 // x = y + t: after the copy y - x stays 2, so y == 6 would need x == 4 < 5.
 const char* const CLOCK_COPY =
         "system:s\nevent:t\nclock:1:x\nclock:1:y\nprocess:P\n"
@@ -176,21 +191,26 @@ TEST(Semantics, ExtrapolationsNeverChangeTheVerdict) {
         for (Extrapolation e : all) {
             if (e == Extrapolation::None && !m.finite) continue;
             for (bool global : {false, true})
-                for (Cover c : {Cover::None, Cover::Inclusion, Cover::Union})
-                    for (Order o : {Order::BFS, Order::DFS})
+                for (Cover c : {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU})
+                    for (Order o : {Order::BFS, Order::DFS}) {
+                        if (c == Cover::ALU && e == Extrapolation::None) continue;
                         EXPECT_EQ(reach(m.text, labels, e, c, global, o).reachable, m.reachable)
                                 << m.label << " extrapolation " << (int)e << " global " << global << " cover "
                                 << (int)c << " order " << (int)o << "\n" << m.text;
+                    }
         }
     }
 }
 
 TEST(Semantics, FischerCountsMatchTheClassLayerExample) {
-    // examples/fischer 6 --lu --dbm-inclusion: 3458 explored, 2378 stored.
-    const Outcome o = reach(readFile("fischer_6.tck"), {"cs1", "cs2"});
-    EXPECT_FALSE(o.reachable);
-    EXPECT_EQ(o.visited, 3458u);
-    EXPECT_EQ(o.stored, 2378u);
+    // examples/fischer 6 --lu --dbm-inclusion: 3458 explored, 2378 stored;
+    // covering by aLU of the exact zones keeps the same states here.
+    for (Cover c : {Cover::Inclusion, Cover::ALU}) {
+        const Outcome o = reach(readFile("fischer_6.tck"), {"cs1", "cs2"}, Extrapolation::LUPlus, c);
+        EXPECT_FALSE(o.reachable);
+        EXPECT_EQ(o.visited, 3458u);
+        EXPECT_EQ(o.stored, 2378u);
+    }
 }
 
 TEST(Semantics, RunFaultsNameTheEdgeAndTheValues) {
@@ -266,7 +286,10 @@ TEST(CommandLine, ExitStatusAndMessages) {
 
     r = kelvoReach("-e LU+ -l cs1,cs2 -", fischer);
     EXPECT_EQ(r.status, 0);
-    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b"}) {
+    r = kelvoReach("-c alu -l cs1,cs2", fischer);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("COVER aLU\n"), std::string::npos) << r.out;
+    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b", "-c alu -e none"}) {
         r = kelvoReach(bad, fischer);
         EXPECT_EQ(r.status, 2) << bad << ": " << r.out;
         EXPECT_NE(r.out.find("kelvo-reach: "), std::string::npos) << bad << ": " << r.out;
@@ -290,6 +313,9 @@ TEST(CommandLine, DiagonalConstraintsAreNeverExtrapolated) {
     r = kelvoReach("-l ok -e none", diagonal);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+    r = kelvoReach("-l ok -c alu", diagonal);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("aLU covering is not sound"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void bind_binary(py::class_<Federation>& fed) {
             a.h &= other;
             return a;
         },
-        py::is_operator(), py::return_value_policy::reference);
+        py::is_operator(), py::return_value_policy::reference, "Intersection in place.");
     fed.def(
         "__ior__",
         [](Federation& a, const Other& b) -> Federation& {
@@ -123,7 +123,7 @@ void bind_binary(py::class_<Federation>& fed) {
             a.h |= other;
             return a;
         },
-        py::is_operator(), py::return_value_policy::reference);
+        py::is_operator(), py::return_value_policy::reference, "Union in place.");
     fed.def(
         "__isub__",
         [](Federation& a, const Other& b) -> Federation& {
@@ -132,7 +132,7 @@ void bind_binary(py::class_<Federation>& fed) {
             a.h -= other;
             return a;
         },
-        py::is_operator(), py::return_value_policy::reference);
+        py::is_operator(), py::return_value_policy::reference, "Subtraction in place.");
     fed.def(
         "__iadd__",
         [](Federation& a, const Other& b) -> Federation& {
@@ -141,7 +141,7 @@ void bind_binary(py::class_<Federation>& fed) {
             a.h += other;
             return a;
         },
-        py::is_operator(), py::return_value_policy::reference);
+        py::is_operator(), py::return_value_policy::reference, "Convex hull in place.");
 
     // Exact comparisons, through subtraction: a <= b costs a subtraction of
     // b from every zone of a, which can grow exponentially with the number
@@ -157,7 +157,7 @@ void bind_binary(py::class_<Federation>& fed) {
         [](const Federation& a, const Other& b) {
             return !(a.h.getDimension() == b.h.getDimension() && a.h.exactRelation(fed_of(b)) == REL_EQUAL);
         },
-        py::is_operator());
+        py::is_operator(), "Exact inequality of the sets.");
     fed.def(
         "__le__",
         [](const Federation& a, const Other& b) {
@@ -370,7 +370,7 @@ void bind_federation(py::module_& m, py::class_<Zone>& zone, py::class_<Federati
         py::bytes data = encode(f.h);
         py::object restore = py::module_::import("kelvo").attr("_restore_federation");
         return py::make_tuple(restore, py::make_tuple(f.h.getDimension(), data));
-    });
+    }, "Pickles the federation as its dimension and the compact encodings of its zones.");
     bind_transforms(fed);
 }
 

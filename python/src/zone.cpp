@@ -54,7 +54,7 @@ dbm::dbm_t zone_of_constraints(uint32_t dim, py::handle constraints) {
     }
     dbm::dbm_t d(dim);
     d.setInit();
-    if (!cs.empty()) d.constrain(cs.data(), (uint32_t)cs.size());
+    if (!cs.empty()) (void)d.constrain(cs.data(), (uint32_t)cs.size());  // an empty result is the empty zone
     return d;
 }
 
@@ -190,7 +190,7 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
     zone.def(
         "__ne__",
         [](const Zone& a, const Zone& b) { return !(a.h.getDimension() == b.h.getDimension() && a.h == b.h); },
-        py::is_operator());
+        py::is_operator(), "Exact inequality of the sets.");
     zone.def(
         "__ne__",
         [](const Zone& a, const Federation& b) {
@@ -348,7 +348,7 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
         py::bytes data = encode(dbm::fed_t(z.h));
         py::object restore = py::module_::import("kelvo").attr("_restore_zone");
         return py::make_tuple(restore, py::make_tuple(z.h.getDimension(), data));
-    });
+    }, "Pickles the zone as its dimension and its compact encoding.");
     bind_transforms(zone);
 }
 

@@ -181,6 +181,32 @@ def test_uninitialised_and_reinitialised_objects():
     assert w.up().dim in (2, 3)
 
 
+def test_bad_input_from_several_threads_with_collections():
+    errors = []
+
+    def work():
+        try:
+            for call, error in BAD_CALLS:
+                try:
+                    call()
+                except Exception as e:  # noqa: BLE001 -- checked below
+                    if error is None or not isinstance(e, error):
+                        errors.append((call, e))
+                else:
+                    if error is not None:
+                        errors.append((call, "no error"))
+            gc.collect()
+        except Exception as e:  # noqa: BLE001 -- reported by the main thread
+            errors.append(e)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+
+
 def test_threads_calling_in_turn():
     shared = Federation.zero(4).up()
     errors = []

@@ -70,3 +70,30 @@ def test_copy_form_must_hold_a_valid_zone():
     with pytest.raises(ValueError):  # two zones for one Zone
         _kelvo._zone_from_state(2, good + good)
     assert len(_kelvo._federation_from_state(2, good + good)) == 2
+
+
+def test_damaged_states_never_crash(rng):
+    # Valid encodings with bits flipped, words dropped or appended: each is
+    # refused with ValueError or gives a federation that holds valid zones.
+    sources = [Federation([Zone(dim, oracle.random_constraints(rng, dim, rng.randint(1, 2 * dim)))
+                           for _ in range(rng.randint(1, 3))], dim=dim) for dim in (2, 3, 5, 17, 40)] * 4
+    for f in sources:
+        dim, data = f.__reduce__()[1]
+        words = list(struct.unpack("<%dI" % (len(data) // 4), data))
+        for _ in range(40):
+            damaged = list(words)
+            kind = rng.random()
+            if kind < 0.6 and damaged:
+                k = rng.randrange(len(damaged))
+                damaged[k] ^= 1 << rng.randrange(32)
+            elif kind < 0.8 and damaged:
+                del damaged[rng.randrange(len(damaged)):]
+            else:
+                damaged.append(rng.getrandbits(32))
+            state = struct.pack("<%dI" % len(damaged), *damaged)
+            try:
+                g = _kelvo._federation_from_state(dim, state)
+            except ValueError:
+                continue
+            for z in g:  # usable, and survives another round trip
+                assert pickle.loads(pickle.dumps(z)) == z

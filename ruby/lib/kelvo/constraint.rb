@@ -48,11 +48,13 @@ module KELVO
       @bound
     end
 
+    # true for <, false for <=.
     def strict?
       initialized!
       @strict
     end
 
+    # Whether this is the absent bound.
     def infinite?
       bound == INF_VALUE
     end
@@ -78,6 +80,7 @@ module KELVO
     end
     alias eql? ==
 
+    # Agrees with ==.
     def hash
       initialized!
       [Constraint, @bound, @strict].hash
@@ -85,7 +88,7 @@ module KELVO
 
     protected
 
-    def initialized?
+    def initialized? # :nodoc:
       defined?(@strict) && [true, false].include?(@strict)
     end
 
@@ -95,6 +98,7 @@ module KELVO
       raise TypeError, "uninitialized KELVO::Constraint" unless initialized?
     end
 
+    # The absent bound, as Fed#to_a reports unbounded cells.
     INFINITY = new(INF_VALUE, true).freeze
   end
 end

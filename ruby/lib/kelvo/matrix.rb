@@ -26,6 +26,9 @@ module KELVO
   class Matrix
     include Enumerable
 
+    # cells_or_dim: an Array of dim * dim Constraints, or a dimension followed
+    # by constraints (see above). Raises TypeError, ArgumentError, RangeError
+    # or IndexError for arguments of the wrong kind, size or range.
     def initialize(cells_or_dim, *constraints)
       if cells_or_dim.is_a?(Integer)
         init_from_constraints(cells_or_dim, constraints)
@@ -82,6 +85,7 @@ module KELVO
     end
     alias eql? ==
 
+    # Agrees with ==.
     def hash
       [Matrix, cells!].hash
     end

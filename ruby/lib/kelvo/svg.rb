@@ -1,7 +1,8 @@
 # frozen_string_literal: true
 
+# Pictures of federations as standalone SVG documents: Fed#to_svg.
+
 module KELVO
-  # Pictures of federations as standalone SVG documents.
   class Fed
     # Space around the plot: the left margin holds the labels of the vertical
     # axis, the bottom one the labels and the name of the horizontal axis.
@@ -38,7 +39,7 @@ module KELVO
     end
 
     # Writes one picture made by Fed#to_svg. Internal.
-    class SVGPicture
+    class SVGPicture # :nodoc:
       def initialize(fed, x, y, names, pictures, plot_w, plot_h)
         @fed = fed
         @x = x

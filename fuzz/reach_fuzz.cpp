@@ -1,0 +1,90 @@
+// Fuzz target for kelvo-reach's stages: any input is read as a model file,
+// checked, and, when it loads, searched under every covering with a small
+// limit on states. Nothing may crash, hang or leak: a bad model must end in
+// ModelError, a fault met during the search in RunError.
+//
+// Limits that keep one input fast (they bound the work, not the behaviour
+// under test): at most 16 clocks, 256 integer cells, 2000 transitions of a
+// sync vector out of any tuple of locations, 300 visited states a search.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbm/allocator.h"
+#include "model_error.h"
+#include "search.h"
+#include "system.h"
+#include "zone_graph.h"
+
+namespace {
+
+using namespace checker;
+
+// An upper bound on the transitions one sync vector makes out of a tuple of
+// locations: the product over its constraints of the most edges with the
+// event out of one location (plus one for a weak constraint left out).
+bool syncsAreSmall(const System& sys) {
+    for (const Sync& s : sys.syncs) {
+        uint64_t product = 1;
+        for (const SyncConstraint& c : s.constraints) {
+            uint64_t most = 0;
+            for (uint32_t l : sys.processes[c.process].locations) {
+                uint64_t n = 0;
+                for (uint32_t e : sys.locations[l].edges) n += sys.edges[e].event == c.event;
+                if (n > most) most = n;
+            }
+            product *= most + (c.weak ? 1 : 0);
+            if (product > 2000) return false;
+        }
+    }
+    return true;
+}
+
+void searchAll(const System& sys, const std::vector<uint32_t>& labels) {
+    const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU};
+    const Extrapolation extrapolation = sys.hasDiagonals ? Extrapolation::None : Extrapolation::LUPlus;
+    for (size_t k = 0; k < 4; ++k) {
+        if (sys.hasDiagonals && (k == 0 || k == 3)) continue;
+        SearchOptions o;
+        o.cover = covers[k];
+        o.order = k == 1 ? Order::DFS : Order::BFS;
+        o.keepGraph = k == 2;
+        o.labels = labels;
+        o.maxVisited = 300;
+        ZoneGraph graph(sys, k == 0 ? Extrapolation::M : k == 3 ? Extrapolation::None : extrapolation, k == 1);
+        Search search(graph, o);
+        try {
+            const SearchStats s = search.run();
+            if (s.stored > search.nodes().size() || (s.reachable && search.reachedNode() >= search.nodes().size()))
+                __builtin_trap();
+        } catch (const RunError&) {
+            return;  // the same fault would stop every search
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 8192) return 0;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        System sys;
+        try {
+            sys = loadSystem(text);
+        } catch (const ModelError& e) {
+            if (e.position.line == 0 || e.position.column == 0) __builtin_trap();  // every error has a place
+            return 0;
+        }
+        if (sys.dim <= 17 && sys.machine.variableCount <= 256 && syncsAreSmall(sys)) {
+            // Search for the first label and for all of them together.
+            std::vector<uint32_t> all;
+            for (uint32_t l = 0; l < sys.labels.size() && l < 64; ++l) all.push_back(l);
+            searchAll(sys, std::vector<uint32_t>(all.begin(), all.begin() + (all.empty() ? 0 : 1)));
+            if (all.size() > 1) searchAll(sys, all);
+        }
+    }
+    dbm::cleanUp();
+    return 0;
+}
