@@ -136,8 +136,7 @@ void round(uint32_t r, std::vector<dbm::fed_t>& ring, Tally& t) {
     dbm::dbm_t x = randomDBM(dim, m, t);
     dbm::dbm_t y = randomDBM(dim, m, t);
     x &= y;
-    x.constrain(1, 0, encb_make(30, 0));
-    if (!x.isEmpty()) u |= x;
+    if (x.constrain(1, 0, encb_make(30, 0))) u |= x;
 
     // Reductions rewrite the record in place, here while c may share it.
     dbm::fed_t shared(u);

@@ -852,7 +852,7 @@ VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value) {
     if (v < 0) rb_raise(rb_eRangeError, "clock cannot be negative");
     check_bound_value(v, 0);
     check_same_dim(self, dim);
-    return run_pair(self, true, [&](dbm::fed_t& f) { f.constrain(c, v); });
+    return run_pair(self, true, [&](dbm::fed_t& f) { (void)f.constrain(c, v); });
 }
 
 /*
@@ -872,7 +872,7 @@ VALUE cFed_constrainClock(VALUE self, VALUE clock, VALUE value) {
 VALUE cFed_constrain(int argc, VALUE* argv, VALUE self) {
     start_pair(self, true);
     constraint_t k = read_constraint(argc, argv, self);
-    return run_pair(self, true, [&](dbm::fed_t& f) { f.constrain(k.i, k.j, k.bound); });
+    return run_pair(self, true, [&](dbm::fed_t& f) { (void)f.constrain(k.i, k.j, k.bound); });
 }
 
 }  // namespace kelvo_ruby

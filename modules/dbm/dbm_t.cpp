@@ -291,6 +291,7 @@ bool dbm_t::ptr_intersectionIsArg(const int32_t* m, uint32_t dim) {
 
 dbm_t& dbm_t::operator&=(const dbm_t& o) {
     KELVO_CHECK_ON_EXIT(*this);
+    assert(o.getDimension() == getDimension());
     if (isEmpty() || idbmPtr == o.idbmPtr) return *this;
     if (o.isEmpty()) {
         setEmpty();
@@ -328,6 +329,7 @@ void dbm_t::ptr_convexUnion(const int32_t* m, uint32_t dim) {
 
 dbm_t& dbm_t::operator+=(const dbm_t& o) {
     KELVO_CHECK_ON_EXIT(*this);
+    assert(o.getDimension() == getDimension());
     if (o.isEmpty() || idbmPtr == o.idbmPtr) return *this;
     if (isEmpty()) {
         *this = o;

@@ -35,6 +35,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "base/export.h"
@@ -85,7 +86,7 @@ public:
     }
 
     // Returns: whether this is the empty handle (no record).
-    bool isEmpty() const noexcept { return (idbmPtr & 1) != 0; }
+    [[nodiscard]] bool isEmpty() const noexcept { return (idbmPtr & 1) != 0; }
 
     // Returns: the handle word: the record's address or (dim << 1) | 1. Two
     // handles have the same word exactly when they share a record or are
@@ -117,7 +118,7 @@ public:
 
     // Returns: whether the handle's invariants hold: an empty handle, or a
     // record that satisfies idbm_t::OK and holds a closed non-empty DBM.
-    bool OK() const noexcept;
+    [[nodiscard]] bool OK() const noexcept;
 
     // ---- Storage -----------------------------------------------------------
 
@@ -154,34 +155,34 @@ public:
 
     // Same word: true. Otherwise an empty side: false; else same dimension
     // and equal cells.
-    bool operator==(const dbm_t& o) const noexcept;
-    bool operator!=(const dbm_t& o) const noexcept { return !(*this == o); }
+    [[nodiscard]] bool operator==(const dbm_t& o) const noexcept;
+    [[nodiscard]] bool operator!=(const dbm_t& o) const noexcept { return !(*this == o); }
     // Empty: false; else all dim * dim cells equal.
-    bool operator==(const int32_t* m) const noexcept;
-    bool operator!=(const int32_t* m) const noexcept { return !(*this == m); }
+    [[nodiscard]] bool operator==(const int32_t* m) const noexcept;
+    [[nodiscard]] bool operator!=(const int32_t* m) const noexcept { return !(*this == m); }
 
     // Inclusion. Same word: true; different dimensions: false; this empty:
     // true; o empty: false; else dbm_isSubsetEq.
-    bool operator<=(const dbm_t& o) const noexcept;
-    bool operator>=(const dbm_t& o) const noexcept { return o <= *this; }
+    [[nodiscard]] bool operator<=(const dbm_t& o) const noexcept;
+    [[nodiscard]] bool operator>=(const dbm_t& o) const noexcept { return o <= *this; }
     // Strict inclusion: relation() is REL_SUBSET or REL_SUPERSET.
-    bool operator<(const dbm_t& o) const noexcept { return relation(o) == REL_SUBSET; }
-    bool operator>(const dbm_t& o) const noexcept { return relation(o) == REL_SUPERSET; }
+    [[nodiscard]] bool operator<(const dbm_t& o) const noexcept { return relation(o) == REL_SUBSET; }
+    [[nodiscard]] bool operator>(const dbm_t& o) const noexcept { return relation(o) == REL_SUPERSET; }
 
     // Same word: REL_EQUAL; different dimensions: REL_DIFFERENT; this empty:
     // REL_SUBSET; o empty: REL_SUPERSET; else dbm_relation.
-    relation_t relation(const dbm_t& o) const noexcept;
+    [[nodiscard]] relation_t relation(const dbm_t& o) const noexcept;
 
     // Against a matrix of the handle's dimension. The empty handle is
     // included in every matrix: <= and < true, > and >= false.
-    bool operator<=(const int32_t* m) const noexcept;
-    bool operator>=(const int32_t* m) const noexcept;
-    bool operator<(const int32_t* m) const noexcept;
-    bool operator>(const int32_t* m) const noexcept;
+    [[nodiscard]] bool operator<=(const int32_t* m) const noexcept;
+    [[nodiscard]] bool operator>=(const int32_t* m) const noexcept;
+    [[nodiscard]] bool operator<(const int32_t* m) const noexcept;
+    [[nodiscard]] bool operator>(const int32_t* m) const noexcept;
 
     // Empty: REL_SUBSET if dim is the handle's dimension, else REL_DIFFERENT.
     // Otherwise a different dimension: REL_DIFFERENT; else dbm_relation.
-    relation_t relation(const int32_t* m, uint32_t dim) const noexcept;
+    [[nodiscard]] relation_t relation(const int32_t* m, uint32_t dim) const noexcept;
 
     // ---- Inclusion in the LU abstraction (dbm/subsumption.h) ----------------
 
@@ -241,6 +242,8 @@ public:
     // this = this ∩ o; may become the empty handle. An empty this stays
     // empty; an empty o empties this. When this strictly includes o and
     // shares its record, the result shares o's record.
+    // Preconditions (asserted, as for += and the fed_t operands below): o
+    // has the handle's dimension, even when one of them is empty.
     dbm_t& operator&=(const dbm_t& o);
     // this = this ∩ m (of the handle's dimension).
     dbm_t& operator&=(const int32_t* m);
@@ -249,7 +252,7 @@ public:
     // and strictly includes m: the handle is then left unchanged, and the
     // intersection is m itself, for the caller to install. Returns false
     // otherwise, with the intersection in the handle (possibly empty).
-    bool ptr_intersectionIsArg(const int32_t* m, uint32_t dim);
+    [[nodiscard]] bool ptr_intersectionIsArg(const int32_t* m, uint32_t dim);
 
     // Convex union (cell-wise maximum, dbm_convexUnion). An empty o changes
     // nothing; an empty this shares o's record.
@@ -267,19 +270,19 @@ public:
     // empty handle.
 
     // xi - xj bounded by the encoded bound b (i != j).
-    bool ptr_constrain(uint32_t i, uint32_t j, encbound_t b);
+    [[nodiscard]] bool ptr_constrain(uint32_t i, uint32_t j, encbound_t b);
     // Clock k (k >= 1) equal to value.
-    bool ptr_constrain(uint32_t k, int32_t value);
+    [[nodiscard]] bool ptr_constrain(uint32_t k, int32_t value);
     // All n constraints at once (one closure).
-    bool ptr_constrain(const constraint_t* cs, uint32_t n);
+    [[nodiscard]] bool ptr_constrain(const constraint_t* cs, uint32_t n);
     // As above, each constraint's i and j replaced by table[i] and table[j].
-    bool ptr_constrain(const uint32_t* table, const constraint_t* cs, uint32_t n);
+    [[nodiscard]] bool ptr_constrain(const uint32_t* table, const constraint_t* cs, uint32_t n);
 
-    bool constrain(uint32_t i, uint32_t j, encbound_t b) { return !isEmpty() && ptr_constrain(i, j, b); }
-    bool constrain(uint32_t k, int32_t value) { return !isEmpty() && ptr_constrain(k, value); }
-    bool constrain(const constraint_t& c) { return constrain(c.i, c.j, c.bound); }
-    bool constrain(const constraint_t* cs, uint32_t n) { return !isEmpty() && ptr_constrain(cs, n); }
-    bool constrain(const uint32_t* table, const constraint_t* cs, uint32_t n) {
+    [[nodiscard]] bool constrain(uint32_t i, uint32_t j, encbound_t b) { return !isEmpty() && ptr_constrain(i, j, b); }
+    [[nodiscard]] bool constrain(uint32_t k, int32_t value) { return !isEmpty() && ptr_constrain(k, value); }
+    [[nodiscard]] bool constrain(const constraint_t& c) { return constrain(c.i, c.j, c.bound); }
+    [[nodiscard]] bool constrain(const constraint_t* cs, uint32_t n) { return !isEmpty() && ptr_constrain(cs, n); }
+    [[nodiscard]] bool constrain(const uint32_t* table, const constraint_t* cs, uint32_t n) {
         return !isEmpty() && ptr_constrain(table, cs, n);
     }
 
@@ -338,25 +341,25 @@ public:
     // handle's dimension, entry 0 the reference clock.
 
     // Point inclusion: dbm_isPointIncluded, dbm_isRealPointIncluded.
-    bool contains(const Valuation<int32_t>& p) const noexcept { return contains(p.data(), p.size()); }
-    bool contains(const int32_t* p, uint32_t dim) const noexcept;
-    bool contains(const Valuation<double>& p) const noexcept { return contains(p.data(), p.size()); }
-    bool contains(const double* p, uint32_t dim) const noexcept;
+    [[nodiscard]] bool contains(const Valuation<int32_t>& p) const noexcept { return contains(p.data(), p.size()); }
+    [[nodiscard]] bool contains(const int32_t* p, uint32_t dim) const noexcept;
+    [[nodiscard]] bool contains(const Valuation<double>& p) const noexcept { return contains(p.data(), p.size()); }
+    [[nodiscard]] bool contains(const double* p, uint32_t dim) const noexcept;
 
     // Whether the zones share a valuation (dbm_haveIntersection).
-    bool intersects(const dbm_t& o) const noexcept;
-    bool intersects(const int32_t* m, uint32_t dim) const noexcept;
+    [[nodiscard]] bool intersects(const dbm_t& o) const noexcept;
+    [[nodiscard]] bool intersects(const int32_t* m, uint32_t dim) const noexcept;
     // Whether some DBM of f shares a valuation with this one (dbm/fed/fed.h).
-    bool intersects(const fed_t& f) const;
+    [[nodiscard]] bool intersects(const fed_t& f) const;
 
     // Whether this DBM minus the federation f is empty (dbm/fed/fed.h).
-    bool isSubtractionEmpty(const fed_t& f) const;
+    [[nodiscard]] bool isSubtractionEmpty(const fed_t& f) const;
 
     // Whether the valuation with every clock 0 is in the zone.
-    bool hasZero() const noexcept;
+    [[nodiscard]] bool hasZero() const noexcept;
 
     // Whether xi - xj bounded by b cuts the zone: b is below cell (i, j).
-    bool isConstrainedBy(uint32_t i, uint32_t j, encbound_t b) const noexcept;
+    [[nodiscard]] bool isConstrainedBy(uint32_t i, uint32_t j, encbound_t b) const noexcept;
 
     // Returns: the largest value(cell(i,0)) - value(cell(i,cost)) over the
     // clocks i >= 1 with a finite upper bound (strictness ignored);
@@ -402,7 +405,7 @@ public:
     // reference clock included, is 0. Returns: false when that part is empty
     // (then the record is left marked empty, cell (0, 0) = -1, for the caller
     // to drop); false for the empty handle.
-    bool intersectionAxis(uint32_t k);
+    [[nodiscard]] bool intersectionAxis(uint32_t k);
 
     // Widens every bound by one unit without closing: lower bounds become
     // strict, every other non-strict bound <= v becomes < v + 1.
@@ -483,6 +486,9 @@ static_assert(sizeof(dbm_t) == sizeof(uintptr_t), "a handle is one word");
 // Intersection and convex union as values.
 inline dbm_t operator&(dbm_t a, const dbm_t& b) { return a &= b; }
 inline dbm_t operator+(dbm_t a, const dbm_t& b) { return a += b; }
+
+// Writes d.toString(IndexedClockAccessor()): the clocks named x1, x2, ...
+KELVO_API std::ostream& operator<<(std::ostream& os, const dbm_t& d);
 
 }  // namespace dbm
 

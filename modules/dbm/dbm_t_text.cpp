@@ -1,4 +1,6 @@
 // dbm_t::toString: a DBM as the conjunction of its minimal constraints.
+#include <ostream>
+
 #include "base/bitstring.h"
 #include "dbm/clock_accessor.h"
 #include "dbm/constraint_text.h"
@@ -34,5 +36,7 @@ std::string dbm_t::toString(const ClockAccessor& access) const {
     out += ")";
     return out;
 }
+
+std::ostream& operator<<(std::ostream& os, const dbm_t& d) { return os << d.toString(IndexedClockAccessor()); }
 
 }  // namespace dbm

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dbm/clock_accessor.h"
 #include "dbm/dbm_t.h"
+#include "dbm/fed/fed.h"
 #include "dbm/test_oracle.h"
 
 namespace {
@@ -48,6 +50,22 @@ TEST(DbmText, ConjunctionOfTheMinimalConstraints) {
     EXPECT_EQ(shared.toString(dbm::IndexedClockAccessor("y")), "(2<=y1 && y1<=5)");
     EXPECT_EQ(shared.getRecord(), d.getRecord());
     EXPECT_TRUE(d.getRecord()->isInterned());
+}
+
+// The stream operators write the text over x1, x2, ...
+TEST(DbmText, StreamsWriteTheIndexedText) {
+    auto streamed = [](const auto& v) {
+        std::ostringstream os;
+        os << v << ';';
+        return os.str();
+    };
+    const dbm_t a = dbmZone(3, {le(0, 1, -2), le(1, 0, 5)}), b = dbmZone(3, {lt(2, 0, 1)});
+    EXPECT_EQ(streamed(a), "(2<=x1 && x1<=5);");
+    EXPECT_EQ(streamed(dbm_t(3)), "false;");
+    dbm::fed_t f(a), g(b);
+    f.appendEnd(g);
+    EXPECT_EQ(streamed(f), "(2<=x1 && x1<=5) || (x2<1);");
+    EXPECT_EQ(streamed(dbm::fed_t(3)), "false;");
 }
 
 // A cursor over one constraint of a text written with IndexedClockAccessor.

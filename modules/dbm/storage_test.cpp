@@ -21,7 +21,7 @@ using dbm::idbm_t;
 dbm_t upperBound(int32_t v) {
     dbm_t d(2);
     d.setInit();
-    d.constrain(1, 0, encb_make(v, 0));
+    EXPECT_TRUE(d.constrain(1, 0, encb_make(v, 0)));
     return d;
 }
 

@@ -4,7 +4,8 @@
 //
 // Input: dim and the number of pairs, then for each pair the dim * dim
 // encoded cells of a and then of b, all as decimal integers. Output: one
-// line, the median over rounds of the nanoseconds per a & b.
+// line, the nanoseconds per a & b in the fastest of 15 rounds (the least
+// disturbed by other work on the machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,10 +25,10 @@ int main() {
         }
         (p % 2 ? bs : as).emplace_back(cells.data(), dim);
     }
-    const unsigned iterations = 200000;
+    const unsigned iterations = 50000;
     std::vector<double> rounds;
     uintptr_t sink = 0;
-    for (int r = 0; r < 7; ++r) {
+    for (int r = 0; r < 15; ++r) {
         auto start = std::chrono::steady_clock::now();
         for (unsigned k = 0; k < iterations; ++k) {
             const unsigned p = k % pairs;
@@ -37,7 +38,6 @@ int main() {
         auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         rounds.push_back(ns / iterations);
     }
-    std::sort(rounds.begin(), rounds.end());
-    std::printf("%.1f\n", rounds[rounds.size() / 2]);
+    std::printf("%.1f\n", *std::min_element(rounds.begin(), rounds.end()));
     return sink == 1 ? 1 : 0;  // keeps the results alive
 }

@@ -38,13 +38,10 @@ def pairs(rng):
     return out
 
 
-def python_ns(work, number=100000):
-    best = []
-    for _ in range(7):
-        t = timeit.timeit(work, number=number)
-        best.append(t / number * 1e9)
-    best.sort()
-    return best[len(best) // 2]
+def python_ns(work, number=20000):
+    """Nanoseconds per call in the fastest of 15 rounds (the least disturbed
+    by other work on the machine), as the C++ side measures."""
+    return min(timeit.repeat(work, number=number, repeat=15)) / number * 1e9
 
 
 def main(argv):
@@ -74,7 +71,7 @@ def main(argv):
     text = f"{DIM} {PAIRS}\n" + "\n".join(
         " ".join(str(c) for row in z.to_list() for c in row) for pair in zs for z in pair)
     cpp = float(subprocess.run([tool], input=text, capture_output=True, text=True, check=True).stdout)
-    print(f"a & b at dim {DIM}, median ns per operation ({PAIRS} pairs of zones, non-empty results)")
+    print(f"a & b at dim {DIM}, ns per operation, fastest round ({PAIRS} pairs of zones, non-empty results)")
     print(f"{'C++ dbm_t & dbm_t':<28}{cpp:>10.1f}")
     for name, t in (("Python Zone & Zone", zone), ("Python Federation & Fed.", fed)):
         print(f"{name:<28}{t:>10.1f}   ratio {t / cpp:.2f} ({(t + base) / cpp:.2f} with the loop)")

@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "dbm/clock_accessor.h"
 #include "dbm/extrapolation.h"
+#include "dbm/idbm.h"
 #include "values.h"
 
 namespace kelvo_py {
@@ -209,7 +210,7 @@ void bind_transforms(py::class_<W>& cls) {
             int32_t v = to_bound_value(bound);
             bool s = to_strict(strict);
             if (ci == cj) raise(PyExc_ValueError, "a constraint needs two different indices");
-            return changed(self, [&](auto& h) { h.constrain(ci, cj, encb_make(v, s)); });
+            return changed(self, [&](auto& h) { (void)h.constrain(ci, cj, encb_make(v, s)); });
         },
         py::arg("i"), py::arg("j"), py::arg("bound"), py::arg("strict") = false,
         "Adds the constraint xi - xj <= bound (< bound when strict); index 0 is the reference clock,\n"
@@ -220,7 +221,7 @@ void bind_transforms(py::class_<W>& cls) {
             uint32_t cx = to_clock(x, self.h.getDimension());
             int32_t value = to_bound_value(v);
             if (value < 0) raise(PyExc_ValueError, "a clock cannot equal a negative value");
-            return changed(self, [&](auto& h) { h.constrain(cx, value); });
+            return changed(self, [&](auto& h) { (void)h.constrain(cx, value); });
         },
         py::arg("x"), py::arg("v"), "Adds the constraint x == v (v >= 0).");
 
@@ -233,6 +234,30 @@ void bind_transforms(py::class_<W>& cls) {
                        "Extrapolation with the lower and upper bounds of the clocks (two bound vectors).");
     bind_extrapolation(cls, "diagonal_extrapolate_lu_bounds", DIAGONAL_LU,
                        "Diagonal extrapolation with lower and upper bounds.");
+
+    cls.def(
+        "change_clocks",
+        [](const W& self, py::object clocks) {
+            const uint32_t dim = self.h.getDimension();
+            py::tuple t = to_tuple(clocks, "a sequence of old clocks (or None)");
+            if (t.size() + 1 > dbm::DBM_MAX_DIM) {
+                raise(PyExc_ValueError, "at most %u clocks", dbm::DBM_MAX_DIM - 1);
+            }
+            const uint32_t newDim = (uint32_t)t.size() + 1;
+            // Column table: the old index of each new clock, ~0 for a new
+            // free clock; entry 0 is the reference clock.
+            std::vector<uint32_t> table(newDim, 0);
+            for (uint32_t k = 1; k < newDim; ++k) table[k] = t[k - 1].is_none() ? ~0u : to_index(t[k - 1], dim);
+            return changed(self, [&](auto& h) { h.changeClocks(table.data(), newDim); });
+        },
+        py::arg("clocks"),
+        "The set over new clocks: new clock k takes the constraints of old clock clocks[k - 1], or\n"
+        "is a new free clock for None; old clocks that no new one takes are dropped (projected out).\n"
+        "change_clocks([2, 1]) swaps two clocks, change_clocks([1]) keeps only clock 1.");
+    cls.def(
+        "intern", [](const W& self) { return changed(self, [](auto& h) { h.intern(); }); },
+        "The same set with its storage interned: equal zones then share one record (worth it when\n"
+        "many equal zones are kept, as in a passed list).");
 
     cls.def(
         "formula",

@@ -148,3 +148,17 @@ def test_delays():
     assert f.possible_back_delay([0, 3]) == pytest.approx(1.0)
     assert f.max_back_delay([0, 3], 0.5) == pytest.approx(0.5)
     assert Federation.universe(2).up().delay([0, 1])[1] == float("inf")
+
+
+def test_change_clocks():
+    z = Zone(3, [(1, 0, 2, False), (0, 2, -5, True)])  # x1 <= 2, x2 > 5
+    swapped = z.change_clocks([2, 1])
+    assert swapped == Zone(3, [(2, 0, 2, False), (0, 1, -5, True)])
+    assert z.change_clocks([1]) == Zone(2, [(1, 0, 2, False)])  # x2 projected out
+    wider = Federation([z]).change_clocks([1, 2, None])
+    assert wider.dim == 4 and [0, 1, 6, 100] in wider and [0, 3, 6, 0] not in wider
+    assert Federation.empty(3).change_clocks([None]).dim == 2
+    assert Zone.zero(3).change_clocks([]) == Zone.universe(1)
+    with pytest.raises(ValueError):
+        z.change_clocks([3])
+    assert z.intern() == z and Federation([z, Zone.zero(3)]).intern() == Federation([z, Zone.zero(3)])

@@ -116,12 +116,14 @@ fed_t& fed_t::setZero() {
 }
 
 void fed_t::append(fdbm_t* node) {
+    assertDimension(node->dbmt.getDimension());
     makeWritable();
     ifedPtr->dbmList.push(node);
     assertOK();
 }
 
 dbmlist_t* fed_t::prepareMove(fed_t& other) {
+    assertDimension(other.getDimension());
     // Moving a handle's DBMs into the handle itself would link its list into
     // a cycle; it is refused as a move of nothing.
     if (other.ifedPtr->dbmList.head == nullptr || &other == this) return nullptr;

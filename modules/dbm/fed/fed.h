@@ -11,8 +11,10 @@
 //
 // Conventions for every operation:
 //  - An empty federation is a record with an empty list; it keeps its
-//    dimension. Handles passed in must have the federation's dimension unless
-//    the operation says otherwise; nothing here checks dimensions.
+//    dimension. Handles, federations, matrices and points passed in must
+//    have the federation's dimension unless the operation says otherwise
+//    (the relations and has() answer REL_DIFFERENT or false for another
+//    dimension); debug builds assert it, release builds do not check.
 //  - Matrices passed as const int32_t* are dim * dim encoded bounds
 //    (dbm/constraints.h) of the federation's dimension, closed and non-empty,
 //    not checked.
@@ -27,8 +29,11 @@
 #ifndef KELVO_DBM_FED_FED_H
 #define KELVO_DBM_FED_FED_H
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
-
+#include <iosfwd>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,9 +54,16 @@ class KELVO_API fed_t {
 public:
     // Read access to the DBMs of a federation in list order. An iterator has
     // reached the end when it stands on the null link behind the last node;
-    // ENDI is the end marker. Changing the federation invalidates it.
+    // ENDI is the end marker. Changing the federation invalidates it. A
+    // forward iterator: begin() and end() serve the standard algorithms.
     class KELVO_API const_iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = dbm_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const dbm_t*;
+        using reference = const dbm_t&;
+
         constexpr explicit const_iterator(const fdbm_t* first = nullptr) noexcept : node(first) {}
 
         // Returns: the current DBM. Preconditions (not checked): not at the end.
@@ -64,18 +76,23 @@ public:
             node = node->next;
             return *this;
         }
+        const_iterator operator++(int) noexcept {
+            const_iterator old = *this;
+            node = node->next;
+            return old;
+        }
 
         // Returns: whether the iterator has reached the end.
-        bool null() const noexcept { return node == nullptr; }
+        [[nodiscard]] bool null() const noexcept { return node == nullptr; }
 
         // Returns: whether the next step reaches the end.
-        bool hasNext() const noexcept { return node->next != nullptr; }
+        [[nodiscard]] bool hasNext() const noexcept { return node->next != nullptr; }
 
         // Returns: the current node (null at the end).
         const fdbm_t* getNode() const noexcept { return node; }
 
-        bool operator==(const const_iterator& o) const noexcept { return node == o.node; }
-        bool operator!=(const const_iterator& o) const noexcept { return node != o.node; }
+        [[nodiscard]] bool operator==(const const_iterator& o) const noexcept { return node == o.node; }
+        [[nodiscard]] bool operator!=(const const_iterator& o) const noexcept { return node != o.node; }
 
         // The end marker: a null node.
         static const const_iterator ENDI;
@@ -90,9 +107,17 @@ public:
     // is null. ENDF is the end marker. Obtain it with beginMutable(), which
     // makes the federation writable. A DBM emptied through the write access
     // stays in the list as an empty handle until removed (remove(),
-    // removeEmpty()).
+    // removeEmpty()). It has the member types of a forward iterator, for
+    // algorithms that walk the DBMs and change them in place, but no default
+    // constructor.
     class KELVO_API iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = dbm_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = dbm_t*;
+        using reference = dbm_t&;
+
         constexpr iterator(fdbm_t** firstLink, ifed_t* owner) noexcept : link(firstLink), ifed(owner) {}
 
         // Returns: the current DBM. Preconditions (not checked): not at the end.
@@ -105,9 +130,14 @@ public:
             link = &(*link)->next;
             return *this;
         }
+        iterator operator++(int) noexcept {
+            iterator old = *this;
+            link = &(*link)->next;
+            return old;
+        }
 
         // Returns: whether the iterator has reached the end.
-        bool null() const noexcept { return *link == nullptr; }
+        [[nodiscard]] bool null() const noexcept { return *link == nullptr; }
 
         // Returns: the current node (null at the end).
         fdbm_t* getNode() const noexcept { return *link; }
@@ -126,8 +156,8 @@ public:
         // then stands on the inserted node. size + 1.
         void insert(fdbm_t* node) noexcept;
 
-        bool operator==(const iterator& o) const noexcept { return getNode() == o.getNode(); }
-        bool operator!=(const iterator& o) const noexcept { return getNode() != o.getNode(); }
+        [[nodiscard]] bool operator==(const iterator& o) const noexcept { return getNode() == o.getNode(); }
+        [[nodiscard]] bool operator!=(const iterator& o) const noexcept { return getNode() != o.getNode(); }
 
         // The end marker: stands on a null link.
         static const iterator ENDF;
@@ -177,7 +207,7 @@ public:
     // Returns: the number of DBMs, the dimension, whether there is no DBM.
     uint32_t size() const noexcept { return ifedPtr->dbmList.size; }
     uint32_t getDimension() const noexcept { return ifedPtr->dimension; }
-    bool isEmpty() const noexcept { return ifedPtr->dbmList.head == nullptr; }
+    [[nodiscard]] bool isEmpty() const noexcept { return ifedPtr->dbmList.head == nullptr; }
 
     // Makes the federation empty, keeping its dimension. An already empty
     // federation is left as it is, even when shared.
@@ -205,7 +235,7 @@ public:
     }
 
     // Returns: whether another handle shares the record.
-    bool isShared() const noexcept { return ifedPtr->refCount > 1; }
+    [[nodiscard]] bool isShared() const noexcept { return ifedPtr->refCount > 1; }
 
     // Returns: the record (for the reductions and the bindings, which work on
     // the record's list directly).
@@ -214,7 +244,7 @@ public:
     // Invariant checker: the record's invariants (ifed_t::OK) and the
     // dimension of every DBM. Empty handles in the list are tolerated only
     // when allowEmpty is true.
-    bool OK(bool allowEmpty = false) const noexcept;
+    [[nodiscard]] bool OK(bool allowEmpty = false) const noexcept;
 
     // ------------------------------------------------------------------
     // List operations.
@@ -246,7 +276,7 @@ public:
     bool removeThisDBM(const dbm_t& d);
 
     // Returns: whether some node holds an empty handle.
-    bool hasEmpty() const noexcept;
+    [[nodiscard]] bool hasEmpty() const noexcept;
 
     // Removes the nodes that hold empty handles (after makeWritable).
     void removeEmpty();
@@ -340,15 +370,15 @@ public:
     // empty federation).
 
     // x - y bounded by the encoded bound b.
-    bool constrain(uint32_t x, uint32_t y, encbound_t b);
+    [[nodiscard]] bool constrain(uint32_t x, uint32_t y, encbound_t b);
     // Clock x equal to the value v.
-    bool constrain(uint32_t x, int32_t v);
+    [[nodiscard]] bool constrain(uint32_t x, int32_t v);
     // All n constraints.
-    bool constrain(const constraint_t* cs, uint32_t n);
+    [[nodiscard]] bool constrain(const constraint_t* cs, uint32_t n);
     // All n constraints, their clock indices translated through table.
-    bool constrain(const uint32_t* table, const constraint_t* cs, uint32_t n);
-    bool constrain(const uint32_t* table, const pointer_t<constraint_t>& cs);
-    bool constrain(const uint32_t* table, const std::vector<constraint_t>& cs);
+    [[nodiscard]] bool constrain(const uint32_t* table, const constraint_t* cs, uint32_t n);
+    [[nodiscard]] bool constrain(const uint32_t* table, const pointer_t<constraint_t>& cs);
+    [[nodiscard]] bool constrain(const uint32_t* table, const std::vector<constraint_t>& cs);
 
     // ------------------------------------------------------------------
     // Convex hull and restructuring.
@@ -413,14 +443,14 @@ public:
 
     // Returns: whether some DBM has every clock's upper bound strictly above
     // S's (false for an empty federation).
-    bool canSkipSubtract(const int32_t* S, uint32_t dim) const;
+    [[nodiscard]] bool canSkipSubtract(const int32_t* S, uint32_t dim) const;
 
     // Returns: whether this federation minus S (minus other) is empty.
-    bool isSubtractionEmpty(const int32_t* S, uint32_t dim) const;
-    bool isSubtractionEmpty(const fed_t& other) const;
+    [[nodiscard]] bool isSubtractionEmpty(const int32_t* S, uint32_t dim) const;
+    [[nodiscard]] bool isSubtractionEmpty(const fed_t& other) const;
 
     // Returns: whether S minus fed is empty.
-    static bool isSubtractionEmpty(const int32_t* S, uint32_t dim, const fed_t& fed);
+    [[nodiscard]] static bool isSubtractionEmpty(const int32_t* S, uint32_t dim, const fed_t& fed);
 
     // ------------------------------------------------------------------
     // Relations and inclusion tests (fed_relation.cpp). Relation codes as in
@@ -428,25 +458,25 @@ public:
     // included in it. "Sufficient" bits are only set when certain.
 
     // Relation to m without dimension or emptiness tests.
-    relation_t ptr_relation(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] relation_t ptr_relation(const int32_t* m, uint32_t dim) const;
     // Subset bit exact, superset bit sufficient.
-    relation_t relation(const int32_t* m, uint32_t dim) const;
-    relation_t relation(const dbm_t& d) const;
+    [[nodiscard]] relation_t relation(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] relation_t relation(const dbm_t& d) const;
     // Both bits sufficient (DBM by DBM).
-    relation_t relation(const fed_t& other) const;
+    [[nodiscard]] relation_t relation(const fed_t& other) const;
     // Exact relations (through subtraction).
-    relation_t exactRelation(const int32_t* m, uint32_t dim) const;
-    relation_t exactRelation(const dbm_t& d) const;
-    relation_t exactRelation(const fed_t& other) const;
+    [[nodiscard]] relation_t exactRelation(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] relation_t exactRelation(const dbm_t& d) const;
+    [[nodiscard]] relation_t exactRelation(const fed_t& other) const;
 
     // Every DBM included in m (exact; true when empty).
-    bool le(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] bool le(const int32_t* m, uint32_t dim) const;
     // Some DBM includes m (sufficient; false when empty).
-    bool isSupersetEq(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] bool isSupersetEq(const int32_t* m, uint32_t dim) const;
     // Exact: every DBM included in d.
-    bool operator<=(const dbm_t& d) const;
+    [[nodiscard]] bool operator<=(const dbm_t& d) const;
     // Sufficient: some DBM includes d.
-    bool operator>=(const dbm_t& d) const;
+    [[nodiscard]] bool operator>=(const dbm_t& d) const;
 
     // Inclusion in the LU abstraction (dbm/subsumption.h), the covering test
     // of a passed list. Returns: whether some DBM Z' of this federation has
@@ -458,28 +488,28 @@ public:
     [[nodiscard]] bool isCoveredAM(const dbm_t& d, const int32_t* max) const;
 
     // Some DBM of each has a common valuation.
-    bool intersects(const fed_t& other) const;
-    bool intersects(const int32_t* m, uint32_t dim) const;
-    bool intersects(const dbm_t& d) const;
+    [[nodiscard]] bool intersects(const fed_t& other) const;
+    [[nodiscard]] bool intersects(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] bool intersects(const dbm_t& d) const;
 
     // Some DBM contains the integer / real valuation point (dim entries).
-    bool contains(const int32_t* point, uint32_t dim) const;
-    bool contains(const double* point, uint32_t dim) const;
+    [[nodiscard]] bool contains(const int32_t* point, uint32_t dim) const;
+    [[nodiscard]] bool contains(const double* point, uint32_t dim) const;
 
     // Some DBM equals d / m; has of the empty handle is true.
-    bool has(const dbm_t& d) const;
-    bool has(const int32_t* m, uint32_t dim) const;
+    [[nodiscard]] bool has(const dbm_t& d) const;
+    [[nodiscard]] bool has(const int32_t* m, uint32_t dim) const;
     // Some node holds the very same record as d.
-    bool hasSame(const dbm_t& d) const;
+    [[nodiscard]] bool hasSame(const dbm_t& d) const;
 
     // Some DBM is unbounded / contains the all-zero valuation.
-    bool isUnbounded() const;
-    bool hasZero() const;
+    [[nodiscard]] bool isUnbounded() const;
+    [[nodiscard]] bool hasZero() const;
 
     // Some DBM meets xi - xj bounded by b (exact).
-    bool satisfies(uint32_t i, uint32_t j, encbound_t b) const;
+    [[nodiscard]] bool satisfies(uint32_t i, uint32_t j, encbound_t b) const;
     // Some DBM is cut by xi - xj bounded by b.
-    bool isConstrainedBy(uint32_t i, uint32_t j, encbound_t b) const;
+    [[nodiscard]] bool isConstrainedBy(uint32_t i, uint32_t j, encbound_t b) const;
 
     // ------------------------------------------------------------------
     // Reductions and split extrapolation (fed_reduce.cpp, fed_faces.cpp,
@@ -576,7 +606,7 @@ public:
     // cannot, the exact test (isSubtractionEmpty) decides. True for an empty
     // federation; false for a non-empty one when good is empty or good and
     // bad share one record. good and bad are not changed.
-    bool isIncludedInPredt(const fed_t& good, const fed_t& bad) const;
+    [[nodiscard]] bool isIncludedInPredt(const fed_t& good, const fed_t& bad) const;
 
     // ------------------------------------------------------------------
     // Delays, valuations, bounds and text (fed_delay.cpp, fed_bounds.cpp,
@@ -704,12 +734,21 @@ private:
     // Asserts the invariants in debug builds after a mutation.
     void assertOK(bool allowEmpty = false) const noexcept;
 
+    // Asserts in debug builds that an operand of dimension dim matches.
+    void assertDimension(uint32_t dim) const noexcept {
+        assert(dim == getDimension());
+        (void)dim;
+    }
+
     // Shared part of the moving unions: makes both records writable (this one
     // first) and returns other's list, or null when other is empty.
     dbmlist_t* prepareMove(fed_t& other);
 
     ifed_t* ifedPtr;  // the record, never null; this handle holds one reference
 };
+
+// Writes f.toString(IndexedClockAccessor()): the clocks named x1, x2, ...
+KELVO_API std::ostream& operator<<(std::ostream& os, const fed_t& f);
 
 }  // namespace dbm
 

@@ -1,6 +1,7 @@
 /* Split extrapolation: max-bounds extrapolation that never carries a DBM
  * across one of a set of given constraints. */
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <vector>
 
@@ -42,8 +43,11 @@ void fed_t::splitExtrapolate(const constraint_t* first, const constraint_t* last
             fdbm_t* piece = fdbm_t::create(node->dbmt, node->next);
             node->next = piece;
             ++list.size;
-            piece->dbmt.ptr_constrain(c->i, c->j, c->bound);
-            node->dbmt.ptr_constrain(other.i, other.j, other.bound);
+            const bool pieceLeft = piece->dbmt.ptr_constrain(c->i, c->j, c->bound);
+            const bool nodeLeft = node->dbmt.ptr_constrain(other.i, other.j, other.bound);
+            assert(pieceLeft && nodeLeft);
+            (void)pieceLeft;
+            (void)nodeLeft;
             node = piece;
         }
     }

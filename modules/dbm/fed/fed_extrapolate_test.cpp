@@ -35,7 +35,7 @@ fed_t splitByDefinition(const fed_t& f, const std::vector<constraint_t>& cs, con
             dbm_t part = d;
             if (!part.constrain(chosen.data(), (uint32_t)chosen.size())) continue;
             dbm_extrapolateMaxBounds(part.ptr_makeWritable(), dim, max);
-            part.constrain(chosen.data(), (uint32_t)chosen.size());
+            EXPECT_TRUE(part.constrain(chosen.data(), (uint32_t)chosen.size()));  // widened: still meets its side
             out.append(fdbm_t::create(part, nullptr));
         }
     }

@@ -15,6 +15,7 @@ fed_t& fed_t::operator&=(const int32_t* m) {
 }
 
 fed_t& fed_t::operator&=(const dbm_t& d) {
+    assertDimension(d.getDimension());
     if (d.isEmpty()) {
         setEmpty();
         return *this;
@@ -28,6 +29,7 @@ fed_t& fed_t::operator&=(const dbm_t& d) {
 }
 
 fed_t& fed_t::operator&=(const fed_t& f) {
+    assertDimension(f.getDimension());
     if (ifedPtr == f.ifedPtr) return *this;
     if (f.isEmpty()) {
         setEmpty();

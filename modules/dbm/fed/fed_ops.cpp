@@ -236,6 +236,7 @@ fed_t& fed_t::convexHull() {
 }
 
 fed_t& fed_t::operator+=(const dbm_t& d) {
+    assertDimension(d.getDimension());
     // A private reference: d may be a DBM of this list that the hull frees.
     const dbm_t arg(d);
     convexHull();
@@ -261,6 +262,7 @@ fed_t& fed_t::operator+=(const int32_t* m) {
 }
 
 fed_t& fed_t::operator+=(const fed_t& other) {
+    assertDimension(other.getDimension());
     convexHull();
     const fdbm_t* node = other.ifedPtr->dbmList.head;
     if (node == nullptr) return *this;
@@ -276,6 +278,7 @@ fed_t& fed_t::operator+=(const fed_t& other) {
 }
 
 dbm_t& dbm_t::operator+=(const fed_t& f) {
+    assert(f.getDimension() == getDimension());
     for (const fdbm_t* node = f.ifed()->dbmList.head; node != nullptr; node = node->next) {
         if (node->dbmt.isEmpty()) continue;
         if (isEmpty())

@@ -93,6 +93,7 @@ fed_t predtAgainst(const fed_t& f, const Bad& bad, uint32_t dim, const int32_t* 
 }  // namespace
 
 fed_t& fed_t::predt(const dbm_t& bad, const int32_t* restriction) {
+    assertDimension(bad.getDimension());
     if (bad.isEmpty()) {
         pastIn(*this, restriction);
         return *this;
@@ -109,6 +110,7 @@ fed_t& fed_t::predt(const int32_t* bad, uint32_t dim, const int32_t* restriction
 }
 
 fed_t& fed_t::predt(const fed_t& bad, const int32_t* restriction) {
+    assertDimension(bad.getDimension());
     if (ifedPtr == bad.ifedPtr) {
         setEmpty();
         return *this;
@@ -137,6 +139,8 @@ fed_t& fed_t::predt(const fed_t& bad, const int32_t* restriction) {
 }
 
 bool fed_t::isIncludedInPredt(const fed_t& good, const fed_t& bad) const {
+    assertDimension(good.getDimension());
+    assertDimension(bad.getDimension());
     if (isEmpty()) return true;
     if (good.isEmpty() || good.ifedPtr == bad.ifedPtr) return false;
 

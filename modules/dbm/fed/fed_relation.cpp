@@ -109,24 +109,28 @@ relation_t fed_t::exactRelation(const fed_t& other) const {
 // ---- Inclusion tests --------------------------------------------------------
 
 bool fed_t::le(const int32_t* m, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (!dbm_isSubsetEq(node->dbmt.getDBM(), m, dim)) return false;
     return true;
 }
 
 bool fed_t::isSupersetEq(const int32_t* m, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (dbm_isSubsetEq(m, node->dbmt.getDBM(), dim)) return true;
     return false;
 }
 
 bool fed_t::operator<=(const dbm_t& d) const {
+    assertDimension(d.getDimension());
     if (isEmpty()) return true;
     if (d.isEmpty()) return false;
     return le(d.getDBM(), getDimension());
 }
 
 bool fed_t::operator>=(const dbm_t& d) const {
+    assertDimension(d.getDimension());
     if (d.isEmpty()) return true;
     if (isEmpty()) return false;
     return isSupersetEq(d.getDBM(), getDimension());
@@ -135,6 +139,7 @@ bool fed_t::operator>=(const dbm_t& d) const {
 // ---- Intersection and points ------------------------------------------------
 
 bool fed_t::intersects(const fed_t& other) const {
+    assertDimension(other.getDimension());
     if (other.isEmpty() || isEmpty()) return false;
     if (ifedPtr == other.ifedPtr) return true;
     uint32_t dim = getDimension(), m = other.size();
@@ -149,16 +154,19 @@ bool fed_t::intersects(const fed_t& other) const {
 }
 
 bool fed_t::intersects(const int32_t* m, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (dbm_haveIntersection(node->dbmt.getDBM(), m, dim)) return true;
     return false;
 }
 
 bool fed_t::intersects(const dbm_t& d) const {
+    assertDimension(d.getDimension());
     return !d.isEmpty() && intersects(d.getDBM(), getDimension());
 }
 
 bool dbm_t::intersects(const fed_t& f) const {
+    assert(f.getDimension() == getDimension());
     if (isEmpty()) return false;
     uint32_t dim = getDimension();
     for (fed_t::const_iterator it = f.begin(); !it.null(); ++it)
@@ -167,12 +175,14 @@ bool dbm_t::intersects(const fed_t& f) const {
 }
 
 bool fed_t::contains(const int32_t* point, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (dbm_isPointIncluded(point, node->dbmt.getDBM(), dim)) return true;
     return false;
 }
 
 bool fed_t::contains(const double* point, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (dbm_isRealPointIncluded(point, node->dbmt.getDBM(), dim)) return true;
     return false;

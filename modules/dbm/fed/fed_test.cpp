@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <random>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dbm/allocator.h"
@@ -370,4 +375,72 @@ TEST(FedIterators, VisitInListOrderAndEditThroughTheWriteIterator) {
     EXPECT_EQ(f.size(), 2u);
     expectConsistent(f);
     EXPECT_EQ(wordsOf(other), words);
+}
+
+TEST(FedIterators, WorkWithTheStandardAlgorithms) {
+    static_assert(std::is_same<std::iterator_traits<fed_t::const_iterator>::iterator_category,
+                               std::forward_iterator_tag>::value,
+                  "read iterator");
+    static_assert(std::is_same<std::iterator_traits<fed_t::iterator>::reference, dbm_t&>::value, "write iterator");
+    std::mt19937 rng(17);
+    fed_t f = randomFed(rng, 3, 4), other = f;
+    const std::vector<uintptr_t> words = wordsOf(f);
+
+    const std::vector<dbm_t> copied(f.begin(), f.end());
+    ASSERT_EQ(copied.size(), words.size());
+    for (size_t k = 0; k < copied.size(); ++k) EXPECT_EQ(copied[k].getWord(), words[k]);
+    EXPECT_EQ(std::distance(f.begin(), f.end()), (std::ptrdiff_t)f.size());
+    EXPECT_EQ(std::count_if(f.begin(), f.end(), [&](const dbm_t& d) { return d.getWord() == words[1]; }), 1);
+    fed_t::const_iterator it = f.begin(), before = it++;
+    EXPECT_EQ(before->getWord(), words[0]);
+    EXPECT_EQ(it->getWord(), words[1]);
+    EXPECT_EQ(std::find_if(f.begin(), f.end(), [](const dbm_t& d) { return d.isEmpty(); }), f.end());
+    EXPECT_EQ(fed_t(3).begin(), fed_t(3).end());
+
+    // The write iterator through std::for_each: copy on write first.
+    std::for_each(f.beginMutable(), f.endMutable(), [](dbm_t& d) { d.up(); });
+    EXPECT_TRUE(std::all_of(f.begin(), f.end(), [](const dbm_t& d) { return d(1, 0) == ENCB_INF; }));
+    EXPECT_EQ(wordsOf(other), words);
+    expectConsistent(f);
+}
+
+// Operands of another dimension are a caller's error that release builds do
+// not check; asserting builds stop at it instead of giving a result.
+TEST(FedDimensions, OperandsOfAnotherDimensionAssert) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off";
+#else
+    const fed_t f3(initDBM(3)), f4(initDBM(4));
+    const dbm_t d3 = initDBM(3), d4 = initDBM(4);
+    const int32_t point4[4] = {0, 1, 1, 1};
+    const double real4[4] = {0, 1, 1, 1};
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"fed &= dbm", [&] { fed_t(f3) &= d4; }},
+        {"fed &= fed", [&] { fed_t(f3) &= f4; }},
+        {"fed |= dbm", [&] { fed_t(f3) |= d4; }},
+        {"fed |= fed", [&] { fed_t(f3) |= f4; }},
+        {"fed += dbm", [&] { fed_t(f3) += d4; }},
+        {"fed += fed", [&] { fed_t(f3) += f4; }},
+        {"appendEnd", [&] { fed_t g = f4; fed_t(f3).appendEnd(g); }},
+        {"unionWith", [&] { fed_t g = f4; fed_t(f3).unionWith(g); }},
+        {"removeIncludedIn", [&] { fed_t(f3).removeIncludedIn(f4); }},
+        {"predt", [&] { fed_t(f3).predt(d4); }},
+        {"intersects", [&] { (void)f3.intersects(f4); }},
+        {"fed <= dbm", [&] { (void)(f3 <= d4); }},
+        {"contains", [&] { (void)f3.contains(point4, 4); }},
+        {"contains real", [&] { (void)f3.contains(real4, 4); }},
+        {"dbm &= dbm", [&] { dbm_t(d3) &= d4; }},
+        {"dbm += dbm", [&] { dbm_t(d3) += d4; }},
+        {"dbm += fed", [&] { dbm_t(d3) += f4; }},
+        {"dbm intersects fed", [&] { (void)d3.intersects(f4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_DEATH(c.second(), "getDimension");
+    }
+    // The relations answer for another dimension instead.
+    EXPECT_EQ(f3.relation(f4), REL_DIFFERENT);
+    EXPECT_EQ(f3.relation(d4), REL_DIFFERENT);
+    EXPECT_FALSE(f3.has(d4));
+#endif
 }

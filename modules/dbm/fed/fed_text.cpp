@@ -1,4 +1,6 @@
 // Federations: the textual form, a disjunction of the DBMs' conjunctions.
+#include <ostream>
+
 #include "dbm/fed/fed.h"
 
 namespace dbm {
@@ -14,5 +16,7 @@ std::string fed_t::toString(const ClockAccessor& access) const {
     }
     return text;
 }
+
+std::ostream& operator<<(std::ostream& os, const fed_t& f) { return os << f.toString(IndexedClockAccessor()); }
 
 }  // namespace dbm

@@ -32,6 +32,7 @@ void dbmlist_t::removeIncluded(dbmlist_t& other) {
 }
 
 bool fed_t::removeIncludedIn(const int32_t* m, uint32_t dim) {
+    assertDimension(dim);
     makeWritable();
     bool result = true;
     dbmlist_t& list = ifedPtr->dbmList;
@@ -51,6 +52,7 @@ bool fed_t::removeIncludedIn(const int32_t* m, uint32_t dim) {
 }
 
 void fed_t::removeIncludedIn(const fed_t& other) {
+    assertDimension(other.getDimension());
     if (ifedPtr == other.ifedPtr) {
         setEmpty();
         return;
@@ -80,6 +82,7 @@ fed_t& fed_t::unionWith(fed_t& other) {
 }
 
 fed_t& fed_t::operator|=(const dbm_t& d) {
+    assertDimension(d.getDimension());
     if (isEmpty()) return *this = d;
     if (d.isEmpty()) return *this;
     // A private reference: d may be a DBM of this list that is removed.
@@ -103,6 +106,7 @@ fed_t& fed_t::operator|=(const int32_t* m) {
 }
 
 fed_t& fed_t::operator|=(const fed_t& other) {
+    assertDimension(other.getDimension());
     if (ifedPtr == other.ifedPtr) return *this;
     if (isEmpty()) return *this = other;
     if (other.isEmpty()) return *this;
