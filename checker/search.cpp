@@ -48,12 +48,12 @@ bool Search::carriesLabels(const int32_t* state) const {
 }
 
 void Search::grow() {
-    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    std::vector<uint64_t> bigger(slots_.size() * 2, 0);
     const size_t mask = bigger.size() - 1;
     for (uint32_t id = 0; id < hashes_.size(); ++id) {
         size_t at = hashes_[id] & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
-        bigger[at] = id + 1;
+        bigger[at] = (uint64_t)hashes_[id] << 32 | (id + 1);
     }
     slots_.swap(bigger);
 }
@@ -63,15 +63,17 @@ uint32_t Search::findOrAdd(const int32_t* state) {
     const size_t mask = slots_.size() - 1;
     size_t at = h & mask;
     while (slots_[at] != 0) {
-        const uint32_t id = slots_[at] - 1;
-        if (hashes_[id] == h && std::memcmp(stateOf(id), state, sizeof(int32_t) * stateSize_) == 0) return id;
+        const uint32_t id = (uint32_t)slots_[at] - 1;
+        if ((uint32_t)(slots_[at] >> 32) == h &&
+            std::memcmp(stateOf(id), state, sizeof(int32_t) * stateSize_) == 0)
+            return id;
         at = (at + 1) & mask;
     }
     const uint32_t id = (uint32_t)hashes_.size();
     hashes_.push_back(h);
     states_.insert(states_.end(), state, state + stateSize_);
     passed_.emplace_back();
-    slots_[at] = id + 1;
+    slots_[at] = (uint64_t)h << 32 | (id + 1);
     if (hashes_.size() * 2 > slots_.size()) grow();
     return id;
 }
@@ -155,6 +157,7 @@ SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
     uint64_t lastVisited = 0;
+    double lastTime = 0;
     Successors next;
     graph_.initial(next);
     for (size_t k = 0; k < next.size(); ++k) {
@@ -179,10 +182,12 @@ SearchStats Search::run() {
         if (options_.progress && (stats_.visited & 1023) == 0) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             if (s >= nextProgress) {
-                std::fprintf(stderr, "[%6.1f s] visited %" PRIu64 " (%.0f/s), stored %" PRIu64 ", waiting %zu, memory %ld KiB\n",
-                             s, stats_.visited, (double)(stats_.visited - lastVisited) / (s - nextProgress + 1.0),
-                             stats_.stored, waiting_.size() - waitingHead_, maxRssKiB());
+                std::fprintf(stderr,
+                             "[%7.1f s] visited %" PRIu64 " (%.0f/s), stored %" PRIu64 ", waiting %zu, memory %ld KiB\n",
+                             s, stats_.visited, (double)(stats_.visited - lastVisited) / (s - lastTime), stats_.stored,
+                             waiting_.size() - waitingHead_, maxRssKiB());
                 lastVisited = stats_.visited;
+                lastTime = s;
                 nextProgress = s + 1.0;
             }
         }

@@ -100,8 +100,8 @@ private:
     uint32_t stateSize_;
 
     std::vector<int32_t> states_;                // discrete states, stateSize_ entries each
-    std::vector<uint32_t> hashes_;               // by state id
-    std::vector<uint32_t> slots_;                // state id + 1, 0 when free
+    std::vector<uint32_t> hashes_;               // by state id (to grow the table)
+    std::vector<uint64_t> slots_;                // hash << 32 | (state id + 1), 0 when free
     std::vector<std::vector<uint32_t>> passed_;  // by state id: the nodes stored for it
     std::vector<Node> nodes_;
     std::vector<uint32_t> waiting_;

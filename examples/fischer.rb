@@ -345,7 +345,8 @@ module Fischer
     diagonal = true
     parser = OptionParser.new do |o|
       o.banner = "usage: fischer.rb [N] [options]\n" \
-                 "Checks mutual exclusion in Fischer's protocol with N processes (default 5)."
+                 "Checks mutual exclusion in Fischer's protocol with N processes (default 5).\n" \
+                 "Exit status: 0 when it holds, 1 when the checker finds a violation, 2 on a bad argument."
       o.on("-k K", "a process waits more than K before entering cs (default 2)") { |v| opt.k = constant(v) }
       o.on("-d D", "a process writes id within D after seeing it free (default 1)") { |v| opt.d = constant(v) }
       o.on("--broken", "swap k and d (the protocol is then wrong when k > d)") { opt.broken = true }
