@@ -157,6 +157,7 @@ SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
     uint64_t lastVisited = 0;
+    double lastTime = 0;
     Successors next;
     graph_.initial(next);
     for (size_t k = 0; k < next.size(); ++k) {
@@ -181,10 +182,12 @@ SearchStats Search::run() {
         if (options_.progress && (stats_.visited & 1023) == 0) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             if (s >= nextProgress) {
-                std::fprintf(stderr, "[%6.1f s] visited %" PRIu64 " (%.0f/s), stored %" PRIu64 ", waiting %zu, memory %ld KiB\n",
-                             s, stats_.visited, (double)(stats_.visited - lastVisited) / (s - nextProgress + 1.0),
-                             stats_.stored, waiting_.size() - waitingHead_, maxRssKiB());
+                std::fprintf(stderr,
+                             "[%7.1f s] visited %" PRIu64 " (%.0f/s), stored %" PRIu64 ", waiting %zu, memory %ld KiB\n",
+                             s, stats_.visited, (double)(stats_.visited - lastVisited) / (s - lastTime), stats_.stored,
+                             waiting_.size() - waitingHead_, maxRssKiB());
                 lastVisited = stats_.visited;
+                lastTime = s;
                 nextProgress = s + 1.0;
             }
         }
