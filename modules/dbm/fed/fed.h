@@ -337,6 +337,9 @@ public:
     // Resets: x := v; x := y (nothing when x == y, not even copy on write);
     // x := x + v (nothing when v == 0; every DBM gets a private record);
     // x := y + v (v == 0 is updateClock, x == y is updateIncrement).
+    // Preconditions (asserted): no clock of any DBM becomes negative, v >= 0
+    // for updateValue and dbm_updateKeepsNonNegative (dbm/update.h) on every
+    // DBM for updateIncrement and update.
     void updateValue(uint32_t x, int32_t v);
     void updateClock(uint32_t x, uint32_t y);
     void updateIncrement(uint32_t x, int32_t v);
