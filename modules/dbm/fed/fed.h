@@ -4,7 +4,9 @@
 // invariants: dbm/fed/ifed.h); copying a handle shares the record. Every
 // operation that changes a federation first gives its handle a private record
 // through makeWritable(), the one copy-on-write gate: the copy holds new nodes
-// that share the DBM records, in reverse order of the shared list. A DBM
+// that share the DBM records, in reverse order of the shared list (the
+// operations that replace the whole list take a fresh record instead, through
+// the same isShared() test). A DBM
 // record is itself copied only when a change really alters that DBM (dbm_t's
 // ptr_ operations decide). The order of the list carries no meaning, and
 // none of the operations below promises one unless it says so.
