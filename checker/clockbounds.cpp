@@ -79,17 +79,27 @@ ClockBounds::ClockBounds(const System& sys)
         }
     }
     for (size_t l = 0; l < n; ++l) lower_[l * dim_] = upper_[l * dim_] = 0;
+    for (size_t l = 0; l < n; ++l) {
+        entryAt_.push_back((uint32_t)entries_.size());
+        for (uint32_t x = 1; x < dim_; ++x) {
+            const int32_t lo = lower_[l * dim_ + x], up = upper_[l * dim_ + x];
+            if (lo != BOUND_NONE || up != BOUND_NONE) entries_.push_back(Entry{x, lo, up});
+        }
+    }
+    entryAt_.push_back((uint32_t)entries_.size());
 }
 
 void ClockBounds::local(const int32_t* locations, int32_t* lower, int32_t* upper) const {
-    std::copy_n(lowerOf((uint32_t)locations[0]), dim_, lower);
-    std::copy_n(upperOf((uint32_t)locations[0]), dim_, upper);
-    for (uint32_t p = 1; p < processes_; ++p) {
-        const int32_t* lo = lowerOf((uint32_t)locations[p]);
-        const int32_t* up = upperOf((uint32_t)locations[p]);
-        for (uint32_t x = 1; x < dim_; ++x) {
-            lower[x] = std::max(lower[x], lo[x]);
-            upper[x] = std::max(upper[x], up[x]);
+    std::fill_n(lower, dim_, BOUND_NONE);
+    std::fill_n(upper, dim_, BOUND_NONE);
+    lower[0] = upper[0] = 0;
+    const Entry* entries = entries_.data();
+    for (uint32_t p = 0; p < processes_; ++p) {
+        const uint32_t l = (uint32_t)locations[p];
+        for (uint32_t k = entryAt_[l]; k < entryAt_[l + 1]; ++k) {
+            const Entry& e = entries[k];
+            lower[e.clock] = std::max(lower[e.clock], e.lower);
+            upper[e.clock] = std::max(upper[e.clock], e.upper);
         }
     }
 }

@@ -45,6 +45,14 @@ private:
     uint32_t dim_;
     uint32_t processes_;
     std::vector<int32_t> lower_, upper_;  // location-major, dim entries per location
+    // By location: the clocks it bounds with their bounds, the only entries
+    // local() needs (a location mostly bounds a clock or two).
+    struct Entry {
+        uint32_t clock;
+        int32_t lower, upper;
+    };
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> entryAt_;  // by location, and one past the last
 };
 
 }  // namespace checker

@@ -293,6 +293,17 @@ namespace {
 
 enum class Side { Integer, Clock, Difference, Other };
 
+// Whether code[from ..) is three constant pushes followed by one more code
+// word; their values go to v.
+bool threeConstants(const std::vector<int32_t>& code, size_t from, int32_t v[3]) {
+    if (code.size() < from + 6) return false;
+    for (int k = 0; k < 3; ++k) {
+        if (code[from + 2 * k] != OP_PUSH) return false;
+        v[k] = code[from + 2 * k + 1];
+    }
+    return true;
+}
+
 }  // namespace
 
 void Compiler::clockAtom(Emitter& out, Guard& g, const Expr& e) {
@@ -311,6 +322,7 @@ void Compiler::clockAtom(Emitter& out, Guard& g, const Expr& e) {
         return Side::Other;
     };
     const char* shape = "a clock constraint is x # t or x - y # t, with clocks x, y and an integer term t";
+    const size_t start = out.here();
     if (e.kind == ExprKind::Not) throw ModelError(e.position, "a clock constraint cannot be negated");
     if (e.kind != ExprKind::Binary || !isComparison(e.op)) {
         if (e.kind == ExprKind::Binary && e.op == BinaryOp::Or)
@@ -360,6 +372,21 @@ void Compiler::clockAtom(Emitter& out, Guard& g, const Expr& e) {
     out.arg(machineOp(op));
     g.atoms.push_back(atom);
     g.hasClocks = true;
+    int32_t v[3];
+    if (threeConstants(out.p.code, start, v) && out.p.code.size() == start + 8 && v[2] <= CLOCK_CONSTANT_LIMIT &&
+        v[2] >= -CLOCK_CONSTANT_LIMIT) {
+        // Known now: evaluate it once.
+        MachineBuffers buffers;
+        out.p.code.resize(start);
+        out.p.code.insert(out.p.code.end(), {OP_PUSH, v[0], OP_PUSH, v[1], OP_PUSH, v[2], OP_CONSTRAIN,
+                                             machineOp(op), OP_PUSH, 1, OP_HALT});
+        Program once;
+        once.code.assign(out.p.code.begin() + (long)start, out.p.code.end());
+        once.maxStack = 3;
+        runProgram(once, nullptr, context_, buffers);
+        out.p.code.resize(start);
+        g.fixed.insert(g.fixed.end(), buffers.constraints.begin(), buffers.constraints.end());
+    }
 }
 
 Guard Compiler::compileGuard(const Expr& guard) {
@@ -376,6 +403,10 @@ Guard Compiler::compileGuard(const Expr& guard) {
         }
     for (const Expr* a : atoms)
         if (mentionsClock(*a)) clockAtom(out, g, *a);
+    if (g.program.code.empty()) {
+        g.program.maxStack = 0;
+        return g;  // constant clock constraints only
+    }
     out.op(OP_PUSH, 1);
     out.arg(1);
     out.op(OP_HALT, 0);
@@ -424,6 +455,7 @@ void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite,
     }
     if (inLoop) throw ModelError(s.position, "clock assignments inside 'while' are not supported");
     ClockEffect effect{};
+    const size_t start = out.here();
     clockCell(out, target, &effect.xFirst, &effect.xCount);
     int64_t constantIndex;
     effect.definite = definite && (target.kind == ExprKind::Name || constantValue(*target.a, &constantIndex));
@@ -474,6 +506,16 @@ void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite,
     // A negative offset stops the run, so the analysis may take 0 as the least.
     effect.offsetLow = std::max<int64_t>(effect.offsetLow, 0);
     u.effects.push_back(effect);
+    if (stripAssigns_) {
+        int32_t c[3];
+        if (definite && threeConstants(out.p.code, start, c) && out.p.code.size() == start + 7 && c[2] >= 0 &&
+            c[2] <= CLOCK_CONSTANT_LIMIT) {
+            out.p.code.resize(start);
+            u.fixed.push_back(ClockAssign{(uint32_t)c[0], (uint32_t)c[1], c[2]});
+        } else {
+            stripFailed_ = true;
+        }
+    }
 }
 
 void Compiler::statements(Emitter& out, Update& u, const std::vector<Stmt>& list, bool definite, bool inLoop) {
@@ -548,13 +590,27 @@ void Compiler::statements(Emitter& out, Update& u, const std::vector<Stmt>& list
 }
 
 Update Compiler::compileUpdate(const std::vector<Stmt>& list) {
-    Update u;
-    Emitter out{u.program};
-    statements(out, u, list, true, false);
-    out.op(OP_PUSH, 1);
-    out.arg(1);
-    out.op(OP_HALT, 0);
-    return u;
+    for (bool strip : {true, false}) {
+        Update u;
+        Emitter out{u.program};
+        stripAssigns_ = strip;
+        stripFailed_ = false;
+        const size_t names = context_.arrayNames.size();
+        statements(out, u, list, true, false);
+        if (stripFailed_) {
+            context_.arrayNames.resize(names);
+            continue;
+        }
+        if (u.program.code.empty()) {
+            u.program.maxStack = 0;
+            return u;
+        }
+        out.op(OP_PUSH, 1);
+        out.arg(1);
+        out.op(OP_HALT, 0);
+        return u;
+    }
+    return Update();  // not reached: the second attempt keeps every assignment
 }
 
 }  // namespace checker

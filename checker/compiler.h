@@ -57,17 +57,25 @@ struct ClockEffect {
     bool definite;
 };
 
-// A guard or an invariant: no code when it is `true`.
+// A guard or an invariant. Clock constraints whose clocks and term are
+// constants are evaluated here, once, into fixed; the code (empty when
+// nothing else is left) evaluates the rest.
 struct Guard {
     Program program;
+    std::vector<constraint_t> fixed;
     std::vector<ClockAtom> atoms;
     bool hasClocks = false;
     bool hasDiagonal = false;
     Position diagonalAt;
 };
 
+// An update. When every clock assignment is a constant one at the top level,
+// they are taken out of the code, in order, into fixed (the integer
+// statements between them do not change them); the code is then empty when
+// there is nothing else.
 struct Update {
     Program program;
+    std::vector<ClockAssign> fixed;
     std::vector<ClockEffect> effects;  // in program order
     uint32_t localCount = 0;           // memory cells needed after the model variables
 };
@@ -106,6 +114,8 @@ private:
     MachineContext& context_;
     std::vector<std::unordered_map<std::string, Local>> scopes_;
     uint32_t localTop_ = 0;
+    bool stripAssigns_ = false;   // compileUpdate's first attempt
+    bool stripFailed_ = false;    // a clock assignment could not be taken out
 };
 
 }  // namespace checker

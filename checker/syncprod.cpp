@@ -11,7 +11,12 @@ DiscreteSemantics::DiscreteSemantics(const System& sys)
     : sys_(sys),
       processes_((uint32_t)sys.processes.size()),
       stateSize_((uint32_t)(sys.processes.size() + sys.machine.variableCount)),
-      memory_(sys.memorySize + 1) {}
+      memory_(sys.memorySize + 1) {
+    for (const Location& l : sys.locations) {
+        anyCommitted_ = anyCommitted_ || l.committed;
+        anyStill_ = anyStill_ || l.committed || l.urgent;
+    }
+}
 
 void DiscreteSemantics::initialStates(std::vector<int32_t>& out) const {
     out.clear();
@@ -30,12 +35,14 @@ void DiscreteSemantics::initialStates(std::vector<int32_t>& out) const {
 }
 
 bool DiscreteSemantics::hasCommitted(const int32_t* state) const {
+    if (!anyCommitted_) return false;
     for (uint32_t p = 0; p < processes_; ++p)
         if (sys_.locations[state[p]].committed) return true;
     return false;
 }
 
 bool DiscreteSemantics::mayDelay(const int32_t* state) const {
+    if (!anyStill_) return true;
     for (uint32_t p = 0; p < processes_; ++p) {
         const Location& l = sys_.locations[state[p]];
         if (l.committed || l.urgent) return false;
@@ -102,6 +109,8 @@ bool DiscreteSemantics::invariantsOf(const int32_t* state, MachineBuffers& invar
     for (uint32_t p = 0; p < processes_; ++p) {
         const Location& l = sys_.locations[state[p]];
         if (!l.hasInvariant) continue;
+        invariants.constraints.insert(invariants.constraints.end(), l.invariant.fixed.begin(), l.invariant.fixed.end());
+        if (l.invariant.program.empty()) continue;
         try {
             if (runProgram(l.invariant.program, memory_.data(), sys_.machine, invariants) == 0) return false;
         } catch (const RunError& e) {
@@ -123,7 +132,10 @@ bool DiscreteSemantics::apply(const int32_t* source, const uint32_t* edges, uint
         for (uint32_t k = 0; k < n; ++k) {
             e = edges[k];
             const Edge& edge = sys_.edges[e];
-            if (edge.hasGuard && runProgram(edge.guard.program, memory, sys_.machine, step) == 0) return false;
+            if (!edge.hasGuard) continue;
+            if (!edge.guard.program.empty() && runProgram(edge.guard.program, memory, sys_.machine, step) == 0)
+                return false;
+            step.constraints.insert(step.constraints.end(), edge.guard.fixed.begin(), edge.guard.fixed.end());
         }
     } catch (const RunError& err) {
         throw RunError("in the guard of " + sys_.describeEdge(e) + ": " + err.what());
@@ -132,7 +144,10 @@ bool DiscreteSemantics::apply(const int32_t* source, const uint32_t* edges, uint
         for (uint32_t k = 0; k < n; ++k) {
             e = edges[k];
             const Edge& edge = sys_.edges[e];
-            if (edge.hasUpdate && runProgram(edge.update.program, memory, sys_.machine, step) == 0) return false;
+            if (!edge.hasUpdate) continue;
+            if (!edge.update.program.empty() && runProgram(edge.update.program, memory, sys_.machine, step) == 0)
+                return false;
+            step.assigns.insert(step.assigns.end(), edge.update.fixed.begin(), edge.update.fixed.end());
         }
     } catch (const RunError& err) {
         throw RunError("in the update of " + sys_.describeEdge(e) + ": " + err.what());

@@ -64,6 +64,8 @@ public:
 private:
     const System& sys_;
     uint32_t processes_;
+    bool anyCommitted_ = false;  // some location is committed
+    bool anyStill_ = false;      // some location is committed or urgent
     uint32_t stateSize_;
     std::vector<int32_t> memory_;  // scratch: variables and locals of one update
     mutable std::vector<std::vector<uint32_t>> choices_;  // scratch of transitions()

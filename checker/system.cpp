@@ -197,10 +197,9 @@ private:
         Guard g;
         if (parts.empty()) return g;
         std::vector<std::unique_ptr<Expr>> trees;
-        for (const Attribute* a : parts) {
-            if (a->value.text.empty()) throw ModelError(a->value.position, "empty " + a->key.text);
-            trees.push_back(parseExpression(a->value.text, a->value.position));
-        }
+        for (const Attribute* a : parts)
+            if (!a->value.text.empty()) trees.push_back(parseExpression(a->value.text, a->value.position));
+        if (trees.empty()) return g;  // only empty values: true
         while (trees.size() > 1) {
             auto conj = std::make_unique<Expr>();
             conj->kind = ExprKind::Binary;
@@ -255,12 +254,13 @@ private:
                     }
                     while (!label.text.empty() && (label.text.back() == ' ' || label.text.back() == '\t'))
                         label.text.pop_back();
+                    start = i + 1;
+                    if (label.text.empty()) continue;  // `labels:` and `a,,b` name no label
                     if (!isName(label.text))
                         throw ModelError(label.position, "'" + label.text + "' is not a valid label name");
                     auto it = labels.emplace(label.text, (uint32_t)sys.labels.size());
                     if (it.second) sys.labels.push_back(label.text);
                     l.labels.push_back(it.first->second);
-                    start = i + 1;
                 }
             } else {
                 warn(a.key.position, "unknown location attribute '" + key + "' ignored");

@@ -46,12 +46,37 @@ void ZoneGraph::extrapolate(const int32_t* target, dbm::dbm_t& zone) {
     }
 }
 
+namespace {
+
+// Applies the constraints cs to zone. Returns: false when it became empty.
+// Only the constraints that tighten the closed zone count (one that does not
+// stays redundant as the zone shrinks): none leave it alone, a few take the
+// library's incremental closure of one cell each (measured cheaper than the
+// closure of the touched clocks up to four), more go under one closure.
+bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs, std::vector<constraint_t>& tight) {
+    if (cs.empty()) return !zone.isEmpty();
+    if (zone.isEmpty()) return false;
+    const int32_t* m = zone.getDBM();
+    const uint32_t dim = zone.getDimension();
+    tight.clear();
+    for (const constraint_t& c : cs)
+        if (c.bound < m[c.i * dim + c.j]) tight.push_back(c);
+    if (tight.size() <= 4) {
+        for (const constraint_t& c : tight)
+            if (!zone.constrain(c)) return false;
+        return true;
+    }
+    return zone.constrain(tight.data(), (uint32_t)tight.size());
+}
+
+}  // namespace
+
 bool ZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
     const std::vector<constraint_t>& inv = invariants_.constraints;
-    if (!inv.empty() && !zone.constrain(inv.data(), (uint32_t)inv.size())) return false;
+    if (!constrainAll(zone, inv, tight_)) return false;
     if (discrete_.mayDelay(target)) {
         zone.up();
-        if (!inv.empty() && !zone.constrain(inv.data(), (uint32_t)inv.size())) return false;
+        if (!constrainAll(zone, inv, tight_)) return false;
     }
     extrapolate(target, zone);
     return true;
@@ -85,8 +110,7 @@ void ZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Success
         const uint32_t* edges = &transitions_[t + 1];
         if (!discrete_.apply(state, edges, count, target, step_, invariants_)) continue;
         dbm::dbm_t z = zone;  // shares the record until the first real change
-        const std::vector<constraint_t>& guard = step_.constraints;
-        if (!guard.empty() && !z.constrain(guard.data(), (uint32_t)guard.size())) continue;
+        if (!constrainAll(z, step_.constraints, tight_)) continue;
         for (const ClockAssign& a : step_.assigns) {
             if (a.y == 0)
                 z.updateValue(a.x, a.value);

@@ -70,6 +70,7 @@ private:
     MachineBuffers step_, invariants_;
     std::vector<uint32_t> transitions_;
     std::vector<int32_t> lower_, upper_, max_, scratchState_;
+    std::vector<constraint_t> tight_;  // scratch of constrainAll
 };
 
 }  // namespace checker

@@ -78,8 +78,10 @@ struct KeyHash {
     }
 };
 
-enum class Extrapolation { MAX, DIAGONAL_MAX, LU, DIAGONAL_LU };
-enum class Inclusion { DBM, EXACT };
+enum class Extrapolation { MAX, DIAGONAL_MAX, LU, DIAGONAL_LU, NONE };
+// How the passed list covers a new zone: by one stored zone, by their union,
+// or by the aLU abstraction of one stored zone (zones then not extrapolated).
+enum class Inclusion { DBM, EXACT, ALU };
 
 struct Options {
     uint32_t n = 5;
@@ -133,6 +135,7 @@ private:
     uint64_t generated = 0;  // non-empty successors computed
     uint64_t covered = 0;    // successors dropped because the passed list covers them
     uint64_t exactCovered = 0;  // of those, covered only by the union of zones
+    uint64_t aluCovered = 0;    // of those, covered only by the aLU abstraction of a zone
     uint64_t replaced = 0;   // stored zones dropped for a larger one
     uint64_t stale = 0;      // of those, dropped while still waiting
     size_t peakWaiting = 0;
@@ -140,7 +143,7 @@ private:
     bool applyInvariants(dbm_t& z, Key s) const;
     void setBounds(Key s) const;
     void extrapolate(dbm_t& z, Key s) const;
-    bool isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ);
+    bool isCovered(const dbm_t& z, Key s, const fed_t& f, uint32_t* includedInZ);
     bool isStillPassed(const Waiting& w) const;
     bool add(Key s, dbm_t z, uint32_t parent, uint32_t process);
     bool successor(const Waiting& from, uint32_t process, Key target, const constraint_t* guard, bool reset);
@@ -165,7 +168,8 @@ bool Checker::applyInvariants(dbm_t& z, Key s) const {
 // max(k, d) (L = k, U = d) in every state, as without the liveness analysis.
 void Checker::setBounds(Key s) const {
     lower[0] = upper[0] = 0;
-    const bool lu = opt.extrapolation == Extrapolation::LU || opt.extrapolation == Extrapolation::DIAGONAL_LU;
+    const bool lu = opt.extrapolation == Extrapolation::LU || opt.extrapolation == Extrapolation::DIAGONAL_LU ||
+                    opt.inclusion == Inclusion::ALU;
     const int32_t kd = opt.k > opt.d ? opt.k : opt.d;
     for (uint32_t i = 1; i < dim; ++i) {
         if (opt.globalBounds) {
@@ -189,6 +193,7 @@ void Checker::setBounds(Key s) const {
 }
 
 void Checker::extrapolate(dbm_t& z, Key s) const {
+    if (opt.extrapolation == Extrapolation::NONE) return;
     setBounds(s);
     // The extrapolations come from the function layer; ptr_makeWritable is
     // the handle's copy-on-write gate for writing its matrix in place.
@@ -200,19 +205,30 @@ void Checker::extrapolate(dbm_t& z, Key s) const {
         case Extrapolation::DIAGONAL_LU:
             dbm_diagonalExtrapolateLUBounds(m, dim, lower.data(), upper.data());
             break;
+        case Extrapolation::NONE: break;
     }
 }
 
-// Whether the zones stored in f cover z: first zone by zone, then (exact
-// inclusion) by their union. *includedInZ counts the stored zones that z
-// includes; the stored zones never include one another, so a zone covered by
-// a single stored zone includes none.
-bool Checker::isCovered(const dbm_t& z, const fed_t& f, uint32_t* includedInZ) {
+// Whether the zones stored in f for the discrete state s cover z: first zone
+// by zone, then by their union (exact inclusion) or by the aLU abstraction
+// of one of them with the LU bounds of s (aLU covering: the zones are exact,
+// never extrapolated, and aLU(Z') is not a zone, but z is included in it iff
+// the O(dim^2) test of dbm_isSubsetEqALU says so). *includedInZ counts the
+// stored zones that z includes; the stored zones never include one another,
+// so a zone covered by a single stored zone includes none.
+bool Checker::isCovered(const dbm_t& z, Key s, const fed_t& f, uint32_t* includedInZ) {
     *includedInZ = 0;
     for (const dbm_t& stored : f) {
         const relation_t r = z.relation(stored);
         if (r & REL_SUBSET) return true;
         *includedInZ += r == REL_SUPERSET;
+    }
+    if (opt.inclusion == Inclusion::ALU) {
+        if (f.size() == 0) return false;
+        setBounds(s);
+        if (!f.isCoveredALU(z, lower.data(), upper.data())) return false;
+        ++aluCovered;
+        return true;
     }
     if (opt.inclusion != Inclusion::EXACT || f.size() < 2) return false;
     // Most zones that no single stored zone includes are new ground: one of
@@ -239,12 +255,24 @@ bool Checker::add(Key s, dbm_t z, uint32_t parent, uint32_t process) {
     auto slot = passed.try_emplace(s, dim).first;
     fed_t& f = slot->second;
     uint32_t includedInZ;
-    if (isCovered(z, f, &includedInZ)) {
+    if (isCovered(z, s, f, &includedInZ)) {
         ++covered;
         return false;
     }
     if (opt.intern) z.intern();
-    if (includedInZ > 0) {
+    if (opt.inclusion == Inclusion::ALU && f.size() > 0) {
+        // z covers, by aLU, every stored zone included in aLU(z): those go,
+        // as the zones z includes go under the other inclusions.
+        setBounds(s);
+        for (fed_t::iterator it = f.beginMutable(); !it.null();) {
+            if (it->isSubsetEqALU(z, lower.data(), upper.data())) {
+                it.remove();
+                ++replaced;
+            } else {
+                ++it;
+            }
+        }
+    } else if (includedInZ > 0) {
         f.removeIncludedIn(z.getDBM(), dim);
         replaced += includedInZ;
     }
@@ -388,9 +416,15 @@ void Checker::printReport(bool violated, double seconds) const {
     std::printf("discrete states:          %zu\n", passed.size());
     std::printf("symbolic states explored: %" PRIu64 "\n", explored);
     std::printf("symbolic states stored:   %" PRIu64 "\n", stored);
-    std::printf("successors generated:     %" PRIu64 " (covered by the passed list: %" PRIu64
-                ", of them by a union only: %" PRIu64 ")\n",
-                generated, covered, exactCovered);
+    if (opt.inclusion == Inclusion::ALU) {
+        std::printf("successors generated:     %" PRIu64 " (covered by the passed list: %" PRIu64
+                    ", of them by aLU only: %" PRIu64 ")\n",
+                    generated, covered, aluCovered);
+    } else {
+        std::printf("successors generated:     %" PRIu64 " (covered by the passed list: %" PRIu64
+                    ", of them by a union only: %" PRIu64 ")\n",
+                    generated, covered, exactCovered);
+    }
     std::printf("replaced by larger zones: %" PRIu64 " (while waiting: %" PRIu64 ")\n", replaced, stale);
     std::printf("peak waiting list:        %zu\n", peakWaiting);
     std::printf("time:                     %.3f s\n", seconds);
@@ -410,6 +444,8 @@ void usage(FILE* out) {
                  "                    also drops the diagonals of clocks above their bound\n"
                  "  --global-bounds   the same bounds for every clock in every state (no inactive clocks)\n"
                  "  --dbm-inclusion   cover a zone only by a single stored zone, not by their union\n"
+                 "  --alu             no extrapolation; cover a zone by the aLU abstraction of a single\n"
+                 "                    stored zone with the state's LU bounds\n"
                  "  --no-intern       do not intern the stored zones\n"
                  "  --quiet           no progress lines on stderr\n"
                  "  -h, --help        this text\n");
@@ -436,13 +472,14 @@ int badUsage(const char* message, const char* arg) {
 int main(int argc, char** argv) {
     Options opt;
     bool lu = false, diagonal = true;
-    enum { BROKEN = 256, LU, CLASSICAL, GLOBAL_BOUNDS, DBM_INCLUSION, NO_INTERN, QUIET };
+    enum { BROKEN = 256, LU, CLASSICAL, GLOBAL_BOUNDS, DBM_INCLUSION, ALU, NO_INTERN, QUIET };
     static const option longOptions[] = {
             {"broken", no_argument, nullptr, BROKEN},
             {"lu", no_argument, nullptr, LU},
             {"classical", no_argument, nullptr, CLASSICAL},
             {"global-bounds", no_argument, nullptr, GLOBAL_BOUNDS},
             {"dbm-inclusion", no_argument, nullptr, DBM_INCLUSION},
+            {"alu", no_argument, nullptr, ALU},
             {"no-intern", no_argument, nullptr, NO_INTERN},
             {"quiet", no_argument, nullptr, QUIET},
             {"help", no_argument, nullptr, 'h'},
@@ -465,6 +502,7 @@ int main(int argc, char** argv) {
             case CLASSICAL: diagonal = false; break;
             case GLOBAL_BOUNDS: opt.globalBounds = true; break;
             case DBM_INCLUSION: opt.inclusion = Inclusion::DBM; break;
+            case ALU: opt.inclusion = Inclusion::ALU; break;
             case NO_INTERN: opt.intern = false; break;
             case QUIET: opt.quiet = true; break;
             case 'h': usage(stdout); return 0;
@@ -483,13 +521,16 @@ int main(int argc, char** argv) {
     if (opt.broken) std::swap(opt.k, opt.d);
     opt.extrapolation = lu ? (diagonal ? Extrapolation::DIAGONAL_LU : Extrapolation::LU)
                            : (diagonal ? Extrapolation::DIAGONAL_MAX : Extrapolation::MAX);
+    if (opt.inclusion == Inclusion::ALU) opt.extrapolation = Extrapolation::NONE;
 
-    static const char* const extrapolationNames[] = {"max bounds (classical)", "max bounds",
-                                                     "LU bounds (classical)", "LU bounds"};
-    std::printf("Fischer's protocol: N = %u, k = %d, d = %d%s; extrapolation by %s%s; %s inclusion\n",
-                opt.n, opt.k, opt.d, opt.broken ? " (swapped)" : "", extrapolationNames[(int)opt.extrapolation],
-                opt.globalBounds ? " (global)" : "",
-                opt.inclusion == Inclusion::EXACT ? "exact" : "DBM-wise");
+    static const char* const extrapolationNames[] = {"extrapolation by max bounds (classical)",
+                                                     "extrapolation by max bounds",
+                                                     "extrapolation by LU bounds (classical)",
+                                                     "extrapolation by LU bounds", "no extrapolation"};
+    static const char* const inclusionNames[] = {"DBM-wise", "exact", "aLU (LU bounds)"};
+    std::printf("Fischer's protocol: N = %u, k = %d, d = %d%s; %s%s; %s inclusion\n", opt.n, opt.k, opt.d,
+                opt.broken ? " (swapped)" : "", extrapolationNames[(int)opt.extrapolation],
+                opt.globalBounds ? " (global)" : "", inclusionNames[(int)opt.inclusion]);
 
     const Clock::time_point t0 = Clock::now();
     bool violated;

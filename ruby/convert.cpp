@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/bitstring.h"
 #include "dbm/fed/fed.h"
 #include "dbm/idbm.h"
 #include "relation_object.h"
@@ -102,13 +103,13 @@ void check_intarray(VALUE v, int32_t* out, uint32_t n) {
 void array2bits(VALUE v, uint32_t* bits, uint32_t dim) {
     if (!RB_TYPE_P(v, T_ARRAY)) rb_raise(rb_eTypeError, "Array of Fixnum expected");
     int32_t n = call_size(v);
-    for (uint32_t w = 0; w < (dim + 31) / 32; ++w) bits[w] = 0;
+    bits_clear(bits, bits_words(dim));
     for (int32_t k = 0; k < n; ++k) {
         int32_t c = value2int(rb_ary_entry(v, (long)k));
         if (c == 0 || (uint32_t)c >= dim) {
             rb_raise(rb_eArgError, "Invalid clock argument (%d). Clock must be > 0 and < %d.", c, (int)dim);
         }
-        bits[(uint32_t)c / 32] |= 1u << ((uint32_t)c % 32);
+        bits_set(bits, (uint32_t)c);
     }
 }
 

@@ -92,11 +92,12 @@ void value2doublearray(VALUE a, double* out, uint32_t n);
 void check_intarray(VALUE v, int32_t* out, uint32_t n);
 
 // A clock set: not an Array -> TypeError "Array of Fixnum expected";
-// call_size; clears the (dim + 31) / 32 words of bits; then per element in
+// call_size; clears the bits_words(dim) words of bits; then per element in
 // order: integer conversion to c; c = 0 or c >= dim (compared unsigned, so
 // negatives fail) -> ArgumentError "Invalid clock argument (c). Clock must
 // be > 0 and < dim."; else sets bit c.
-// Preconditions (not checked): bits has (dim + 31) / 32 words.
+// Preconditions (not checked): bits has bits_words(dim) words
+// (base/bitstring.h).
 void array2bits(VALUE v, uint32_t* bits, uint32_t dim);
 
 // A bound value v, strict or not, whose encoding the library cannot hold

@@ -87,6 +87,61 @@ struct compare_t {
     }
 };
 
+// A bound vector of alu_subset? and am_subset?: check_intarray, then a
+// negative value means no bound (BOUND_NONE: clocks are never negative, so
+// any negative bound is passed by every value), and one that no bound can
+// reach, >= BOUND_VALUE_INF, raises RangeError "bound value (v) out of range".
+void read_abstraction_bounds(VALUE v, int32_t* out, uint32_t dim) {
+    check_intarray(v, out, dim);
+    for (uint32_t k = 0; k < dim; ++k) {
+        if (out[k] >= BOUND_VALUE_INF) rb_raise(rb_eRangeError, "bound value (%d) out of range", out[k]);
+        if (out[k] < 0) out[k] = BOUND_NONE;
+    }
+}
+
+// Whether every DBM of f is included in the abstraction, by the bounds lower
+// and upper (max, for AM: upper null), of some DBM of the operand.
+struct abstraction_covered_t {
+    const int32_t* lower;
+    const int32_t* upper;  // null: lower are max bounds
+
+    bool operator()(const dbm::fed_t& f, const dbm::fed_t& other) const {
+        for (const dbm::dbm_t& d : f) {
+            if (d.isEmpty()) continue;
+            if (!(upper ? other.isCoveredALU(d, lower, upper) : other.isCoveredAM(d, lower))) return false;
+        }
+        return true;
+    }
+    bool operator()(const dbm::fed_t& f, const dbm::dbm_t& zone) const {
+        for (const dbm::dbm_t& d : f) {
+            if (d.isEmpty()) continue;
+            if (!(upper ? d.isSubsetEqALU(zone, lower, upper) : d.isSubsetEqAM(zone, lower))) return false;
+        }
+        return true;
+    }
+};
+
+// alu_subset? (upper given) and am_subset? (upper Qundef): the operand, then
+// the bound vectors in order, then the dimensions again (the conversions may
+// have changed the receiver or the other Fed).
+VALUE abstraction_subset(VALUE self, VALUE other, VALUE lower, VALUE upper) {
+    operand_t operand;
+    read_operand(self, other, &operand);
+    const uint32_t dim = fed_of(self)->getDimension();
+    const bool two = upper != Qundef;
+    volatile VALUE holder = Qfalse;
+    auto* bounds = static_cast<int32_t*>(alloc_buffer(&holder, (size_t)dim * (two ? 2 : 1), sizeof(int32_t)));
+    read_abstraction_bounds(lower, bounds, dim);
+    if (two) read_abstraction_bounds(upper, bounds + dim, dim);
+    check_same_dim(self, dim);
+    if (operand.fed) check_dim(*fed_of(self), *operand.fed);
+    bool r = false;
+    const abstraction_covered_t covered{bounds, two ? bounds + dim : nullptr};
+    guarded_operand(*fed_of(self), &operand, [&](dbm::fed_t& f, const auto& x) { r = covered(f, x); });
+    free_buffer(&holder);
+    return to_bool(r);
+}
+
 }  // namespace
 
 /*
@@ -207,5 +262,48 @@ VALUE cFed_contains(VALUE self, VALUE point) {
               [&](const dbm::fed_t& f, const double* p, uint32_t dim, double) { r = f.contains(p, dim); });
     return to_bool(r);
 }
+
+/*
+ * call-seq:
+ *   fed.alu_subset?(other, lower, upper)   -> true or false
+ *
+ * Whether every zone of the receiver is included in the aLU abstraction of
+ * some zone of other (a Fed or a KELVO::Matrix of the same dimension) for
+ * the clock bounds lower and upper: the covering test of a zone-graph search
+ * that keeps exact zones, coarser than inclusion after
+ * #diagonal_extrapolate_lu_bounds and as sound. lower[k] (upper[k]) is the
+ * largest constant clock k is compared with from below (above), each an
+ * Array of dim Integers with first element 0, as #extrapolate_lu_bounds
+ * takes them; a negative entry means that the clock has no such bound.
+ * True for an empty receiver. Below, x == 5 is covered by x == 4 once the
+ * lower bound 3 is passed: both are above every constant x is compared with
+ * from below, and the upper constant 10 does not tell them apart.
+ *
+ * Operand errors as for #<, the Array errors of #extrapolate_lu_bounds
+ * (lower first), and RangeError "bound value (v) out of range" for an entry
+ * of 1073741823 or more.
+ *
+ *   x_is_5 = KELVO::Fed.init(2).constrain_clock!(1, 5)
+ *   x_is_4 = KELVO::Fed.init(2).constrain_clock!(1, 4)
+ *   x_is_5.alu_subset?(x_is_4, [0, 3], [0, 10])   # => true
+ *   x_is_5.alu_subset?(x_is_4, [0, 10], [0, 3])   # => false
+ */
+VALUE cFed_isALUSubset(VALUE self, VALUE other, VALUE lower, VALUE upper) {
+    return abstraction_subset(self, other, lower, upper);
+}
+
+/*
+ * call-seq:
+ *   fed.am_subset?(other, max)   -> true or false
+ *
+ * #alu_subset? with max as both the lower and the upper bounds: inclusion
+ * in the aM abstraction of some zone of other.
+ *
+ *   x_is_5 = KELVO::Fed.init(2).constrain_clock!(1, 5)
+ *   x_is_4 = KELVO::Fed.init(2).constrain_clock!(1, 4)
+ *   x_is_5.am_subset?(x_is_4, [0, 3])    # => true
+ *   x_is_5.am_subset?(x_is_4, [0, 10])   # => false
+ */
+VALUE cFed_isAMSubset(VALUE self, VALUE other, VALUE max) { return abstraction_subset(self, other, max, Qundef); }
 
 }  // namespace kelvo_ruby

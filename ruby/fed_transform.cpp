@@ -8,6 +8,7 @@
 // and only then touch a handle.
 #include <cstdint>
 
+#include "base/bitstring.h"
 #include "binding.h"
 #include "boundary.h"
 #include "convert.h"
@@ -27,7 +28,7 @@ template <typename Op>
 VALUE run_clock_set(VALUE self, bool changing, VALUE clocks, Op&& op) {
     uint32_t dim = start_pair(self, changing);
     volatile VALUE holder = Qfalse;
-    auto* bits = static_cast<uint32_t*>(alloc_buffer(&holder, (dim + 31) / 32, sizeof(uint32_t)));
+    auto* bits = static_cast<uint32_t*>(alloc_buffer(&holder, bits_words(dim), sizeof(uint32_t)));
     array2bits(clocks, bits, dim);
     check_same_dim(self, dim);
     VALUE result = run_pair(self, changing, [&](dbm::fed_t& f) { op(f, bits); });

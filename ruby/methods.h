@@ -120,7 +120,8 @@ VALUE cFed_convexReduce(VALUE self);
 VALUE cFed_partitionReduce(VALUE self);
 VALUE cFed_expensiveReduce(VALUE self);
 VALUE cFed_expensiveConvexReduce(VALUE self);
-// Queries (fed_compare.cpp; the delays in fed_delay_methods.cpp).
+// Queries (fed_compare.cpp, with the abstraction tests; the delays in
+// fed_delay_methods.cpp).
 VALUE cFed_satisfies(int argc, VALUE* argv, VALUE self);
 VALUE cFed_isUnbounded(VALUE self);
 VALUE cFed_intersects(VALUE self, VALUE other);
@@ -135,6 +136,8 @@ VALUE cFed_possibleBackDelay(VALUE self, VALUE point);
 VALUE cFed_getMinDelay(VALUE self, VALUE point);
 VALUE cFed_getMaxBackDelay(VALUE self, VALUE point, VALUE max);
 VALUE cFed_getDelay(VALUE self, VALUE point);
+VALUE cFed_isALUSubset(VALUE self, VALUE other, VALUE lower, VALUE upper);
+VALUE cFed_isAMSubset(VALUE self, VALUE other, VALUE max);
 
 }  // namespace kelvo_ruby
 

@@ -186,6 +186,8 @@ void define_fed_methods() {
     rb_define_method(cFed, "eql?", cFed_eql, 1);  // in fed_relation_methods.cpp
     rb_define_method(cFed, "hash", cFed_hash, 0);  // in fed_relation_methods.cpp
     rb_define_method(cFed, "inspect", cFed_inspect, 0);  // in formula.cpp
+    rb_define_method(cFed, "alu_subset?", cFed_isALUSubset, 3);  // in fed_compare.cpp
+    rb_define_method(cFed, "am_subset?", cFed_isAMSubset, 2);  // in fed_compare.cpp
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ RelationCache::~RelationCache() {
     delete[] buckets;
 }
 
-RelationCache::entry_t* RelationCache::get_entry(dbm::fed_t& left, dbm::fed_t& right) {
+RelationCache::entry_t* RelationCache::getEntry(dbm::fed_t& left, dbm::fed_t& right) {
     owned_array L(left);
     owned_array R(right);
     const uint32_t h = pair_hash(L.get(), R.get());
@@ -142,15 +142,15 @@ RelationCache::entry_t* RelationCache::get_entry(dbm::fed_t& left, dbm::fed_t& r
 }
 
 relation_t RelationCache::exactRelation(dbm::fed_t& other) {
-    entry_t* e = get_entry(*leftFed, other);
+    entry_t* e = getEntry(*leftFed, other);
     switch (e->known) {
     case KNOWN_LE | KNOWN_GE:
         break;
     case KNOWN_LE:
-        ensure_ge(*leftFed, other, e);
+        ensureGE(*leftFed, other, e);
         break;
     case KNOWN_GE:
-        ensure_le(*leftFed, other, e);
+        ensureLE(*leftFed, other, e);
         break;
     default: {
         // Computed before the entry is marked, so that a failure in the
@@ -164,25 +164,25 @@ relation_t RelationCache::exactRelation(dbm::fed_t& other) {
 }
 
 bool RelationCache::le(dbm::fed_t& other) {
-    entry_t* e = get_entry(*leftFed, other);
-    if (!(e->known & KNOWN_LE)) ensure_le(*leftFed, other, e);
+    entry_t* e = getEntry(*leftFed, other);
+    if (!(e->known & KNOWN_LE)) ensureLE(*leftFed, other, e);
     return (e->result & REL_SUBSET) != 0;
 }
 
 bool RelationCache::ge(dbm::fed_t& other) {
-    entry_t* e = get_entry(*leftFed, other);
-    if (!(e->known & KNOWN_GE)) ensure_ge(*leftFed, other, e);
+    entry_t* e = getEntry(*leftFed, other);
+    if (!(e->known & KNOWN_GE)) ensureGE(*leftFed, other, e);
     return (e->result & REL_SUPERSET) != 0;
 }
 
-bool RelationCache::ensure_le(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry) {
+bool RelationCache::ensureLE(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry) {
     const bool r = left.isSubtractionEmpty(right);
     entry->known |= KNOWN_LE;
     if (r) entry->result |= REL_SUBSET;
     return r;
 }
 
-bool RelationCache::ensure_ge(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry) {
+bool RelationCache::ensureGE(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry) {
     const bool r = right.isSubtractionEmpty(left);
     entry->known |= KNOWN_GE;
     if (r) entry->result |= REL_SUPERSET;

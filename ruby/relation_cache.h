@@ -98,7 +98,7 @@ public:
     // bucket). At the insertion that makes the entry count exceed the mask,
     // the table doubles while it may grow (a failed doubling keeps the old
     // table). Interns both federations.
-    entry_t* get_entry(dbm::fed_t& left, dbm::fed_t& right);
+    entry_t* getEntry(dbm::fed_t& left, dbm::fed_t& right);
 
     // Returns: the exact relation of leftFed to other, computing only the
     // directions the pair's entry does not know yet (both at once, through
@@ -118,11 +118,11 @@ public:
     bool ge(dbm::fed_t& other);
 
     // The two directions, computed unconditionally: r = left minus right is
-    // empty (ensure_le), r = right minus left is empty (ensure_ge); known
+    // empty (ensureLE), r = right minus left is empty (ensureGE); known
     // gains KNOWN_LE (KNOWN_GE) and, when r holds, result gains REL_SUBSET
     // (REL_SUPERSET). Returns: r.
-    static bool ensure_le(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry);
-    static bool ensure_ge(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry);
+    static bool ensureLE(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry);
+    static bool ensureGE(const dbm::fed_t& left, const dbm::fed_t& right, entry_t* entry);
 
     // Table state, for tests and the invariant checker.
     uint32_t getNbEntries() const noexcept { return nbEntries; }

@@ -8,7 +8,7 @@
 #  - the C++ exports in the namespaces dbm and hash (with their typeinfo and
 #    vtables) are exactly the manifest's C++ lines; other C++ exports (weak
 #    instantiations of the standard library) are not the library's surface;
-#  - each symbol is named in the header it is listed under;
+#  - each symbol is named in the header it is listed under, and listed once;
 #  - each listed header exists, every header it includes is listed, and every
 #    header under MODULES_DIR outside internal/ and testing/ is listed.
 # Sanitizer ODR indicators are not part of the interface and are ignored.
@@ -45,6 +45,7 @@ report() {  # title, lines (one a line)
         status=1
     fi
 }
+report "listed more than once" "$( (printf '%s\n' "$symbols" | cut -f2; echo "$headers") | sort | uniq -d)"
 report "C functions missing from $lib" "$(comm -23 <(echo "$c_want") <(echo "$c_have"))"
 report "C symbols exported but not in the manifest" "$(comm -13 <(echo "$c_want") <(echo "$c_have"))"
 report "C++ symbols missing from $lib" "$(comm -23 <(echo "$cxx_want") <(echo "$cxx_have"))"

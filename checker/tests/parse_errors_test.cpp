@@ -69,7 +69,6 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{provided: v < 99999999999}", "99999999999", "integer constant out of range"},
         {"edge:P:l0:l0:e{provided: v < 12ab}", "12ab", "malformed number"},
         {"edge:P:l0:l0:e{provided: (if v then 1) == 1}", ")", "a term needs both branches"},
-        {"edge:P:l0:l0:e{provided:}", "}", "empty provided"},
         // expressions: names and types
         {"edge:P:l0:l0:e{provided: z < 1}", "z", "undeclared name 'z'"},
         {"edge:P:l0:l0:e{provided: a == 0}", "a ==", "'a' is an array of 3 and needs an index"},
@@ -147,6 +146,8 @@ TEST(ParseErrors, LenientFormsLoad) {
     const std::string text = std::string(HEADER) +
                              "location : P : l1 { initial: : labels: a , b : colour: red }  # comment\n"
                              "location:P:l2{}\n"
+                             "location:P:l3{invariant: : labels: : committed:}\n"
+                             "edge:P:l3:l2:e{provided: : do: }\n"
                              "edge:P:l0:l1:e{provided: x>=1 : provided: v==0 : do: x = 0; : do: v = 1;}\n"
                              "edge:P:l1:l2:e{provided: 1 < x && (if v == 1 then 2 else 3) > x}\n"
                              "sync : P@e : P2@e ?\n";
@@ -155,7 +156,7 @@ TEST(ParseErrors, LenientFormsLoad) {
         loadSystem(text);
         FAIL();
     } catch (const ModelError& e) {
-        EXPECT_EQ(e.position.line, 13u) << e.what();
+        EXPECT_EQ(e.position.line, 15u) << e.what();
         EXPECT_NE(std::string(e.what()).find("undeclared process 'P2'"), std::string::npos) << e.what();
     }
     const std::string good = text.substr(0, text.rfind("sync"));
@@ -165,6 +166,11 @@ TEST(ParseErrors, LenientFormsLoad) {
             << sys.warnings[0];
     EXPECT_EQ(sys.labels.size(), 2u);
     EXPECT_TRUE(sys.locations[1].initial);
+    // Empty values: no invariant, no label, no guard, no update.
+    EXPECT_TRUE(sys.locations[3].committed);
+    EXPECT_TRUE(sys.locations[3].labels.empty());
+    EXPECT_TRUE(sys.locations[3].invariant.program.empty() && sys.locations[3].invariant.fixed.empty());
+    EXPECT_TRUE(!sys.edges[0].hasGuard && !sys.edges[0].hasUpdate);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // worked out by hand, and of the command line's contract.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -249,8 +251,9 @@ struct ToolRun {
 };
 
 ToolRun kelvoReach(const std::string& args, const std::string& input) {
-    // One file per test: ctest runs the tests of this program in parallel.
-    const std::string path = ::testing::TempDir() + "kelvo_reach_" +
+    // One file per test and process: ctest runs tests in parallel, and other
+    // builds may run the same tests at the same time.
+    const std::string path = ::testing::TempDir() + "kelvo_reach_" + std::to_string(getpid()) + "_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
     std::ofstream(path) << input;
     const std::string command = std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1";
@@ -260,6 +263,7 @@ ToolRun kelvoReach(const std::string& args, const std::string& input) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int status = pclose(p);
+    std::remove(path.c_str());
     return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 

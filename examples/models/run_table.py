@@ -12,8 +12,10 @@ Each line of the table is one case, its fields separated by '|':
       when it is the only case run), so that it shows without failing.
   equiv NAME | MODEL | OPTIONS [| diagonal]
       the verdict with each extrapolation (M, M+, LU, LU+, with local and
-      with global bounds) equals the verdict with -e none. With 'diagonal'
-      the checker may instead refuse the extrapolation (exit status 2).
+      with global bounds), with union and aLU covering and with depth-first
+      search equals the verdict with -e none. With 'diagonal' the checker
+      may instead refuse the extrapolation (exit status 2); aLU covering may
+      be missing from the build.
   fischer NAME | N | FISCHER OPTIONS | REACH OPTIONS
       examples/fischer N and kelvo-reach on the generated Fischer model
       report the same visited and stored counts.
@@ -126,15 +128,19 @@ class Runner:
         status, _, err, cmd = self.run(options + " -e none", model)
         if status not in (0, 1):
             return ["%s: exit status %d without extrapolation\n%s" % (cmd, status, err)]
+        variants = ["-e %s%s" % (e, bounds) for e in EXTRAPOLATIONS for bounds in ("", " --global-bounds")]
+        # The other covering relations and the other search order, with the
+        # default extrapolation.
+        variants += ["-c union", "-c alu", "-c alu --global-bounds", "-s dfs"]
         problems = []
-        for e in EXTRAPOLATIONS:
-            for bounds in ("", " --global-bounds"):
-                s, _, err, cmd = self.run("%s -e %s%s" % (options, e, bounds), model)
-                if diagonal and s == 2 and "diagonal" in err:
-                    continue
-                if s != status:
-                    problems.append("%s: exit status %d, but %d without extrapolation%s"
-                                    % (cmd, s, status, ("\n" + err.strip()) if s == 2 else ""))
+        for variant in variants:
+            s, _, err, cmd = self.run("%s %s" % (options, variant), model)
+            if s == 2 and ((diagonal and "diagonal" in err) or
+                           ("alu" in variant and "not available" in err)):
+                continue
+            if s != status:
+                problems.append("%s: exit status %d, but %d without extrapolation%s"
+                                % (cmd, s, status, ("\n" + err.strip()) if s == 2 else ""))
         return problems
 
     def check_fischer(self, case):

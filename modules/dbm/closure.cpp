@@ -83,8 +83,11 @@ KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row,
     const __m256i va = _mm256_set1_epi32(a);
     const __m256i aOdd = _mm256_and_si256(va, _mm256_set1_epi32(1));
     const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
-    uint32_t j = 0;
-    for (; j + 8 <= dim; j += 8) {
+    // A size_t index and a precomputed end keep the loop control to one add
+    // and one compare.
+    const size_t by8 = dim & ~(size_t)7;
+    size_t j = 0;
+    for (; j < by8; j += 8) {
         __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
         __m256i r = _mm256_loadu_si256((const __m256i*)(row + j));
         _mm256_storeu_si256((__m256i*)(row + j), relaxCells<Clamp>(va, aOdd, vlo, vhi, b, r));
@@ -106,7 +109,7 @@ KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row,
     }
     // At most three cells remain; written out so that no further vector
     // loop is generated for them.
-    auto cell = [&](uint32_t c) {
+    auto cell = [&](size_t c) {
         int32_t bkj = pivotRow[c];
         int32_t sum = addClamped(a, clampFor(bkj, lo, hi));
         int32_t r = row[c];
@@ -127,8 +130,7 @@ struct GenericKernel {
 #if KELVO_HAVE_AVX2
 struct Avx2Kernel {
     template <bool Clamp>
-    KELVO_AVX2 static void relax(int32_t* row, const int32_t* pivotRow,
-                                                      int32_t a, uint32_t dim) {
+    KELVO_AVX2 static void relax(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim) {
         relaxRowAvx2<Clamp>(row, pivotRow, a, dim);
     }
 };
@@ -310,9 +312,8 @@ inline void closeBounded(int32_t* dbm, uint32_t dim, const int32_t* lower, const
 }
 
 #if KELVO_HAVE_AVX2
-// The AVX2 instances. flatten inlines the generic loops and the AVX2 row
-// kernel into one function compiled for AVX2.
-#define KELVO_AVX2_ENTRY __attribute__((target("avx2"), flatten, noinline))
+// The AVX2 instances: the generic loops and the AVX2 row kernel inlined into
+// one function compiled for AVX2.
 KELVO_AVX2_ENTRY bool closeAllAvx2(int32_t* dbm, uint32_t dim) { return closeAll<Avx2Kernel>(dbm, dim); }
 KELVO_AVX2_ENTRY bool closeTouchedAvx2(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
     return closeTouched<Avx2Kernel>(dbm, dim, touched);
@@ -335,21 +336,14 @@ int dbm_close(int32_t* dbm, uint32_t dim) {
         dbm[0] = -1;
         return 0;
     }
-#if KELVO_HAVE_AVX2
-    bool ok = kelvo::internal::useAvx2() ? closeAllAvx2(dbm, dim) : closeAll<GenericKernel>(dbm, dim);
-#else
-    bool ok = closeAll<GenericKernel>(dbm, dim);
-#endif
+    const bool ok = KELVO_DISPATCH(true, closeAllAvx2(dbm, dim), closeAll<GenericKernel>(dbm, dim));
     if (!ok) dbm[0] = -1;
     return ok;
 }
 
 int dbm_closex(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
     if (dim <= 1) return 1;
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2()) return closeTouchedAvx2(dbm, dim, touched);
-#endif
-    return closeTouched<GenericKernel>(dbm, dim, touched);
+    return KELVO_DISPATCH(true, closeTouchedAvx2(dbm, dim, touched), closeTouched<GenericKernel>(dbm, dim, touched));
 }
 
 int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
@@ -369,17 +363,11 @@ int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
 
 void dbm_closeij(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j) {
     if (dim <= 2) return;
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2()) return closeCellAvx2(dbm, dim, i, j);
-#endif
-    closeCell<GenericKernel>(dbm, dim, i, j);
+    KELVO_DISPATCH(true, closeCellAvx2(dbm, dim, i, j), closeCell<GenericKernel>(dbm, dim, i, j));
 }
 
 void dbm_closeLU(int32_t* dbm, uint32_t dim, const int32_t* lower, const int32_t* upper) {
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2()) return closeBoundedAvx2(dbm, dim, lower, upper);
-#endif
-    closeBounded<GenericKernel>(dbm, dim, lower, upper);
+    KELVO_DISPATCH(true, closeBoundedAvx2(dbm, dim, lower, upper), closeBounded<GenericKernel>(dbm, dim, lower, upper));
 }
 
 int dbm_isClosed(const int32_t* dbm, uint32_t dim) {

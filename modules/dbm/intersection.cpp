@@ -163,10 +163,7 @@ int dbm_intersection(int32_t* dst, const int32_t* src, uint32_t dim) {
     const uint32_t words = bits_words(dim);
     uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
     bits_clear(touched, words);
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2()) return intersectAvx2(dst, src, dim, touched);
-#endif
-    return intersectGeneric(dst, src, dim, touched);
+    return KELVO_DISPATCH(true, intersectAvx2(dst, src, dim, touched), intersectGeneric(dst, src, dim, touched));
 }
 
 int dbm_relaxedIntersection(int32_t* dst, const int32_t* a, const int32_t* b, uint32_t dim) {
@@ -232,8 +229,5 @@ void dbm_convexUnion(int32_t* dst, const int32_t* src, uint32_t dim) {
     if (dim <= 1) return;
     // Cells 1 .. end - 1: the first and the last cell are diagonal cells.
     const uint32_t end = dim * dim - 1;
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2()) return convexUnionAvx2(dst, src, end);
-#endif
-    convexUnionGeneric(dst, src, end);
+    KELVO_DISPATCH(true, convexUnionAvx2(dst, src, end), convexUnionGeneric(dst, src, end));
 }

@@ -127,19 +127,13 @@ KELVO_AVX2 int isSubsetEqAvx2(const int32_t* a, const int32_t* b, uint32_t end) 
 int dbm_relation(const int32_t* a, const int32_t* b, uint32_t dim) {
     if (dim <= 1 || a == b) return REL_EQUAL;
     const uint32_t end = dim * dim - 1;
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2() && end >= 9) return relationAvx2(a, b, end);
-#endif
-    return relationGeneric(a, b, end);
+    return KELVO_DISPATCH(end >= 9, relationAvx2(a, b, end), relationGeneric(a, b, end));
 }
 
 int dbm_isSubsetEq(const int32_t* a, const int32_t* b, uint32_t dim) {
     if (dim <= 1 || a == b) return 1;
     const uint32_t end = dim * dim - 1;
-#if KELVO_HAVE_AVX2
-    if (kelvo::internal::useAvx2() && end >= 9) return isSubsetEqAvx2(a, b, end);
-#endif
-    return isSubsetEqGeneric(a, b, end);
+    return KELVO_DISPATCH(end >= 9, isSubsetEqAvx2(a, b, end), isSubsetEqGeneric(a, b, end));
 }
 
 const char* dbm_relation2string(int relation) {

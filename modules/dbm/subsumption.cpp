@@ -166,10 +166,8 @@ KELVO_AVX2 int isSubsetEqALUAvx2(const int32_t* Z, const int32_t* Zp, uint32_t d
 int dbm_isSubsetEqALU(const int32_t* Z, const int32_t* Zp, uint32_t dim, const int32_t* lower,
                       const int32_t* upper) {
     if (dim <= 1 || Z == Zp) return 1;
-#if KELVO_HAVE_AVX2
-    if (dim >= 8 && kelvo::internal::useAvx2()) return isSubsetEqALUAvx2(Z, Zp, dim, lower, upper);
-#endif
-    return isSubsetEqALUGeneric(Z, Zp, dim, lower, upper);
+    return KELVO_DISPATCH(dim >= 8, isSubsetEqALUAvx2(Z, Zp, dim, lower, upper),
+                          isSubsetEqALUGeneric(Z, Zp, dim, lower, upper));
 }
 
 int dbm_isSubsetEqAM(const int32_t* Z, const int32_t* Zp, uint32_t dim, const int32_t* max) {

@@ -87,8 +87,7 @@ dbm::fed_t decode(uint32_t dim, py::handle data) {
     }
 
     dbm::fed_t fed(dim);
-    std::vector<int32_t> m((size_t)dim * dim);
-    std::vector<int32_t> closed((size_t)dim * dim);
+    std::vector<int32_t> m, closed;  // made for the first zone
     size_t at = 0;
     while (at < words.size()) {
         const uint32_t header = (uint32_t)words[at];
@@ -97,6 +96,7 @@ dbm::fed_t decode(uint32_t dim, py::handle data) {
         if ((header & (1u << 21)) && at + 1 >= words.size()) raise(PyExc_ValueError, "corrupt encoding: truncated");
         const uint32_t size = dbm_getSizeOfMinDBM(words.data(), (uint32_t)at);
         if (size == 0 || size > words.size() - at) raise(PyExc_ValueError, "corrupt encoding: bad header");
+        m.resize((size_t)dim * dim);
         if (!dbm_readFromMinDBM(m.data(), dim, words.data(), (uint32_t)at)) {
             raise(PyExc_ValueError, "corrupt encoding: the decoder refused a zone");
         }

@@ -20,12 +20,19 @@ dbm::dbm_t zone_of_matrix(py::handle matrix) {
         raise(PyExc_ValueError, "a matrix has 1 to %u rows", dbm::DBM_MAX_DIM);
     }
     const uint32_t dim = (uint32_t)rows.size();
+    // Every row is read and its length checked before the matrix is made,
+    // so that its size follows from the input's own.
+    std::vector<py::tuple> cellRows;
+    cellRows.reserve(dim);
+    for (uint32_t i = 0; i < dim; ++i) {
+        cellRows.push_back(to_tuple(rows[i], "a matrix row (a sequence of cells)"));
+        const size_t n = cellRows.back().size();
+        if (n != dim) raise(PyExc_ValueError, "row %u has %zu cells instead of %u", i, n, dim);
+    }
     std::vector<int32_t> cells((size_t)dim * dim);
     for (uint32_t i = 0; i < dim; ++i) {
-        py::tuple row = to_tuple(rows[i], "a matrix row (a sequence of cells)");
-        if (row.size() != dim) raise(PyExc_ValueError, "row %u has %zu cells instead of %u", i, row.size(), dim);
         for (uint32_t j = 0; j < dim; ++j) {
-            encbound_t b = to_cell(row[j]);
+            encbound_t b = to_cell(cellRows[i][j]);
             if ((i == 0 || i == j) && b > ENCB_LEQ_ZERO) b = ENCB_LEQ_ZERO;
             cells[(size_t)i * dim + j] = b;
         }

@@ -160,6 +160,8 @@ module Hostile
        diagonal_extrapolate_max_bounds diagonal_extrapolate_max_bounds!] => [[:bounds]],
     %i[extrapolate_lu_bounds extrapolate_lu_bounds!
        diagonal_extrapolate_lu_bounds diagonal_extrapolate_lu_bounds!] => [[:bounds, :bounds]],
+    [:instance, :alu_subset?] => [[:operand, :bounds, :bounds], [:matrix, :bounds, :bounds]],
+    [:instance, :am_subset?] => [[:operand, :bounds], [:matrix, :bounds]],
     %i[change_clocks change_clocks!] => [[:clocklist]],
     # Drawings and formulas.
     [:instance, :drawing] => [[:border, :pixels, :pixels, :clock, :clock2]],

@@ -118,7 +118,7 @@ VALUE probe_cache_entry(VALUE, VALUE a, VALUE b) {
     dbm::fed_t* right = fed_of(b);
     uint32_t known = 0, result = 0;
     guarded([&] {
-        RelationCache::entry_t* e = relationCache->get_entry(*left, *right);
+        RelationCache::entry_t* e = relationCache->getEntry(*left, *right);
         known = e->known;
         result = e->result;
     });

@@ -1,10 +1,13 @@
 // The choice between the AVX2 loops and the x86-64 baseline loops.
 //
 // The library is built for the x86-64 baseline. A source with AVX2 loops
-// compiles them, under #if KELVO_HAVE_AVX2, as functions marked KELVO_AVX2,
-// and calls them only where useAvx2() holds; the baseline loops are always
-// built beside them. KELVO_NO_AVX2 in the environment (any value) forces the
-// baseline loops, so that the tests run both versions.
+// compiles them, under #if KELVO_HAVE_AVX2, as functions marked KELVO_AVX2
+// (hand-written kernels, inlined into their callers) or KELVO_AVX2_ENTRY (the
+// entry of an AVX2 instance: every call inside it is inlined, so that generic
+// loops written once are compiled for AVX2 there), and chooses between them
+// and the always-built baseline loops with KELVO_DISPATCH only. KELVO_NO_AVX2
+// in the environment (any value) forces the baseline loops, so that the
+// tests run both versions.
 #ifndef KELVO_DBM_INTERNAL_CPU_H
 #define KELVO_DBM_INTERNAL_CPU_H
 
@@ -15,11 +18,13 @@
 #define KELVO_HAVE_AVX2 1
 // Compiles one function for AVX2.
 #define KELVO_AVX2 __attribute__((target("avx2")))
+// Compiles one function and everything it calls for AVX2, as one body.
+#define KELVO_AVX2_ENTRY KELVO_AVX2 __attribute__((flatten, noinline))
 #else
 #define KELVO_HAVE_AVX2 0
 #endif
 
-namespace kelvo {
+namespace dbm {
 namespace internal {
 
 #if KELVO_HAVE_AVX2
@@ -46,6 +51,18 @@ inline bool useAvx2() noexcept {
 }
 
 }  // namespace internal
-}  // namespace kelvo
+}  // namespace dbm
+
+// The value of the call avx2Call where the AVX2 loops are to run and worth
+// holds (the size at which the AVX2 loop pays off), else of baselineCall.
+// Without AVX2 support only baselineCall is compiled, so avx2Call may name
+// functions that exist under #if KELVO_HAVE_AVX2 alone. Both calls have the
+// same type (void too).
+#if KELVO_HAVE_AVX2
+#define KELVO_DISPATCH(worth, avx2Call, baselineCall) \
+    (((worth) && ::dbm::internal::useAvx2()) ? (avx2Call) : (baselineCall))
+#else
+#define KELVO_DISPATCH(worth, avx2Call, baselineCall) (baselineCall)
+#endif
 
 #endif  // KELVO_DBM_INTERNAL_CPU_H

@@ -3,6 +3,7 @@
 #ifndef KELVO_DBM_INTERNAL_SCRATCH_H
 #define KELVO_DBM_INTERNAL_SCRATCH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,41 @@ private:
     T local_[LOCAL];
     std::unique_ptr<T[]> heap_;
     T* data_;
+};
+
+// A stack of trivially copyable T: on the stack up to LOCAL elements, on the
+// heap beyond. Growth failure throws the allocator's exception and leaves
+// the content as it was.
+template <class T, uint32_t LOCAL>
+class GrowStack {
+public:
+    GrowStack() : data_(local_), size_(0), capacity_(LOCAL) {}
+    GrowStack(const GrowStack&) = delete;
+    GrowStack& operator=(const GrowStack&) = delete;
+
+    uint32_t size() const { return size_; }
+    T& operator[](uint32_t i) { return data_[i]; }
+    void push(const T& v) {
+        if (size_ == capacity_) grow();
+        data_[size_++] = v;
+    }
+    T pop() { return data_[--size_]; }
+    // Drops the elements from n on (n <= size()).
+    void truncate(uint32_t n) { size_ = n; }
+
+private:
+    void grow() {
+        std::unique_ptr<T[]> bigger(new T[2 * (size_t)capacity_]);
+        for (uint32_t k = 0; k < size_; ++k) bigger[k] = data_[k];
+        heap_.swap(bigger);
+        data_ = heap_.get();
+        capacity_ *= 2;
+    }
+
+    T local_[LOCAL];
+    std::unique_ptr<T[]> heap_;
+    T* data_;
+    uint32_t size_, capacity_;
 };
 
 // Copies n cells: short matrices with the small-copy routine, larger ones
