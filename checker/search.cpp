@@ -72,7 +72,7 @@ uint32_t Search::findOrAdd(const int32_t* state) {
     const uint32_t id = (uint32_t)hashes_.size();
     hashes_.push_back(h);
     states_.insert(states_.end(), state, state + stateSize_);
-    passed_.emplace_back();
+    passed_.push_back(NO_NODE);
     slots_[at] = (uint64_t)h << 32 | (id + 1);
     if (hashes_.size() * 2 > slots_.size()) grow();
     return id;
@@ -81,7 +81,6 @@ uint32_t Search::findOrAdd(const int32_t* state) {
 uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, const uint32_t* edges,
                      bool* covered) {
     const uint32_t id = findOrAdd(state);
-    std::vector<uint32_t>& stored = passed_[id];
     *covered = false;
     removed_.clear();
     if (options_.cover == Cover::ALU) {
@@ -89,7 +88,9 @@ uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, co
         if (options_.maxBounds)
             for (uint32_t x = 0; x < graph_.dim(); ++x) lower_[x] = upper_[x] = std::max(lower_[x], upper_[x]);
     }
-    for (uint32_t n : stored) {
+    uint32_t count = 0;
+    for (uint32_t n = passed_[id]; n != NO_NODE; n = nodes_[n].next) {
+        ++count;
         if (options_.cover == Cover::ALU) {
             const dbm::dbm_t& other = nodes_[n].zone;
             if (zone.isSubsetEqALU(other, lower_.data(), upper_.data())) {
@@ -113,30 +114,34 @@ uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, co
         }
         if (r == REL_SUPERSET) removed_.push_back(n);
     }
-    if (options_.cover == Cover::Union && stored.size() - removed_.size() >= 2) {
+    if (options_.cover == Cover::Union && count - removed_.size() >= 2) {
         const uint32_t dim = graph_.dim();
         dbm::fed_t f(dim);
-        for (uint32_t n : stored) f.append(dbm::fdbm_t::create(nodes_[n].zone, nullptr));
+        for (uint32_t n = passed_[id]; n != NO_NODE; n = nodes_[n].next)
+            f.append(dbm::fdbm_t::create(nodes_[n].zone, nullptr));
         dbm::Valuation<double> point(dim);
         zone.getValuation(point);
         const bool refuted = zone.contains(point) && !f.contains(point.data(), dim);
         if (!refuted && zone.isSubtractionEmpty(f)) {
             *covered = true;
-            return stored.empty() ? 0 : stored[0];
+            return passed_[id];
         }
     }
     if (!removed_.empty()) {
-        size_t keep = 0;
-        for (size_t i = 0, r = 0; i < stored.size(); ++i) {
-            if (r < removed_.size() && stored[i] == removed_[r]) {
-                nodes_[stored[i]].stored = false;
-                if (!options_.keepGraph) nodes_[stored[i]].zone = dbm::dbm_t(graph_.dim());
+        // removed_ is in list order: unlink its nodes in one walk.
+        uint32_t* link = &passed_[id];
+        size_t r = 0;
+        while (*link != NO_NODE && r < removed_.size()) {
+            Node& n = nodes_[*link];
+            if (*link == removed_[r]) {
+                n.stored = false;
+                if (!options_.keepGraph) n.zone = dbm::dbm_t(graph_.dim());
+                *link = n.next;
                 ++r;
             } else {
-                stored[keep++] = stored[i];
+                link = &n.next;
             }
         }
-        stored.resize(keep);
         stats_.stored -= removed_.size();
     }
     zone.intern();
@@ -146,8 +151,8 @@ uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, co
         edgeAt = (uint32_t)edgeArena_.size();
         edgeArena_.insert(edgeArena_.end(), edges, edges + 1 + edges[0]);
     }
-    nodes_.push_back(Node{std::move(zone), id, parent == UINT32_MAX ? node : parent, edgeAt, true});
-    stored.push_back(node);
+    nodes_.push_back(Node{std::move(zone), id, parent == UINT32_MAX ? node : parent, edgeAt, passed_[id], true});
+    passed_[id] = node;
     ++stats_.stored;
     waiting_.push_back(node);
     return node;

@@ -56,12 +56,15 @@ struct SearchStats {
     double seconds = 0;
 };
 
+constexpr uint32_t NO_NODE = UINT32_MAX;
+
 // One symbolic state that was stored.
 struct Node {
     dbm::dbm_t zone;
     uint32_t state;      // discrete state id
     uint32_t parent;     // node it came from; itself for an initial state
     uint32_t edgeAt;     // offset of its transition in the edge arena (keepGraph)
+    uint32_t next;       // the next node stored for the same discrete state, or NO_NODE
     bool stored;         // still in the passed list
 };
 
@@ -102,7 +105,10 @@ private:
     std::vector<int32_t> states_;                // discrete states, stateSize_ entries each
     std::vector<uint32_t> hashes_;               // by state id (to grow the table)
     std::vector<uint64_t> slots_;                // hash << 32 | (state id + 1), 0 when free
-    std::vector<std::vector<uint32_t>> passed_;  // by state id: the nodes stored for it
+    // By state id: the first node stored for it (NO_NODE when none); the
+    // others follow through Node::next, so that a discrete state with one
+    // zone, the common case, costs no list of its own.
+    std::vector<uint32_t> passed_;
     std::vector<Node> nodes_;
     std::vector<uint32_t> waiting_;
     size_t waitingHead_ = 0;
