@@ -28,7 +28,9 @@
 # waiting list, breadth first. A successor constrains by the guard, resets the
 # clock, applies the target's invariants, lets time pass, applies them again
 # and extrapolates by the target's max bounds (or LU bounds), in which the
-# clocks of processes in A and cs are inactive.
+# clocks of processes in A and cs are inactive. With --alu nothing is
+# extrapolated: a zone is covered by the aLU abstraction of one stored zone
+# (Fed#alu_subset?), and it replaces the stored zones in its own.
 #
 # At the end it writes an SVG picture of reachable zones (Fed#to_svg): the
 # zones stored for the first discrete state found with P1 and P2 both in wait,
@@ -53,11 +55,12 @@ module Fischer
   BOUND_NONE = -KELVO::Constraint::INF_VALUE
 
   EXTRAPOLATION_NAMES = {
-    max: "max bounds (classical)", diagonal_max: "max bounds",
-    lu: "LU bounds (classical)", diagonal_lu: "LU bounds"
+    max: "extrapolation by max bounds (classical)", diagonal_max: "extrapolation by max bounds",
+    lu: "extrapolation by LU bounds (classical)", diagonal_lu: "extrapolation by LU bounds",
+    none: "no extrapolation"
   }.freeze
 
-  Options = Struct.new(:n, :k, :d, :broken, :extrapolation, :exact, :intern, :global_bounds, :quiet, :svg,
+  Options = Struct.new(:n, :k, :d, :broken, :extrapolation, :exact, :alu, :intern, :global_bounds, :quiet, :svg,
                        keyword_init: true)
 
   module_function
@@ -83,7 +86,7 @@ module Fischer
   Passed = Struct.new(:zones, :fed)
 
   class Checker
-    attr_reader :explored, :generated, :covered, :exact_covered, :replaced, :stale, :peak_waiting
+    attr_reader :explored, :generated, :covered, :exact_covered, :alu_covered, :replaced, :stale, :peak_waiting
 
     def initialize(opt)
       @opt = opt
@@ -93,7 +96,7 @@ module Fischer
       @trace = []
       @bad_node = nil
       @bad_zone = nil
-      @explored = @generated = @covered = @exact_covered = @replaced = @stale = @peak_waiting = 0
+      @explored = @generated = @covered = @exact_covered = @alu_covered = @replaced = @stale = @peak_waiting = 0
       # Guards: x_i <= d on req -> wait, x_i > k (0 - x_i < -k) on wait -> cs.
       @leq_d = Array.new(@dim) { |i| [i, 0, KELVO::Constraint.le(opt.d)] }
       @gt_k = Array.new(@dim) { |i| [0, i, KELVO::Constraint.lt(-opt.k)] }
@@ -136,8 +139,13 @@ module Fischer
       puts format("discrete states:          %d", @passed.size)
       puts format("symbolic states explored: %d", @explored)
       puts format("symbolic states stored:   %d", stored)
-      puts format("successors generated:     %d (covered by the passed list: %d, of them by a union only: %d)",
-                  @generated, @covered, @exact_covered)
+      if @opt.alu
+        puts format("successors generated:     %d (covered by the passed list: %d, of them by aLU only: %d)",
+                    @generated, @covered, @alu_covered)
+      else
+        puts format("successors generated:     %d (covered by the passed list: %d, of them by a union only: %d)",
+                    @generated, @covered, @exact_covered)
+      end
       puts format("replaced by larger zones: %d (while waiting: %d)", @replaced, @stale)
       puts format("peak waiting list:        %d", @peak_waiting)
       puts format("time:                     %.3f s", seconds)
@@ -214,7 +222,7 @@ module Fischer
     # that kind is BOUND_NONE (a bound 0 would still be a bound). With global bounds every clock has
     # max(k, d) (L = k, U = d) in every state.
     def bounds(s)
-      lu = %i[lu diagonal_lu].include?(@opt.extrapolation)
+      lu = %i[lu diagonal_lu].include?(@opt.extrapolation) || @opt.alu
       kd = [@opt.k, @opt.d].max
       lower = [0]
       upper = [0]
@@ -245,15 +253,23 @@ module Fischer
       end
     end
 
-    # Whether the stored zones cover z: first zone by zone, then (exact
-    # inclusion) by their union. Returns [covered, stored zones z includes].
-    def coverage(z, passed)
+    # Whether the stored zones of the discrete state s cover z: first zone by
+    # zone, then (exact inclusion) by their union, or (aLU covering) by the
+    # aLU abstraction of one of them with the LU bounds of s: the zones are
+    # then never extrapolated. Returns [covered, stored zones z includes].
+    def coverage(z, s, passed)
       included = []
       passed.zones.each do |stored|
         r = z.relation(stored)
         return [true, nil] if KELVO::Relation::Subset <= r # Subset or Equal
 
         included << stored if r.to_i == KELVO::Relation::Superset.to_i
+      end
+      if @opt.alu
+        return [false, included] if passed.zones.empty? || !z.alu_subset?(passed.fed, *bounds(s))
+
+        @alu_covered += 1
+        return [true, nil]
       end
       if @opt.exact && passed.zones.size > 1 && z <= passed.fed
         @exact_covered += 1
@@ -272,13 +288,21 @@ module Fischer
     # Returns whether it is a violation (two processes in cs).
     def add(s, z, parent, process)
       passed = (@passed[s] ||= Passed.new([], KELVO::Fed.new(@dim)))
-      covered, included = coverage(z, passed)
+      covered, included = coverage(z, s, passed)
       if covered
         @covered += 1
         return false
       end
       z.intern! if @opt.intern
-      unless included.empty?
+      if @opt.alu && !passed.zones.empty?
+        # z covers, by aLU, every stored zone in aLU(z), those it includes
+        # among them: they go.
+        lower, upper = bounds(s)
+        kept = passed.zones.reject { |stored| stored.alu_subset?(z, lower, upper) }
+        @replaced += passed.zones.size - kept.size
+        passed.zones.replace(kept)
+        passed.fed = kept.reduce(KELVO::Fed.new(@dim)) { |f, stored| f.union!(stored) }
+      elsif !included.empty?
         passed.zones.reject! { |stored| included.any? { |x| x.equal?(stored) } }
         passed.fed.remove_included_in!(z)
         @replaced += included.size
@@ -339,7 +363,7 @@ module Fischer
   end
 
   def parse(argv)
-    opt = Options.new(n: 5, k: 2, d: 1, broken: false, exact: true, intern: true, global_bounds: false,
+    opt = Options.new(n: 5, k: 2, d: 1, broken: false, exact: true, alu: false, intern: true, global_bounds: false,
                       quiet: false, svg: "fischer.svg")
     lu = false
     diagonal = true
@@ -354,6 +378,9 @@ module Fischer
       o.on("--classical", "classical extrapolation instead of the diagonal one") { diagonal = false }
       o.on("--global-bounds", "the same bounds for every clock in every state") { opt.global_bounds = true }
       o.on("--dbm-inclusion", "cover a zone only by a single stored zone, not by their union") { opt.exact = false }
+      o.on("--alu", "no extrapolation; cover a zone by the aLU abstraction of a single stored zone") do
+        opt.alu = true
+      end
       o.on("--no-intern", "do not intern the stored zones") { opt.intern = false }
       o.on("--quiet", "no progress lines on stderr") { opt.quiet = true }
       o.on("--svg FILE", "where to write the picture of a zone (default fischer.svg)") { |v| opt.svg = v }
@@ -372,6 +399,7 @@ module Fischer
     end
     opt.k, opt.d = opt.d, opt.k if opt.broken
     opt.extrapolation = lu ? (diagonal ? :diagonal_lu : :lu) : (diagonal ? :diagonal_max : :max)
+    opt.extrapolation = :none if opt.alu
     opt
   rescue OptionParser::ParseError, ArgumentError => e
     warn "fischer.rb: #{e.message}"
@@ -381,9 +409,10 @@ module Fischer
 
   def main(argv)
     opt = parse(argv)
-    puts format("Fischer's protocol: N = %d, k = %d, d = %d%s; extrapolation by %s%s; %s inclusion",
+    inclusion = if opt.alu then "aLU (LU bounds)" else opt.exact ? "exact" : "DBM-wise" end
+    puts format("Fischer's protocol: N = %d, k = %d, d = %d%s; %s%s; %s inclusion",
                 opt.n, opt.k, opt.d, opt.broken ? " (swapped)" : "", EXTRAPOLATION_NAMES[opt.extrapolation],
-                opt.global_bounds ? " (global)" : "", opt.exact ? "exact" : "DBM-wise")
+                opt.global_bounds ? " (global)" : "", inclusion)
     t0 = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     checker = Checker.new(opt)
     violated = checker.run

@@ -57,11 +57,11 @@ class FischerRubyTest < Minitest::Test
     end
   end
 
-  # The other extrapolations and the inclusion by single zones take other
-  # paths through the Fed methods.
+  # The other extrapolations, the inclusion by single zones and the aLU
+  # covering take other paths through the Fed methods.
   def test_other_options_agree
     [%w[3 --lu], %w[3 --classical --dbm-inclusion], %w[3 --lu --classical --global-bounds --no-intern],
-     %w[3 --broken -k 3 -d 1 --lu]].each do |args|
+     %w[3 --broken -k 3 -d 1 --lu], %w[4 --alu], %w[3 --alu --broken --global-bounds]].each do |args|
       cxx = run_checker([CXX_CHECKER, "--quiet", *args])
       ruby = run_ruby("--quiet", "--no-svg", *args)
       assert_equal comparable(cxx), comparable(ruby), "fischer #{args.join(' ')}"

@@ -105,8 +105,11 @@ VALUE fed_formula(const dbm::fed_t* fed, VALUE names, long limit) {
     return text;
 }
 
-// How much of the formula inspect shows.
+// How much of the formula inspect shows, and up to which dimension: the
+// minimal constraints cost up to O(dim^3) to find, too much for a method
+// that irb and failure messages call unasked.
 constexpr long INSPECT_LIMIT = 240;
+constexpr uint32_t INSPECT_MAX_DIM = 128;
 
 }  // namespace
 
@@ -153,6 +156,7 @@ VALUE cFed_const_getFormula(VALUE self, VALUE namesValue) {
  *
  * The class, the dimension, the number of zones and the formula over x1, x2,
  * ..., cut at a few hundred characters: "#<KELVO::Fed dim=3 size=1 (x1==x2)>".
+ * Beyond 128 clocks the formula of a non-empty federation is left out.
  */
 VALUE cFed_inspect(VALUE self) {
     const dbm::fed_t* fed = fed_of(self);
@@ -163,8 +167,10 @@ VALUE cFed_inspect(VALUE self) {
     append_long(text, (long)dim);
     rb_str_cat_cstr(text, " size=");
     append_long(text, (long)size);
-    rb_str_cat_cstr(text, " ");
-    rb_str_buf_append(text, fed_formula(fed, Qnil, INSPECT_LIMIT));
+    if (dim <= INSPECT_MAX_DIM || fed->isEmpty()) {
+        rb_str_cat_cstr(text, " ");
+        rb_str_buf_append(text, fed_formula(fed, Qnil, INSPECT_LIMIT));
+    }
     rb_str_cat_cstr(text, ">");
     return text;
 }

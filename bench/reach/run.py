@@ -8,7 +8,8 @@ model and configuration: the verdict, visited and stored symbolic states,
 the running time, states visited per second and the peak resident memory,
 all from kelvo-reach's own KEY value output. The configurations are LU+
 extrapolation with local clock bounds, covering by inclusion in one stored
-zone (the defaults), and the same with aLU covering (-c alu) when the build
+zone (the defaults), and covering by aLU subsumption with the same local
+LU bounds (-c alu, which leaves the zones unextrapolated) when the build
 offers it. For Fischer the table also gives examples/fischer --lu
 --dbm-inclusion, which explores the same states, timed in the same run.
 
@@ -39,7 +40,7 @@ FAMILIES = [
 ]
 
 CONFIGS = [("LU+ local, inclusion", ["-e", "LU+", "-c", "inclusion"]),
-           ("LU+ local, aLU", ["-e", "LU+", "-c", "alu"])]
+           ("aLU covering, local LU bounds", ["-e", "LU+", "-c", "alu"])]
 
 PEER_NOTE = """\
 Reference, NOT measured in this run: the peer checker's figures on this

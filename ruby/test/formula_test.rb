@@ -129,6 +129,8 @@ class FormulaTest < Minitest::Test
     assert_operator text.size, :<, 300
     assert text.start_with?("#<KELVO::Fed dim=40 size=#{long.size} (")
     assert text.end_with?("...>")
+    assert_equal "#<KELVO::Fed dim=200 size=1>", KELVO::Fed.zero(200).inspect
+    assert_equal "#<KELVO::Fed dim=65535 size=0 false>", KELVO::Fed.new(65_535).inspect
     assert_equal "#<KELVO::Relation Subset>", KELVO::Relation::Subset.inspect
   end
 
