@@ -47,6 +47,7 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
     ZoneGraph graph(sys, e, global);
     Search search(graph, o);
     const SearchStats s = search.run();
+    EXPECT_TRUE(search.OK());
     return Outcome{s.reachable, s.visited, s.stored, s.transitions};
 }
 
