@@ -395,12 +395,14 @@ bool coversAll(const fdbm_t* first, const fdbm_t* cover, uint32_t n, uint32_t di
 }  // namespace
 
 bool fed_t::isSubtractionEmpty(const int32_t* S, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next)
         if (!dbm_isSubsetEq(node->dbmt.getDBM(), S, dim)) return false;
     return true;
 }
 
 bool fed_t::isSubtractionEmpty(const fed_t& other) const {
+    assertDimension(other.getDimension());
     if (isEmpty() || ifedPtr == other.ifedPtr) return true;
     if (other.isEmpty()) return false;
     if (size() == 1) return ifedPtr->head()->dbmt.isSubtractionEmpty(other);
@@ -418,6 +420,7 @@ bool fed_t::isSubtractionEmpty(const fed_t& other) const {
 }
 
 bool fed_t::isSubtractionEmpty(const int32_t* S, uint32_t dim, const fed_t& fed) {
+    fed.assertDimension(dim);
     if (fed.isEmpty()) return false;
     if (dim <= 1) return true;
     for (const fdbm_t* node = fed.ifedPtr->head(); node != nullptr; node = node->next)
@@ -429,6 +432,7 @@ bool fed_t::isSubtractionEmpty(const int32_t* S, uint32_t dim, const fed_t& fed)
 }
 
 bool dbm_t::isSubtractionEmpty(const fed_t& f) const {
+    assert(f.getDimension() == getDimension());
     if (isEmpty()) return true;
     if (f.isEmpty()) return false;
     uint32_t dim = getDimension();

@@ -271,6 +271,7 @@ dbmlist_t internSubtract(fdbm_t* node, const int32_t* S, uint32_t dim, const uin
 /* ---- fed_t: subtraction ------------------------------------------------------ */
 
 void fed_t::ptr_subtract(const int32_t* S, uint32_t dim) {
+    assertDimension(dim);
     assert(!isShared() && !isEmpty());
     dbmlist_t& list = ifedPtr->dbmList;
     if (dim <= 1) {
@@ -296,6 +297,7 @@ void fed_t::ptr_subtract(const int32_t* S, uint32_t dim) {
 }
 
 void fed_t::ptr_subtract(const dbm_t& d) {
+    assertDimension(d.getDimension());
     assert(!isShared() && !isEmpty() && !d.isEmpty());
     /* d may be a handle in this very list, whose node can be released below:
      * keep the record (and its minimal graph) alive for the whole call. */
@@ -323,6 +325,7 @@ fed_t& fed_t::operator-=(const int32_t* S) {
 }
 
 fed_t& fed_t::operator-=(const dbm_t& d) {
+    assertDimension(d.getDimension());
     if (isEmpty() || d.isEmpty()) return *this;
     if (getDimension() <= 1) {
         setEmpty();
@@ -335,6 +338,7 @@ fed_t& fed_t::operator-=(const dbm_t& d) {
 }
 
 fed_t& fed_t::operator-=(const fed_t& other) {
+    assertDimension(other.getDimension());
     if (ifedPtr == other.ifedPtr) {
         setEmpty();
         return *this;
@@ -358,6 +362,7 @@ fed_t& fed_t::subtractDown(const int32_t* S) {
 }
 
 fed_t& fed_t::subtractDown(const dbm_t& d) {
+    assertDimension(d.getDimension());
     if (isEmpty()) return *this;
     if (!d.isEmpty() && !canSkipSubtract(d.getDBM(), getDimension())) {
         makeWritable();
@@ -367,6 +372,7 @@ fed_t& fed_t::subtractDown(const dbm_t& d) {
 }
 
 fed_t& fed_t::subtractDown(const fed_t& other) {
+    assertDimension(other.getDimension());
     if (isEmpty()) return *this;
     if (!other.isEmpty()) {
         /* other may be this very handle: holding its record makes the list
@@ -423,6 +429,7 @@ fed_t fed_t::subtract(const int32_t* a, const int32_t* S, uint32_t dim) {
 }
 
 bool fed_t::canSkipSubtract(const int32_t* S, uint32_t dim) const {
+    assertDimension(dim);
     for (const fdbm_t* node = ifedPtr->head(); node != nullptr; node = node->next) {
         const int32_t* P = node->dbmt.getDBM();
         uint32_t i = 1;
