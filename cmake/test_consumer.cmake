@@ -20,7 +20,8 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer -B ${work} -G ${GENERATO
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${work})
 run(${work}/consumer)
-if(NOT last_output MATCHES "x1 - x2 <= 3")
+file(STRINGS ${SOURCE_DIR}/VERSION version LIMIT_COUNT 1)
+if(NOT last_output MATCHES "x1 - x2 <= 3\nkelvo ${version}\n")
   message(FATAL_ERROR "unexpected consumer output: ${last_output}")
 endif()
 

@@ -391,9 +391,19 @@ private:
         uint32_t how = in.below(4);
         uint32_t k = in.clock(dim, 1);
         uint32_t src = in.clock(dim, 1);
-        int32_t v = how == 0 ? in.range(0, maxValue) : in.range(-1, 2);
+        int32_t v = how == 0 ? in.range(-2, maxValue) : in.range(-maxValue - 1, 2);
         const Matrix before = z;
         const int32_t* b = m(before);
+        // The resets that write a value require that no clock becomes
+        // negative. The target tests that first, as a careful caller does,
+        // and skips a reset the test refuses; the test must refuse exactly
+        // when the least value of the source clock plus v is below 0.
+        if (how != 1) {
+            const uint32_t from = how == 0 ? 0 : how == 2 ? k : src;
+            const bool allowed = dbm_updateKeepsNonNegative(b, dim, from, v) != 0;
+            FUZZ_CHECK(allowed == (leastValue(b, from) + v >= 0), "dbm_updateKeepsNonNegative", dim, b);
+            if (!allowed) return;
+        }
         const int64_t s = grid.scale;
         auto others = [&](const Point& p) {
             return pointInKept(b, dim, p, s, [&](uint32_t i, uint32_t j) { return i != k && j != k; });
@@ -426,6 +436,7 @@ private:
                 break;
         }
         expectClosed("update", z, before);
+        FUZZ_CHECK(!isValidRow0(b, dim) || isValidRow0(m(z), dim), "a reset let a clock be negative", dim, b, m(z));
     }
 
     void relax() {

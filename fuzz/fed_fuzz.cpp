@@ -18,6 +18,7 @@
 #include "dbm/constraints.h"
 #include "dbm/dbm_t.h"
 #include "dbm/fed/fed.h"
+#include "dbm/update.h"
 #include "fuzz_input.h"
 #include "fuzz_oracle.h"
 
@@ -316,7 +317,7 @@ private:
     void freeOrUpdate(uint32_t a) {
         uint32_t how = in.below(8);
         uint32_t k = in.clock(dim, 1), src = in.clock(dim, 1);
-        int32_t v = in.range(0, maxValue);
+        int32_t v = in.range(-maxValue - 1, maxValue);
         const int64_t s = grid.scale;
         auto without = [&](const Matrix& z, const Point& p) {
             return pointInKept(m(z), dim, p, s, [&](uint32_t i, uint32_t j) { return i != k && j != k; });
@@ -328,6 +329,19 @@ private:
                 return false;
             };
         };
+        // The resets refuse, as a careful caller (the Ruby binding) does, a
+        // value that could make a clock of some DBM negative, before anything
+        // changes: the refusal must come exactly when the least value of the
+        // source clock (0 for updateValue) plus v is below 0 in some DBM.
+        if (how == 3 || how == 5) {
+            const uint32_t from = how == 3 ? 0 : src;
+            bool allowed = true, expected = true;
+            for (const dbm_t& d : h[a])
+                allowed = allowed && dbm_updateKeepsNonNegative(d(), dim, from, v) != 0;
+            for (const Matrix& z : before[a]) expected = expected && leastValue(m(z), from) + v >= 0;
+            FUZZ_CHECK(allowed == expected, "reset refusal", dim);
+            if (!allowed) return;
+        }
         switch (how) {
             case 0:
                 h[a].freeClock(k);
@@ -379,6 +393,12 @@ private:
                 }));
                 break;
         }
+        // On valid zones (no clock can be negative) the frees and the
+        // accepted resets give valid zones.
+        bool valid = true;
+        for (const Matrix& z : before[a]) valid = valid && isValidRow0(m(z), dim);
+        for (const dbm_t& d : h[a])
+            FUZZ_CHECK(!valid || d.isEmpty() || isValidRow0(d(), dim), "a clock became negative", dim, d());
     }
 
     void relaxOrTighten(uint32_t a) {

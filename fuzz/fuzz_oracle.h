@@ -119,6 +119,11 @@ bool pointInKept(const int32_t* m, uint32_t dim, const Point& p, int64_t scale, 
     return pointInCells(m, dim, p, scale, keep, [](uint32_t, uint32_t, encbound_t b) { return b; });
 }
 
+// Returns: the least value clock c takes in the closed, non-empty zone m (an
+// infimum when its bound is strict): 0 for the reference clock, else the
+// negated bound of cell (0, c), the tightest lower bound once closed.
+inline int64_t leastValue(const int32_t* m, uint32_t c) { return c == 0 ? 0 : -(int64_t)encb_value(m[c]); }
+
 // Returns: whether every clock of p (but the reference clock) is >= 0.
 inline bool nonNegative(const Point& p) {
     for (size_t k = 1; k < p.size(); ++k)

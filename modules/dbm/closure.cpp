@@ -74,18 +74,20 @@ KELVO_AVX2 inline __m256i relaxCells(__m256i va, __m256i aOdd, __m256i lo,
     return _mm256_blendv_epi8(m, r, _mm256_cmpeq_epi32(b, _mm256_set1_epi32(ENCB_INF)));
 }
 
-// relaxRowGeneric with AVX2: eight cells at a time.
-template <bool Clamp>
-KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row,
-                                                         const int32_t* __restrict pivotRow,
-                                                         int32_t a, uint32_t dim) {
+// relaxRowGeneric with AVX2: eight cells at a time. Tail is dim % 8 when
+// the caller knows it for every row of a closure (so that the rest of a row
+// costs no test), or -1.
+template <bool Clamp, int Tail = -1>
+KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row, const int32_t* __restrict pivotRow,
+                                    int32_t a, uint32_t dim) {
     const int32_t lo = Clamp ? lowClamp(a) : INT32_MIN, hi = Clamp ? highClamp(a) : INT32_MAX;
     const __m256i va = _mm256_set1_epi32(a);
     const __m256i aOdd = _mm256_and_si256(va, _mm256_set1_epi32(1));
     const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     // A size_t index and a precomputed end keep the loop control to one add
     // and one compare.
-    const size_t by8 = dim & ~(size_t)7;
+    const uint32_t rest = Tail >= 0 ? (uint32_t)Tail : dim & 7;
+    const size_t by8 = dim - rest;
     size_t j = 0;
     for (; j < by8; j += 8) {
         __m256i b = _mm256_loadu_si256((const __m256i*)(pivotRow + j));
@@ -94,7 +96,7 @@ KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row,
     }
     // The rest as one block of four and single cells: masked stores and
     // overlapping blocks (which defeat store forwarding) cost more here.
-    if (j + 4 <= dim) {
+    if (rest >= 4) {
         const __m128i one = _mm_set1_epi32(1);
         __m128i b = _mm_loadu_si128((const __m128i*)(pivotRow + j));
         __m128i r = _mm_loadu_si128((const __m128i*)(row + j));
@@ -115,9 +117,12 @@ KELVO_AVX2 inline void relaxRowAvx2(int32_t* __restrict row,
         int32_t r = row[c];
         row[c] = (bkj != ENCB_INF && sum < r) ? sum : r;
     };
-    if (j < dim) cell(j);
-    if (j + 1 < dim) cell(j + 1);
-    if (j + 2 < dim) cell(j + 2);
+    switch (rest & 3) {
+    case 3: cell(j + 2); [[fallthrough]];
+    case 2: cell(j + 1); [[fallthrough]];
+    case 1: cell(j); break;
+    default: break;
+    }
 }
 #endif
 
@@ -132,6 +137,14 @@ struct Avx2Kernel {
     template <bool Clamp>
     KELVO_AVX2 static void relax(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim) {
         relaxRowAvx2<Clamp>(row, pivotRow, a, dim);
+    }
+};
+// The kernel for the rows of one closure, all with dim % 8 == Tail.
+template <int Tail>
+struct Avx2TailKernel {
+    template <bool Clamp>
+    KELVO_AVX2 static void relax(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t dim) {
+        relaxRowAvx2<Clamp, Tail>(row, pivotRow, a, dim);
     }
 };
 #endif
@@ -314,7 +327,18 @@ inline void closeBounded(int32_t* dbm, uint32_t dim, const int32_t* lower, const
 #if KELVO_HAVE_AVX2
 // The AVX2 instances: the generic loops and the AVX2 row kernel inlined into
 // one function compiled for AVX2.
-KELVO_AVX2_ENTRY bool closeAllAvx2(int32_t* dbm, uint32_t dim) { return closeAll<Avx2Kernel>(dbm, dim); }
+KELVO_AVX2_ENTRY bool closeAllAvx2(int32_t* dbm, uint32_t dim) {
+    switch (dim & 7) {
+    case 0: return closeAll<Avx2TailKernel<0>>(dbm, dim);
+    case 1: return closeAll<Avx2TailKernel<1>>(dbm, dim);
+    case 2: return closeAll<Avx2TailKernel<2>>(dbm, dim);
+    case 3: return closeAll<Avx2TailKernel<3>>(dbm, dim);
+    case 4: return closeAll<Avx2TailKernel<4>>(dbm, dim);
+    case 5: return closeAll<Avx2TailKernel<5>>(dbm, dim);
+    case 6: return closeAll<Avx2TailKernel<6>>(dbm, dim);
+    default: return closeAll<Avx2TailKernel<7>>(dbm, dim);
+    }
+}
 KELVO_AVX2_ENTRY bool closeTouchedAvx2(int32_t* dbm, uint32_t dim, const uint32_t* touched) {
     return closeTouched<Avx2Kernel>(dbm, dim, touched);
 }

@@ -240,6 +240,45 @@ TEST(ClosureProperty, AllClosingPathsAgreeWithFloydWarshall) {
 // Bounds near the top of the value range: their sums used to wrap around
 // into tight bounds (a zone with x1 - x2 <= 1e9 and x2 <= 1e9 came out empty)
 // or into loose ones (a negative cycle of such bounds went unseen).
+// Floyd-Warshall on encoded bounds in 64 bits, where no sum overflows.
+// Returns: whether the zone is non-empty, with the closed cells in m.
+bool referenceClose64(Matrix& m, uint32_t dim) {
+    std::vector<int64_t> w(m.begin(), m.end());
+    for (uint32_t k = 0; k < dim; ++k)
+        for (uint32_t i = 0; i < dim; ++i)
+            for (uint32_t j = 0; j < dim; ++j) {
+                const int64_t a = w[i * dim + k], b = w[k * dim + j];
+                if (a == INF || b == INF) continue;
+                const int64_t s = a + b - ((a | b) & 1);
+                if (s < w[i * dim + j]) w[i * dim + j] = s;
+            }
+    for (uint32_t i = 0; i < dim; ++i)
+        if (w[i * dim + i] < ENCB_LEQ_ZERO) return false;
+    for (size_t c = 0; c < w.size(); ++c) m[c] = (int32_t)w[c];
+    return true;
+}
+
+// The full closure takes a row kernel chosen by dim % 8: every remainder
+// after at least one block of eight cells, with bounds of everyday size and
+// with bounds large enough that the sums must be clamped.
+TEST(ClosureProperty, EveryRowRemainderAgreesWithFloydWarshall) {
+    std::mt19937 rng(8);
+    for (uint32_t dim = 8; dim <= 23; ++dim) {
+        for (int round = 0; round < 40; ++round) {
+            // Twice the largest encoded bound times dim passes 2^31, so the
+            // closure clamps; closed values (paths of dim - 1 edges) fit.
+            const int32_t range = round % 2 == 0 ? 50 : (int32_t)(0x7FFFFFFF / (3 * dim));
+            Matrix m = randomUnclosed(rng, dim, range);
+            Matrix ref = m;
+            const bool refOk = referenceClose64(ref, dim);
+            ASSERT_EQ((bool)dbm_close(m.data(), dim), refOk) << "dim " << dim << " round " << round;
+            if (refOk) {
+                ASSERT_EQ(m, ref) << "dim " << dim << " round " << round;
+            }
+        }
+    }
+}
+
 TEST(Closure, LargeBoundsSaturateInsteadOfWrapping) {
     const int32_t big = 1000000000;
     for (int path = 0; path < 3; ++path) {

@@ -25,7 +25,11 @@
 // bounds, closed and non-empty, of the handle's dimension unless a dimension
 // is passed with them; clock indices are below the dimension. None of this
 // is checked. Shifting bounds by values (update*, ptr_update*) is not checked
-// for overflow of the encoded range.
+// for overflow of the encoded range. Clocks are never negative: the resets
+// (updateValue, updateIncrement, update and their ptr_ forms) require that
+// the result lets no clock be negative, v >= 0 for xk := v and
+// dbm_updateKeepsNonNegative (dbm/update.h) for xk := xj + v; builds with
+// assertions on assert it, others write the invalid matrix.
 //
 // No operation here interns: a record written by any of them is private until
 // ptr_intern. The only exceptions thrown are the allocator's (dbm/allocator.h)
@@ -298,6 +302,7 @@ public:
     void ptr_freeDown(uint32_t k);                  // dbm_freeDown
     void ptr_freeAllUp();                           // dbm_freeAllUp
     void ptr_freeAllDown();                         // dbm_freeAllDown
+    // The resets: v >= 0, and xj + v, xk + v never negative (asserted).
     void ptr_updateValue(uint32_t k, int32_t v);    // xk := v (k >= 1)
     void ptr_updateClock(uint32_t k, uint32_t j);   // xk := xj
     void ptr_update(uint32_t k, uint32_t j, int32_t v);  // xk := xj + v (k != j)

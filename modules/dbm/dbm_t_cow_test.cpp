@@ -6,6 +6,7 @@
 // a sole holder it gives the same matrix, in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -62,11 +63,13 @@ int32_t value(std::mt19937& rng, int32_t lo, int32_t hi) {
 
 void drawClock(std::mt19937& rng, const Matrix&, uint32_t dim, Args& a) { a.k = pick(rng, 1, dim - 1); }
 
-void drawPair(std::mt19937& rng, const Matrix&, uint32_t dim, Args& a) {
+void drawPair(std::mt19937& rng, const Matrix& m, uint32_t dim, Args& a) {
     a.k = pick(rng, 1, dim - 1);
     do a.j = pick(rng, 0, dim - 1);
     while (a.j == a.k);
-    a.v = value(rng, -2, 3);
+    // Negative offsets only as far as the lower bounds of both clocks allow,
+    // for xk := xj + v and xk := xk + v alike: clocks are never negative.
+    a.v = std::max({value(rng, -2, 3), encb_value(m[a.j]), encb_value(m[a.k])});
 }
 
 void drawValue(std::mt19937& rng, const Matrix& m, uint32_t dim, Args& a) {

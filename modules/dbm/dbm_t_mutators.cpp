@@ -163,7 +163,7 @@ void dbm_t::ptr_freeAllDown() {
 
 void dbm_t::ptr_updateValue(uint32_t k, int32_t v) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(k >= 1);
+    assert(k >= 1 && v >= 0);
     const uint32_t dim = getDimension();
     writeThrough(
         Cells::COPY, [&](int32_t* m) { dbm_updateValue(m, dim, k, v); },
@@ -204,7 +204,7 @@ void dbm_t::ptr_updateClock(uint32_t k, uint32_t j) {
 
 void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
+    assert(!isEmpty() && dbm_updateKeepsNonNegative(rec()->matrix, getDimension(), j, v));
     if (k == j) {
         ptr_updateIncrement(k, v);
         return;
@@ -236,7 +236,7 @@ void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
 
 void dbm_t::ptr_updateIncrement(uint32_t k, int32_t v) {
     KELVO_CHECK_ON_EXIT(*this);
-    assert(!isEmpty());
+    assert(!isEmpty() && dbm_updateKeepsNonNegative(rec()->matrix, getDimension(), k, v));
     if (v != 0) dbm_updateIncrement(ptr_makeWritable(), getDimension(), k, v);
 }
 

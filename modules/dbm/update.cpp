@@ -3,6 +3,8 @@
 // them needs a closure afterwards.
 #include "dbm/update.h"
 
+#include <cassert>
+
 namespace {
 
 // The largest finite encoded bound; the shifts below leave anything above it
@@ -73,6 +75,7 @@ uint32_t dbm_testFreeAllDown(const int32_t* dbm, uint32_t dim) {
 }
 
 void dbm_updateValue(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value) {
+    assert(value >= 0);
     int32_t* row = dbm + k * dim;
     const int32_t upper = encb_make(value, 0);
     const int32_t lower = encb_make(-value, 0);
@@ -99,6 +102,7 @@ void dbm_updateClock(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src) {
 }
 
 void dbm_updateIncrement(int32_t* dbm, uint32_t dim, uint32_t k, int32_t inc) {
+    assert(dbm_updateKeepsNonNegative(dbm, dim, k, inc));
     if (inc == 0) return;
     int32_t* row = dbm + k * dim;
     const int32_t delta = 2 * inc;
@@ -110,6 +114,7 @@ void dbm_updateIncrement(int32_t* dbm, uint32_t dim, uint32_t k, int32_t inc) {
 }
 
 void dbm_update(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t inc) {
+    assert(dbm_updateKeepsNonNegative(dbm, dim, src, inc));
     if (k == src) {
         dbm_updateIncrement(dbm, dim, k, inc);
         return;

@@ -9,8 +9,14 @@
  * when the zone is valid, no clock being able to go below zero; not checked); each is one pass over a row and a
  * column, or over the matrix for the "all" variants, and never runs a
  * closure. k and src are clock indices from 1 to dim - 1 and are not checked.
- * Values and increments are applied as given: a negative one may leave a zone
- * in which clocks can be negative, and nothing here clamps it. */
+ *
+ * Clocks are never negative. The resets that write a clock value
+ * (dbm_updateValue, dbm_updateIncrement, dbm_update) therefore require that
+ * their result lets no clock be negative: the value, or the least value of
+ * the source clock plus the increment, is at least 0. A matrix that breaks
+ * this is no valid DBM (the frees, the delays and the relations give wrong
+ * answers on it), so the precondition is asserted in builds with assertions
+ * on; dbm_updateKeepsNonNegative is the test for a caller to make first. */
 #ifndef KELVO_DBM_UPDATE_H
 #define KELVO_DBM_UPDATE_H
 
@@ -50,8 +56,19 @@ KELVO_API void dbm_freeAllDown(int32_t* dbm, uint32_t dim);
  * Lets a caller avoid copying a shared matrix that would not change. */
 KELVO_API uint32_t dbm_testFreeAllDown(const int32_t* dbm, uint32_t dim);
 
+/* Returns: whether xk := x_src + inc, for any clock k, leaves every clock
+ * non-negative in the closed, non-empty matrix: the least value of x_src
+ * (minus the bound of cell (0, src)) plus inc is at least 0. src = 0 is the
+ * reset xk := inc, which needs inc >= 0; src = k is the shift xk := xk + inc.
+ * The strictness of the lower bound does not matter: values are integers. */
+static inline int dbm_updateKeepsNonNegative(const int32_t* dbm, uint32_t dim, uint32_t src, int32_t inc) {
+    (void)dim;
+    return inc >= encb_value(dbm[src]);
+}
+
 /* Reset xk := value: xk gets exactly value, and every difference with
- * another clock follows from that clock's bounds. */
+ * another clock follows from that clock's bounds.
+ * Preconditions (asserted): value >= 0. */
 KELVO_API void dbm_updateValue(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value);
 
 /* Copy xk := x_src: row and column k become copies of row and column src.
@@ -59,11 +76,13 @@ KELVO_API void dbm_updateValue(int32_t* dbm, uint32_t dim, uint32_t k, int32_t v
 KELVO_API void dbm_updateClock(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src);
 
 /* Shift xk := xk + inc: the bounds of row k grow by inc and those of column k
- * shrink by inc (infinite cells stay). Nothing changes when inc == 0. */
+ * shrink by inc (infinite cells stay). Nothing changes when inc == 0.
+ * Preconditions (asserted): dbm_updateKeepsNonNegative(dbm, dim, k, inc). */
 KELVO_API void dbm_updateIncrement(int32_t* dbm, uint32_t dim, uint32_t k, int32_t inc);
 
 /* General update xk := x_src + inc; the same as dbm_updateIncrement when
- * k == src and as dbm_updateClock when inc == 0. */
+ * k == src and as dbm_updateClock when inc == 0.
+ * Preconditions (asserted): dbm_updateKeepsNonNegative(dbm, dim, src, inc). */
 KELVO_API void dbm_update(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t inc);
 
 KELVO_END_C

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -153,7 +154,10 @@ TEST(Update, FreesAndUpdatesMatchThePointSemantics) {
         for (int c = 0; c < s.cases; ++c) {
             const Matrix z = randomDBM(rng, dim, kMaxBound);
             const uint32_t k = clock(rng), src = clock(rng);
-            const int32_t val = value(rng), inc = increment(rng);
+            // Negative increments only as far as both clocks' lower bounds
+            // allow: below that the result is no valid DBM.
+            const int32_t val = value(rng),
+                          inc = std::max({increment(rng), encb_value(z[k]), encb_value(z[src])});
             struct Op {
                 const char* name;
                 void (*apply)(int32_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t);
@@ -200,6 +204,30 @@ TEST(Update, FreesAndUpdatesMatchThePointSemantics) {
                 forEachPoint(dim, S, -2, s.hi, [&](const Point& p) {
                     ASSERT_EQ(pointIn(m.data(), dim, p, S), op.image(p)) << context;
                 });
+            }
+        }
+    }
+}
+
+// The precondition of the resets: xk := x_src + inc keeps every clock
+// non-negative exactly when no point of the zone has x_src + inc < 0. Strict
+// lower bounds count as non-strict ones: x > 2 with inc = -3 reaches -0.5.
+TEST(Update, KeepsNonNegativeIffNoPointGoesBelowZero) {
+    std::mt19937 rng(2031);
+    for (const Sizes& s : kSizes) {
+        const uint32_t dim = s.dim;
+        const int64_t S = dim;
+        for (int c = 0; c < s.cases; ++c) {
+            const Matrix z = randomDBM(rng, dim, kMaxBound);
+            for (uint32_t src = 0; src < dim; ++src) {
+                for (int32_t inc = -kMaxBound - 1; inc <= 1; ++inc) {
+                    bool below = false;
+                    forEachPoint(dim, S, 0, s.hi + kMaxBound, [&](const Point& p) {
+                        if (!below && p[src] + inc * S < 0 && pointIn(z.data(), dim, p, S)) below = true;
+                    });
+                    EXPECT_EQ(dbm_updateKeepsNonNegative(z.data(), dim, src, inc) != 0, !below)
+                        << "src " << src << " inc " << inc << " of\n" << show(z, dim);
+                }
             }
         }
     }

@@ -4,7 +4,9 @@
 // invariants: dbm/fed/ifed.h); copying a handle shares the record. Every
 // operation that changes a federation first gives its handle a private record
 // through makeWritable(), the one copy-on-write gate: the copy holds new nodes
-// that share the DBM records, in reverse order of the shared list. A DBM
+// that share the DBM records, in reverse order of the shared list (the
+// operations that replace the whole list take a fresh record instead, through
+// the same isShared() test). A DBM
 // record is itself copied only when a change really alters that DBM (dbm_t's
 // ptr_ operations decide). The order of the list carries no meaning, and
 // none of the operations below promises one unless it says so.
@@ -337,6 +339,9 @@ public:
     // Resets: x := v; x := y (nothing when x == y, not even copy on write);
     // x := x + v (nothing when v == 0; every DBM gets a private record);
     // x := y + v (v == 0 is updateClock, x == y is updateIncrement).
+    // Preconditions (asserted): no clock of any DBM becomes negative, v >= 0
+    // for updateValue and dbm_updateKeepsNonNegative (dbm/update.h) on every
+    // DBM for updateIncrement and update.
     void updateValue(uint32_t x, int32_t v);
     void updateClock(uint32_t x, uint32_t y);
     void updateIncrement(uint32_t x, int32_t v);

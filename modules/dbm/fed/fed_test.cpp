@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbm/allocator.h"
+#include "dbm/update.h"
 #include "dbm/fed/fed_test_support.h"
 
 using namespace dbm;
@@ -406,7 +407,7 @@ TEST(FedIterators, WorkWithTheStandardAlgorithms) {
 
 // Operands of another dimension are a caller's error that release builds do
 // not check; asserting builds stop at it instead of giving a result.
-TEST(FedDimensions, OperandsOfAnotherDimensionAssert) {
+TEST(FedPreconditions, OperandsOfAnotherDimensionAssert) {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are off";
 #else
@@ -442,5 +443,39 @@ TEST(FedDimensions, OperandsOfAnotherDimensionAssert) {
     EXPECT_EQ(f3.relation(f4), REL_DIFFERENT);
     EXPECT_EQ(f3.relation(d4), REL_DIFFERENT);
     EXPECT_FALSE(f3.has(d4));
+#endif
+}
+
+// A reset that would let a clock be negative gives no valid DBM; asserting
+// builds stop at it in the function layer and in both handles, shared or not.
+TEST(FedPreconditions, ResetsThatWouldMakeAClockNegativeAssert) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off";
+#else
+    fed_t zero2(2), zero3(3);
+    zero2.setZero();
+    zero3.setZero();
+    zero3.updateValue(2, 3);  // x1 = 0, x2 = 3
+    const dbm_t one = *zero3.begin();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"dbm_updateValue", [&] { dbm_t d = one; dbm_updateValue(d.ptr_makeWritable(), 3, 1, -3); }},
+        {"dbm_updateIncrement", [&] { dbm_t d = one; dbm_updateIncrement(d.ptr_makeWritable(), 3, 1, -1); }},
+        {"dbm_update", [&] { dbm_t d = one; dbm_update(d.ptr_makeWritable(), 3, 1, 2, -4); }},
+        {"fed updateValue", [&] { fed_t(zero2).updateValue(1, -3); }},
+        {"fed updateIncrement", [&] { fed_t(zero3).updateIncrement(1, -1); }},
+        {"fed update", [&] { fed_t(zero3).update(1, 2, -4); }},
+        {"shared dbm updateIncrement", [&] { dbm_t d = one; d.updateIncrement(2, -4); }},
+        {"shared dbm update", [&] { dbm_t d = one; d.update(1, 1, -1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_DEATH(c.second(), "");
+    }
+    // As far as the lower bounds allow, negative offsets are fine.
+    fed_t f(zero3);
+    f.update(1, 2, -3);
+    f.updateIncrement(2, -3);
+    EXPECT_TRUE(f.OK());
+    EXPECT_TRUE(f.hasZero());
 #endif
 }
