@@ -278,7 +278,9 @@ TEST(CommandLine, ExitStatusAndMessages) {
 
     r = kelvoReach("-l cs1,cs2 --trace", broken);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("P1:cs P2:cs"), std::string::npos) << r.out;
+    // The shortest run, with its exact zones (the stored ones are extrapolated).
+    EXPECT_NE(r.out.find("[6] P1:cs P2:cs P3:A | id=2 | (0<x2 && x1-x2<=1 && x1<=x3 && x2<x1)\n"), std::string::npos)
+            << r.out;
 
     r = kelvoReach("-l cs1,cs2 --json", broken);
     EXPECT_EQ(r.status, 1);
