@@ -142,11 +142,8 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             case OP_ASSIGN_CLOCK: {
                 sp -= 3;
                 const int64_t t = sp[2];
-                if (t < 0)
-                    throw RunError(std::string(sp[1] == 0 ? "clock reset to a negative value "
-                                                          : "negative offset in a clock copy ") +
-                                   std::to_string(t));
-                if (t > CLOCK_CONSTANT_LIMIT)
+                if (t < 0 && sp[1] == 0) throw RunError("clock reset to a negative value " + std::to_string(t));
+                if (t > CLOCK_CONSTANT_LIMIT || t < -CLOCK_CONSTANT_LIMIT)
                     throw RunError("clock value " + std::to_string(t) + " out of range (at most " +
                                    std::to_string(CLOCK_CONSTANT_LIMIT) + ")");
                 out.assigns.push_back(ClockAssign{(uint32_t)sp[0], (uint32_t)sp[1], (int32_t)t});

@@ -40,6 +40,8 @@ void backThroughUpdate(const Update& u, int32_t* lower, int32_t* upper, std::vec
             if (pending[i + 1] != BOUND_NONE) raise(&lower[pending[i]], pending[i + 1]);
             if (pending[i + 2] != BOUND_NONE) raise(&upper[pending[i]], pending[i + 2]);
         }
+        // x := y + t with t < 0 is guarded by y >= -t.
+        for (uint32_t y = e.yFirst; y < e.yFirst + e.yCount; ++y) raise(&lower[y], -e.offsetLow);
     }
 }
 

@@ -503,13 +503,12 @@ void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite,
         throw ModelError(v.position, shape);
     }
     out.op(OP_ASSIGN_CLOCK, -3);
-    // A negative offset stops the run, so the analysis may take 0 as the least.
-    effect.offsetLow = std::max<int64_t>(effect.offsetLow, 0);
+    effect.offsetLow = std::max<int64_t>(effect.offsetLow, -CLOCK_CONSTANT_LIMIT);
     u.effects.push_back(effect);
     if (stripAssigns_) {
         int32_t c[3];
-        if (definite && threeConstants(out.p.code, start, c) && out.p.code.size() == start + 7 && c[2] >= 0 &&
-            c[2] <= CLOCK_CONSTANT_LIMIT) {
+        if (definite && threeConstants(out.p.code, start, c) && out.p.code.size() == start + 7 && (c[2] >= 0 || c[1] != 0) &&
+            c[2] >= -CLOCK_CONSTANT_LIMIT && c[2] <= CLOCK_CONSTANT_LIMIT) {
             out.p.code.resize(start);
             u.fixed.push_back(ClockAssign{(uint32_t)c[0], (uint32_t)c[1], c[2]});
         } else {

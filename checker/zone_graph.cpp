@@ -100,10 +100,13 @@ bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_
     z = zone;  // shares the record until the first real change
     if (!constrainAll(z, step_.constraints, tight_)) return false;
     for (const ClockAssign& a : step_.assigns) {
-        if (a.y == 0)
+        if (a.y == 0) {
             z.updateValue(a.x, a.value);
-        else
-            z.update(a.x, a.y, a.value);
+            continue;
+        }
+        // x = y + t with t < 0 fires only where y >= -t, so x stays non-negative.
+        if (a.value < 0 && !z.constrain(constraint_make(0, a.y, encb_make(a.value, 0)))) return false;
+        z.update(a.x, a.y, a.value);
     }
     return finish(target, z, abstract);
 }
