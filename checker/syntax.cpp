@@ -61,7 +61,8 @@ public:
                 int64_t v = 0;
                 while (j < text_.size() && std::isdigit((unsigned char)text_[j])) {
                     v = v * 10 + (text_[j] - '0');
-                    if (v > INT32_MAX) throw ModelError(t.position, "integer constant out of range (above 2147483647)");
+                    // 2147483648 passes here for -2147483648; the parser refuses it elsewhere.
+                    if (v > (int64_t)INT32_MAX + 1) throw ModelError(t.position, "integer constant out of range (above 2147483647)");
                     ++j;
                 }
                 if (j < text_.size() && (std::isalpha((unsigned char)text_[j]) || text_[j] == '_'))
@@ -264,6 +265,12 @@ private:
         if (peek().kind == Tok::Minus || peek().kind == Tok::Bang) {
             if (++depth_ > 200) throw ModelError(peek().position, "expression nested too deeply");
             const Token t = take();
+            if (t.kind == Tok::Minus && peek().kind == Tok::Number) {  // a negative literal
+                auto e = node(ExprKind::Constant, t.position);
+                e->value = -take().value;
+                --depth_;
+                return e;
+            }
             auto e = node(t.kind == Tok::Minus ? ExprKind::Negate : ExprKind::Not, t.position);
             e->a = unary();
             --depth_;
@@ -275,6 +282,7 @@ private:
         const Token t = take();
         switch (t.kind) {
             case Tok::Number: {
+                if (t.value > INT32_MAX) throw ModelError(t.position, "integer constant out of range (above 2147483647)");
                 auto e = node(ExprKind::Constant, t.position);
                 e->value = t.value;
                 return e;

@@ -67,6 +67,9 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{provided: v < 1 < 2}", "< 2", "comparisons do not chain"},
         {"edge:P:l0:l0:e{provided: v & 1}", "&", "the conjunction is '&&'"},
         {"edge:P:l0:l0:e{provided: v < 99999999999}", "99999999999", "integer constant out of range"},
+        {"edge:P:l0:l0:e{provided: v < 2147483648}", "2147483648", "integer constant out of range"},
+        {"edge:P:l0:l0:e{provided: v < -(2147483648)}", "2147483648", "integer constant out of range"},
+        {"edge:P:l0:l0:e{provided: v < -2147483649}", "2147483649", "integer constant out of range"},
         {"edge:P:l0:l0:e{provided: v < 12ab}", "12ab", "malformed number"},
         {"edge:P:l0:l0:e{provided: (if v then 1) == 1}", ")", "a term needs both branches"},
         // expressions: names and types

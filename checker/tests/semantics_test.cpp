@@ -134,6 +134,14 @@ TEST(Semantics, AssignmentOutsideTheDomainDisablesTheEdge) {
     EXPECT_EQ(o.visited, 2u);
 }
 
+TEST(Semantics, TheLeastIntegerIsALiteral) {
+    const std::string text =
+            "system:s\nevent:t\nint:1:-2147483648:2147483647:0:n\nprocess:P\nlocation:P:p0{initial:}\n"
+            "location:P:p1\nlocation:P:ok{labels:ok}\nedge:P:p0:p1:t{do: n = -2147483648}\n"
+            "edge:P:p1:ok:t{provided: n == -2147483647 - 1 && n < -2147483647 && -2 * 3 == -6}\n";
+    EXPECT_TRUE(reach(text, {"ok"}).reachable);
+}
+
 TEST(Semantics, StatementsRunInOrderWithLocalsLoopsAndBranches) {
     const std::string text =
             "system:s\nevent:t\nint:3:0:5:0:a\nint:1:0:1:0:v\nclock:1:x\nclock:1:y\nprocess:P\n"
