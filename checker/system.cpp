@@ -15,6 +15,9 @@ namespace {
 constexpr int64_t MAX_CLOCKS = 1000;
 
 const char* const RESERVED[] = {"clock", "edge", "event", "int", "location", "process", "sync", "system"};
+// The words of expressions and updates: names of processes, locations and
+// events may use them, variables and clocks may not (they appear in terms).
+const char* const KEYWORDS[] = {"do", "else", "end", "if", "local", "nop", "then", "while"};
 
 class Builder {
 public:
@@ -150,6 +153,11 @@ private:
 
     void declareVariable(const Field& name, Symbol s) {
         checkNewName(name, "variable");
+        for (const char* k : KEYWORDS)
+            if (name.text == k)
+                throw ModelError(name.position, "'" + name.text +
+                                                        "' is a keyword of expressions and updates and cannot name a "
+                                                        "variable or clock");
         s.nameId = (uint32_t)sys.machine.arrayNames.size();
         if (!sys.symbols.emplace(name.text, s).second)
             throw ModelError(name.position, "variable '" + name.text + "' is declared twice");

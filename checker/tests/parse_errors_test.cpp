@@ -41,6 +41,8 @@ const Case CASES[] = {
         {"event:e", "e", "event 'e' is declared twice"},
         {"location:P:l0", "l0", "location 'l0' of process 'P' is declared twice"},
         {"process:edge", "edge", "'edge' is a reserved word"},
+        {"int:1:0:1:0:end", "end", "'end' is a keyword of expressions and updates and cannot name a variable"},
+        {"clock:2:then", "then", "'then' is a keyword"},
         {"int:1:0:1:0:1v", "1v", "'1v' is not a valid variable name"},
         {"clock:0:z", "0", "the size 0 out of range"},
         {"clock:999:z", "999", "too many clocks (at most 1000)"},
@@ -153,13 +155,15 @@ TEST(ParseErrors, LenientFormsLoad) {
                              "edge:P:l3:l2:e{provided: : do: }\n"
                              "edge:P:l0:l1:e{provided: x>=1 : provided: v==0 : do: x = 0; : do: v = 1;}\n"
                              "edge:P:l1:l2:e{provided: 1 < x && (if v == 1 then 2 else 3) > x}\n"
+                             // the words of updates name processes, events and locations
+                             "process:end\nevent:if\nlocation:end:do{initial:}\nedge:end:do:do:if\n"
                              "sync : P@e : P2@e ?\n";
     // P2 is undeclared: the sync line is the only fault.
     try {
         loadSystem(text);
         FAIL();
     } catch (const ModelError& e) {
-        EXPECT_EQ(e.position.line, 15u) << e.what();
+        EXPECT_EQ(e.position.line, 19u) << e.what();
         EXPECT_NE(std::string(e.what()).find("undeclared process 'P2'"), std::string::npos) << e.what();
     }
     const std::string good = text.substr(0, text.rfind("sync"));
