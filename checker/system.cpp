@@ -373,7 +373,9 @@ System loadSystem(const std::string& text) {
     Builder b;
     uint32_t lines = 1;
     for (char c : text) lines += c == '\n';
-    for (const Declaration& d : parseDeclarations(text)) b.add(d);
+    // A byte order mark before the first line is no part of the model.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    for (const Declaration& d : parseDeclarations(bom ? text.substr(3) : text)) b.add(d);
     b.finish(Position{lines, 1});
     return std::move(b.sys);
 }

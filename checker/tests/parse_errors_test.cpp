@@ -132,6 +132,8 @@ TEST(ParseErrors, FaultsOfTheWholeModel) {
             {"system:s\nevent:e\n", 3, 1, "declares no process"},
             {"system:s\nprocess:P\nlocation:P:a\n", 2, 9, "process 'P' has no initial location"},
             {"system:s\nprocess:P\nlocation:P:a{initial:}\x01\n", 3, 23, "control character"},
+            {"\xEF\xBB\xBF" "system:s\nevent:e\n", 3, 1, "declares no process"},
+            {"\xEF\xBB\xBF" "event:e\n", 1, 1, "the first declaration must be system:NAME"},
     };
     for (const auto& c : cases) {
         try {
