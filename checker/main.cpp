@@ -4,8 +4,10 @@
 // model or the options.
 #include <getopt.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -167,6 +169,11 @@ bool readAll(const std::string& path, std::string* text) {
         *text = buffer.str();
         return !std::cin.bad();
     }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     buffer << in.rdbuf();
@@ -257,6 +264,15 @@ int check(const Options& o) {
         if (so.labels.size() > 64) return optionError("at most 64 different labels");
     }
 
+    // The DOT file is written after the search: find out first that it can be.
+    if (!o.dot.empty()) {
+        FILE* f = std::fopen(o.dot.c_str(), "w");
+        if (f == nullptr) {
+            std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
+            return 2;
+        }
+        std::fclose(f);
+    }
     ZoneGraph graph(sys, extrapolation, o.globalBounds);
     Search search(graph, so);
     SearchStats stats;

@@ -299,6 +299,15 @@ TEST(CommandLine, ExitStatusAndMessages) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "<stdin>:4:12: undeclared event 'e'\n");
 
+    // A model that cannot be read, a DOT file that cannot be written: no search.
+    r = kelvoReach(::testing::TempDir(), "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("cannot read '" + ::testing::TempDir() + "': Is a directory"), std::string::npos) << r.out;
+    r = kelvoReach("-l cs1,cs2 --dot /nonexistent/graph.dot", fischer);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("cannot write '/nonexistent/graph.dot'"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("REACHABLE"), std::string::npos) << r.out;
+
     r = kelvoReach("-e LU+ -l cs1,cs2 -", fischer);
     EXPECT_EQ(r.status, 0);
     r = kelvoReach("-c alu -l cs1,cs2", fischer);
