@@ -140,7 +140,7 @@ TEST(Semantics, StatementsRunInOrderWithLocalsLoopsAndBranches) {
             "location:P:p0{initial:}\nlocation:P:p1\nlocation:P:ok{labels:ok}\n"
             "edge:P:p0:p1:t{provided: x >= 1 : do: local i = 0; while i < 3 do a[i] = i + 1; i = i + 1 end;"
             " if a[2] == 3 then v = 1 else v = 0 end; x = 0; y = x}\n"
-            "edge:P:p1:ok:t{provided: v == 1 && a[0] + a[1] == 3 && x == y}\n";
+            "edge:P:p1:ok:t{provided: v == 1 && a[0] + a[1] == 3 && x == y && true && !false}\n";
     EXPECT_TRUE(reach(text, {"ok"}).reachable);
 }
 
