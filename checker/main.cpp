@@ -30,7 +30,8 @@ const char* const USAGE =
         "missing or '-') and answers whether a state whose locations carry all the\n"
         "given labels is reachable.\n"
         "\n"
-        "  -l, --labels L1,L2     the labels to reach (none: explore everything)\n"
+        "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
+        "                         without -l: explore everything)\n"
         "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
         "                         constraints in the model only none is sound: it is\n"
         "                         then the default (with a note) and the others are\n"
@@ -240,9 +241,12 @@ int check(const Options& o) {
     if (o.haveLabels) {
         size_t start = 0;
         for (size_t i = 0; i <= o.labels.size(); ++i) {
-            if (i < o.labels.size() && o.labels[i] != ',') continue;
-            const std::string label = o.labels.substr(start, i - start);
+            // `:` too, as in the `#labels=L1:L2` line of generated models.
+            if (i < o.labels.size() && o.labels[i] != ',' && o.labels[i] != ':') continue;
+            std::string label = o.labels.substr(start, i - start);
             start = i + 1;
+            while (!label.empty() && label.front() == ' ') label.erase(0, 1);
+            while (!label.empty() && label.back() == ' ') label.pop_back();
             if (label.empty()) continue;
             const int32_t id = sys.labelId(label);
             if (id < 0) {
@@ -268,7 +272,12 @@ int check(const Options& o) {
                                {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                                {"COVER", o.cover == Cover::ALU ? (so.maxBounds ? "aM" : "aLU") : o.coverName},
                                {"SEARCH", o.order == Order::BFS ? "bfs" : "dfs"}};
-    writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB());
+    try {
+        writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB());
+    } catch (const RunError& e) {
+        std::fprintf(stderr, "%s: error: %s\n", file.c_str(), e.what());
+        return 2;
+    }
     if (!o.dot.empty() && !writeDot(o.dot, search, graph)) {
         std::fprintf(stderr, "kelvo-reach: cannot write '%s'\n", o.dot.c_str());
         return 2;

@@ -75,13 +75,37 @@ std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
 
 }  // namespace
 
-void writeReport(FILE* out, const Search& search, const ZoneGraph& graph, const SearchStats& stats,
+// The exact zones along path: the stored zones are extrapolated, but every
+// run of the abstract graph is a run of the exact one with the same edges.
+std::vector<dbm::dbm_t> exactZones(const Search& search, ZoneGraph& graph, const std::vector<uint32_t>& path) {
+    std::vector<dbm::dbm_t> zones(path.size());
+    std::vector<int32_t> target(graph.stateSize());
+    for (size_t k = 0; k < path.size(); ++k) {
+        const Node& n = search.nodes()[path[k]];
+        bool ok;
+        if (k == 0) {
+            ok = graph.exactInitial(search.stateOf(n.state), zones[0]);
+        } else {
+            const uint32_t* edges = &search.edgeArena()[n.edgeAt];
+            ok = graph.exactSuccessor(search.stateOf(search.nodes()[path[k - 1]].state), zones[k - 1], edges + 1,
+                                      edges[0], target.data(), zones[k]);
+        }
+        if (!ok) zones[k] = n.zone;  // not expected: show the stored zone
+    }
+    return zones;
+}
+
+void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB) {
     const System& sys = graph.system();
     const ModelClocks clocks(sys);
     const bool withTrace = trace && stats.reachable;
     std::vector<uint32_t> path;
-    if (withTrace) path = pathTo(search, search.reachedNode());
+    std::vector<dbm::dbm_t> zones;
+    if (withTrace) {
+        path = pathTo(search, search.reachedNode());
+        zones = exactZones(search, graph, path);
+    }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
     const std::pair<const char*, std::string> counts[] = {
@@ -107,7 +131,7 @@ void writeReport(FILE* out, const Search& search, const ZoneGraph& graph, const 
                 if (k) std::fprintf(out, "\"edges\": %s, ", jsonString(edgesText(sys, &search.edgeArena()[n.edgeAt])).c_str());
                 std::fprintf(out, "\"locations\": %s, \"integers\": %s, \"zone\": %s}",
                              jsonString(locationsText(sys, s)).c_str(), jsonString(integersText(sys, s)).c_str(),
-                             jsonString(n.zone.toString(clocks)).c_str());
+                             jsonString(zones[k].toString(clocks)).c_str());
             }
             std::fprintf(out, "]");
         }
@@ -122,7 +146,7 @@ void writeReport(FILE* out, const Search& search, const ZoneGraph& graph, const 
             if (k) std::fprintf(out, "  -- %s -->\n", edgesText(sys, &search.edgeArena()[n.edgeAt]).c_str());
             const std::string ints = integersText(sys, s);
             std::fprintf(out, "  [%zu] %s%s%s | %s\n", k, locationsText(sys, s).c_str(), ints.empty() ? "" : " | ",
-                         ints.c_str(), n.zone.toString(clocks).c_str());
+                         ints.c_str(), zones[k].toString(clocks).c_str());
         }
     }
     std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");

@@ -17,8 +17,10 @@ namespace checker {
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // Writes the statistics; with a trace (reachable, trace wanted) the run to
-// the reached node too: as text before the counts, as "TRACE" in JSON.
-void writeReport(FILE* out, const Search& search, const ZoneGraph& graph, const SearchStats& stats,
+// the reached node too: as text before the counts, as "TRACE" in JSON. The
+// zones of the run are recomputed exactly along its edges (the stored zones
+// may be extrapolated). Throws RunError as the search does.
+void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB);
 
 // Writes the explored graph. Returns: false when the file cannot be written.

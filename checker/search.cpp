@@ -158,6 +158,31 @@ uint32_t Search::add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, co
     return node;
 }
 
+bool Search::OK() const {
+    if (hashes_.size() * 2 > slots_.size() || passed_.size() != hashes_.size()) return false;
+    if (states_.size() != hashes_.size() * stateSize_) return false;
+    std::vector<uint32_t> linked(nodes_.size(), 0);
+    uint64_t stored = 0;
+    for (uint32_t id = 0; id < hashes_.size(); ++id) {
+        if (hash_computeU32((const uint32_t*)stateOf(id), stateSize_, 0x9e3779b9u) != hashes_[id]) return false;
+        size_t at = hashes_[id] & (slots_.size() - 1);
+        while (slots_[at] != 0 && (uint32_t)slots_[at] != id + 1) at = (at + 1) & (slots_.size() - 1);
+        if (slots_[at] == 0 || (uint32_t)(slots_[at] >> 32) != hashes_[id]) return false;
+        for (uint32_t n = passed_[id]; n != NO_NODE; n = nodes_[n].next) {
+            if (n >= nodes_.size() || linked[n]++ != 0) return false;  // out of range or a cycle
+            const Node& node = nodes_[n];
+            if (!node.stored || node.state != id || node.zone.isEmpty()) return false;
+            ++stored;
+            if (options_.cover == Cover::Inclusion)
+                for (uint32_t m = node.next; m != NO_NODE; m = nodes_[m].next)
+                    if (node.zone.relation(nodes_[m].zone) != REL_DIFFERENT) return false;
+        }
+    }
+    for (size_t n = 0; n < nodes_.size(); ++n)
+        if (nodes_[n].stored != (linked[n] == 1)) return false;
+    return stored == stats_.stored;
+}
+
 SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;

@@ -90,6 +90,13 @@ public:
     const std::vector<uint32_t>& edgeArena() const { return edgeArena_; }
     const int32_t* stateOf(uint32_t id) const { return &states_[(size_t)id * stateSize_]; }
 
+    // Returns: whether the tables are consistent: every discrete state is
+    // found in the hash table under its own hash, the table is at most half
+    // full, the nodes linked from a discrete state are exactly its stored
+    // nodes and hold non-empty zones, no stored zone of a discrete state
+    // includes another (inclusion covering), and the stored count is right.
+    bool OK() const;
+
 private:
     uint32_t findOrAdd(const int32_t* state);
     bool carriesLabels(const int32_t* state) const;

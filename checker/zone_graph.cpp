@@ -71,15 +71,41 @@ bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs, std::ve
 
 }  // namespace
 
-bool ZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
+bool ZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone, bool abstract) {
     const std::vector<constraint_t>& inv = invariants_.constraints;
     if (!constrainAll(zone, inv, tight_)) return false;
     if (discrete_.mayDelay(target)) {
         zone.up();
         if (!constrainAll(zone, inv, tight_)) return false;
     }
-    extrapolate(target, zone);
+    if (abstract) extrapolate(target, zone);
     return true;
+}
+
+bool ZoneGraph::exactInitial(const int32_t* state, dbm::dbm_t& zone) {
+    if (!discrete_.invariantsOf(state, invariants_)) return false;
+    zone = dbm::dbm_t(dim_);
+    zone.setZero();
+    return finish(state, zone, false);
+}
+
+bool ZoneGraph::exactSuccessor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                               int32_t* target, dbm::dbm_t& next) {
+    return step(state, zone, edges, n, target, next, false);
+}
+
+bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                     int32_t* target, dbm::dbm_t& z, bool abstract) {
+    if (!discrete_.apply(state, edges, n, target, step_, invariants_)) return false;
+    z = zone;  // shares the record until the first real change
+    if (!constrainAll(z, step_.constraints, tight_)) return false;
+    for (const ClockAssign& a : step_.assigns) {
+        if (a.y == 0)
+            z.updateValue(a.x, a.value);
+        else
+            z.update(a.x, a.y, a.value);
+    }
+    return finish(target, z, abstract);
 }
 
 void ZoneGraph::initial(Successors& out) {
@@ -107,17 +133,8 @@ void ZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Success
     int32_t* target = scratchState_.data();
     for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t]) {
         const uint32_t count = transitions_[t];
-        const uint32_t* edges = &transitions_[t + 1];
-        if (!discrete_.apply(state, edges, count, target, step_, invariants_)) continue;
-        dbm::dbm_t z = zone;  // shares the record until the first real change
-        if (!constrainAll(z, step_.constraints, tight_)) continue;
-        for (const ClockAssign& a : step_.assigns) {
-            if (a.y == 0)
-                z.updateValue(a.x, a.value);
-            else
-                z.update(a.x, a.y, a.value);
-        }
-        if (!finish(target, z)) continue;
+        dbm::dbm_t z;
+        if (!step(state, zone, &transitions_[t + 1], count, target, z, true)) continue;
         out.states.insert(out.states.end(), target, target + n);
         out.zones.push_back(std::move(z));
         out.edgeAt.push_back((uint32_t)out.edges.size());

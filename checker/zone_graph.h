@@ -56,10 +56,24 @@ public:
     // Writes the clock bounds that the extrapolation uses in state.
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const;
 
+    // The exact zone (no extrapolation) of the initial discrete state state.
+    // Returns: false when its invariants leave no valuation.
+    bool exactInitial(const int32_t* state, dbm::dbm_t& zone);
+
+    // The exact successor of (state, zone) by the transition edges[0 .. n):
+    // its discrete state into target (stateSize() entries), its zone into
+    // next. Returns: false when the transition is disabled or the zone empty.
+    // Throws RunError as successors().
+    bool exactSuccessor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                        int32_t* target, dbm::dbm_t& next);
+
 private:
-    // Finishes a zone in target: invariants, delay, invariants, extrapolation.
-    // Returns: false when it became empty.
-    bool finish(const int32_t* target, dbm::dbm_t& zone);
+    // Finishes a zone in target: invariants, delay, invariants, and the
+    // extrapolation when abstract. Returns: false when it became empty.
+    bool finish(const int32_t* target, dbm::dbm_t& zone, bool abstract = true);
+    // The successor by one transition, as successors() computes it.
+    bool step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
+              dbm::dbm_t& next, bool abstract);
     void extrapolate(const int32_t* target, dbm::dbm_t& zone);
 
     DiscreteSemantics discrete_;

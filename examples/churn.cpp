@@ -2,7 +2,7 @@
 // that their storage goes back to the free lists, so that the resident size
 // of a long run stays flat once the free lists have grown to the working set.
 //
-//   churn [--rounds=N] [--warmup=N] [--max-growth-kib=K] [--short]
+//   churn [--rounds=N] [--warmup=N] [--max-growth-kib=K] [--short] [--help]
 //
 // Each round works in one dimension (2 to 8, cycling) on fresh random zones:
 // it builds federations by union, interns some DBMs, subtracts, intersects,
@@ -20,12 +20,14 @@
 // --max-growth-kib after the warm-up. --short is the brief pass CI runs.
 // Under AddressSanitizer, whose quarantine holds freed memory back, the
 // resident size is printed but not checked.
+#include <getopt.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dbm/allocator.h"
@@ -151,26 +153,66 @@ void round(uint32_t r, std::vector<dbm::fed_t>& ring, Tally& t) {
     if (r % 11 == 0) ring[(slot + 2) % RING].setDimension(1 + r % MAX_DIM);
 }
 
-bool parseOpt(const char* arg, const char* name, long* out) {
-    size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
-    *out = std::strtol(arg + n + 1, nullptr, 10);
+// A whole number for option name, at least lo; false (with a message) for
+// anything else.
+bool parseCount(const char* name, const char* text, long lo, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo) {
+        std::fprintf(stderr, "churn: --%s needs a whole number of at least %ld, not '%s'\n", name, lo, text);
+        return false;
+    }
+    *out = v;
     return true;
+}
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: churn [options]\n"
+                 "Builds and drops DBMs and federations and checks that their storage returns to the\n"
+                 "free lists. Exit status 1 when it does not or the resident size grew too much.\n"
+                 "  --rounds=N          rounds of work (default 400000)\n"
+                 "  --warmup=N          rounds before the resident size is taken as the base (default 20000)\n"
+                 "  --max-growth-kib=K  allowed growth of the resident size after the warm-up (default 2048)\n"
+                 "  --short             20000 rounds after a warm-up of 4000 (what CI runs)\n"
+                 "  -h, --help          this text\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     long rounds = 400000, warmup = 20000, maxGrowthKiB = 2048;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--short") == 0) {
-            rounds = 20000;
-            warmup = 4000;
-        } else if (!parseOpt(argv[i], "--rounds", &rounds) && !parseOpt(argv[i], "--warmup", &warmup) &&
-                   !parseOpt(argv[i], "--max-growth-kib", &maxGrowthKiB)) {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--warmup=N] [--max-growth-kib=K] [--short]\n", argv[0]);
-            return 2;
+    enum { ROUNDS = 256, WARMUP, MAX_GROWTH, SHORT };
+    static const option longOptions[] = {
+            {"rounds", required_argument, nullptr, ROUNDS},
+            {"warmup", required_argument, nullptr, WARMUP},
+            {"max-growth-kib", required_argument, nullptr, MAX_GROWTH},
+            {"short", no_argument, nullptr, SHORT},
+            {"help", no_argument, nullptr, 'h'},
+            {nullptr, 0, nullptr, 0},
+    };
+    int c;
+    bool argsOk = true;
+    while (argsOk && (c = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1) {
+        switch (c) {
+            case ROUNDS: argsOk = parseCount("rounds", optarg, 1, &rounds); break;
+            case WARMUP: argsOk = parseCount("warmup", optarg, 0, &warmup); break;
+            case MAX_GROWTH: argsOk = parseCount("max-growth-kib", optarg, 0, &maxGrowthKiB); break;
+            case SHORT:
+                rounds = 20000;
+                warmup = 4000;
+                break;
+            case 'h': usage(stdout); return 0;
+            default: argsOk = false; break;  // getopt_long said what was wrong
         }
+    }
+    if (argsOk && optind < argc) {
+        std::fprintf(stderr, "churn: unexpected argument '%s'\n", argv[optind]);
+        argsOk = false;
+    }
+    if (!argsOk) {
+        std::fprintf(stderr, "Try 'churn --help'.\n");
+        return 2;
     }
 
     std::srand(12345);

@@ -56,8 +56,7 @@ void searchAll(const System& sys, const std::vector<uint32_t>& labels) {
         Search search(graph, o);
         try {
             const SearchStats s = search.run();
-            if (s.stored > search.nodes().size() || (s.reachable && search.reachedNode() >= search.nodes().size()))
-                __builtin_trap();
+            if (!search.OK() || (s.reachable && search.reachedNode() >= search.nodes().size())) __builtin_trap();
         } catch (const RunError&) {
             return;  // the same fault would stop every search
         }

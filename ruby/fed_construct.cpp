@@ -79,7 +79,18 @@ snapshot_t take_snapshot(VALUE self, volatile VALUE* holder) {
  *   KELVO::Fed.new(matrix, *matrices)  -> fed
  *   KELVO::Fed.new(fed)                -> fed
  *
- * A new Fed of the receiver's class, made by #initialize with the arguments.
+ * A new Fed of the receiver's class, the union of the zones given: a
+ * dimension (the empty federation of it) or a first KELVO::Matrix (whose
+ * size gives the dimension), then any number of further Matrices or Arrays
+ * of Matrices of that dimension (nil arguments are skipped). A single Fed
+ * argument makes the new Fed share that Fed's federation.
+ *
+ * Raises ArgumentError for no argument, RangeError for a bad dimension,
+ * ArgumentError "not a square matrix (n instead of d*d)" for a Matrix of
+ * another size and TypeError "KELVO::Matrix expected" for anything else
+ * (Matrices before the failing one stay added).
+ *
+ *   KELVO::Fed.new(KELVO::Matrix.new(2, [1, 0, 4, false])).formula(["x"])   # => "(x<=4)"
  */
 VALUE cFed_new(int argc, VALUE* argv, VALUE klass) { return rb_class_new_instance(argc, argv, klass); }
 
@@ -113,22 +124,10 @@ VALUE cFed_init(VALUE, VALUE dim) {
 
 /*
  * call-seq:
- *   KELVO::Fed.new(dim, *matrices)     -> fed
- *   KELVO::Fed.new(matrix, *matrices)  -> fed
- *   KELVO::Fed.new(fed)                -> fed
+ *   fed.send(:initialize, *args)   -> fed
  *
- * Makes the receiver the union of the zones given: a dimension (the empty
- * federation of it) or a first KELVO::Matrix (whose size gives the
- * dimension), then any number of further Matrices or Arrays of Matrices of
- * that dimension (nil arguments are skipped). A single Fed argument makes the
- * receiver share that Fed's federation.
- *
- * Raises ArgumentError for no argument, RangeError for a bad dimension,
- * ArgumentError "not a square matrix (n instead of d*d)" for a Matrix of
- * another size and TypeError "KELVO::Matrix expected" for anything else
- * (Matrices before the failing one stay added).
- *
- *   KELVO::Fed.new(KELVO::Matrix.new(2, [1, 0, 4, false])).formula(["x"])   # => "(x<=4)"
+ * The work of Fed.new on an allocated Fed, with the same arguments and
+ * errors. FrozenError when the receiver is frozen.
  */
 VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
     writable_fed_of(self);

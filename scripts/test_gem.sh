@@ -29,8 +29,8 @@ case "$out" in
 esac
 
 # The native methods are documented in the installed gem's ri data.
-doc=$(env -u RUBYLIB GEM_HOME="$scratch/home" GEM_PATH="$scratch/home" ri --no-pager --format=rdoc 'KELVO::Fed#up!' 'KELVO::Relation#<=')
+doc=$(env -u RUBYLIB GEM_HOME="$scratch/home" GEM_PATH="$scratch/home" ri --no-pager --format=rdoc 'KELVO::Fed#up!' 'KELVO::Relation#<=' 'KELVO::Fed.new')
 case "$doc" in
-  *"fed.up!"*"FrozenError"*"relation <= other"*) ;;
+  *"fed.up!"*"FrozenError"*"relation <= other"*"union of the zones given"*) ;;
   *) echo "ri does not know the native methods of the installed gem:" >&2; echo "$doc" >&2; exit 1 ;;
 esac

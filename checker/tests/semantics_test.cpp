@@ -47,6 +47,7 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
     ZoneGraph graph(sys, e, global);
     Search search(graph, o);
     const SearchStats s = search.run();
+    EXPECT_TRUE(search.OK());
     return Outcome{s.reachable, s.visited, s.stored, s.transitions};
 }
 
@@ -139,7 +140,7 @@ TEST(Semantics, StatementsRunInOrderWithLocalsLoopsAndBranches) {
             "location:P:p0{initial:}\nlocation:P:p1\nlocation:P:ok{labels:ok}\n"
             "edge:P:p0:p1:t{provided: x >= 1 : do: local i = 0; while i < 3 do a[i] = i + 1; i = i + 1 end;"
             " if a[2] == 3 then v = 1 else v = 0 end; x = 0; y = x}\n"
-            "edge:P:p1:ok:t{provided: v == 1 && a[0] + a[1] == 3 && x == y}\n";
+            "edge:P:p1:ok:t{provided: v == 1 && a[0] + a[1] == 3 && x == y && true && !false}\n";
     EXPECT_TRUE(reach(text, {"ok"}).reachable);
 }
 
@@ -278,7 +279,9 @@ TEST(CommandLine, ExitStatusAndMessages) {
 
     r = kelvoReach("-l cs1,cs2 --trace", broken);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("P1:cs P2:cs"), std::string::npos) << r.out;
+    // The shortest run, with its exact zones (the stored ones are extrapolated).
+    EXPECT_NE(r.out.find("[6] P1:cs P2:cs P3:A | id=2 | (0<x2 && x1-x2<=1 && x1<=x3 && x2<x1)\n"), std::string::npos)
+            << r.out;
 
     r = kelvoReach("-l cs1,cs2 --json", broken);
     EXPECT_EQ(r.status, 1);

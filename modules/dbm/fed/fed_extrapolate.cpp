@@ -1,5 +1,5 @@
-/* Split extrapolation: max-bounds extrapolation that never carries a DBM
- * across one of a set of given constraints. */
+// Split extrapolation: max-bounds extrapolation that never carries a DBM
+// across one of a set of given constraints.
 #include <algorithm>
 #include <cassert>
 #include <iterator>
@@ -31,15 +31,15 @@ void fed_t::splitExtrapolate(const constraint_t* first, const constraint_t* last
     dbmlist_t& list = ifedPtr->dbmList;
     const uint32_t dim = ifedPtr->dimension;
 
-    /* Cut every DBM that lies on both sides of a constraint; the pieces are
-     * cut again by the constraints that follow. */
+    // Cut every DBM that lies on both sides of a constraint; the pieces are
+    // cut again by the constraints that follow.
     for (const constraint_t* c = first; c != last; ++c) {
         const constraint_t other = complementOf(*c);
         for (fdbm_t* node = list.head; node != nullptr; node = node->next) {
             if (node->dbmt.isEmpty()) continue;
             const int32_t* m = node->dbmt.getDBM();
             if (!meetsConstraint(m, dim, *c) || !meetsConstraint(m, dim, other)) continue;
-            /* Both sides are non-empty, so neither constraint can empty its piece. */
+            // Both sides are non-empty, so neither constraint can empty its piece.
             fdbm_t* piece = fdbm_t::create(node->dbmt, node->next);
             node->next = piece;
             ++list.size;
@@ -52,9 +52,9 @@ void fed_t::splitExtrapolate(const constraint_t* first, const constraint_t* last
         }
     }
 
-    /* Extrapolate each DBM, then pull it back to its side of every constraint.
-     * The extrapolated DBM includes the old one, which satisfies each side
-     * collected, so none of them can empty it. */
+    // Extrapolate each DBM, then pull it back to its side of every constraint.
+    // The extrapolated DBM includes the old one, which satisfies each side
+    // collected, so none of them can empty it.
     std::vector<constraint_t> sides;
     sides.reserve(last - first);
     for (fdbm_t* node = list.head; node != nullptr; node = node->next) {
@@ -63,7 +63,7 @@ void fed_t::splitExtrapolate(const constraint_t* first, const constraint_t* last
                        [node](const constraint_t& c) { return sat_collect(node, c); });
         if (node->dbmt.isEmpty()) continue;
         dbm_extrapolateMaxBounds(node->dbmt.ptr_makeWritable(), dim, max);
-        /* Asserted last collected first. */
+        // Asserted last collected first.
         std::for_each(sides.rbegin(), sides.rend(), [node](const constraint_t& c) { sat_assert(node, c); });
     }
 

@@ -1,6 +1,6 @@
 // fed_t: covering a zone by the LU abstraction of one of the federation's
 // DBMs.
-#include <assert.h>
+#include <cassert>
 
 #include "dbm/fed/fed.h"
 #include "dbm/subsumption.h"

@@ -434,6 +434,11 @@ TEST(FedPreconditions, OperandsOfAnotherDimensionAssert) {
         {"dbm += dbm", [&] { dbm_t(d3) += d4; }},
         {"dbm += fed", [&] { dbm_t(d3) += f4; }},
         {"dbm intersects fed", [&] { (void)d3.intersects(f4); }},
+        {"fed -= dbm", [&] { fed_t(f3) -= d4; }},
+        {"fed -= fed", [&] { fed_t(f3) -= f4; }},
+        {"subtractDown", [&] { fed_t(f3).subtractDown(d4); }},
+        {"fed isSubtractionEmpty", [&] { (void)f3.isSubtractionEmpty(f4); }},
+        {"dbm isSubtractionEmpty", [&] { (void)d3.isSubtractionEmpty(f4); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
