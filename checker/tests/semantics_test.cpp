@@ -51,8 +51,10 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
     return Outcome{s.reachable, s.visited, s.stored, s.transitions};
 }
 
+// name: a file of checker/tests, or a path from the source root.
 std::string readFile(const std::string& name) {
-    std::ifstream in(std::string(CHECKER_TEST_DIR) + "/" + name);
+    std::ifstream in(name.find('/') == std::string::npos ? std::string(CHECKER_TEST_DIR) + "/" + name
+                                                         : std::string(CHECKER_TEST_DIR) + "/../../" + name);
     std::ostringstream b;
     b << in.rdbuf();
     return b.str();
@@ -208,8 +210,10 @@ TEST(Semantics, ExtrapolationsNeverChangeTheVerdict) {
 TEST(Semantics, FischerCountsMatchTheClassLayerExample) {
     // examples/fischer 6 --lu --dbm-inclusion: 3458 explored, 2378 stored;
     // covering by aLU of the exact zones keeps the same states here.
+    const std::string model = readFile("examples/models/fischer_6.tck");
+    ASSERT_NE(model.find("system:"), std::string::npos);
     for (Cover c : {Cover::Inclusion, Cover::ALU}) {
-        const Outcome o = reach(readFile("fischer_6.tck"), {"cs1", "cs2"}, Extrapolation::LUPlus, c);
+        const Outcome o = reach(model, {"cs1", "cs2"}, Extrapolation::LUPlus, c);
         EXPECT_FALSE(o.reachable);
         EXPECT_EQ(o.visited, 3458u);
         EXPECT_EQ(o.stored, 2378u);
