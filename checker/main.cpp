@@ -250,8 +250,10 @@ int check(const Options& o) {
         for (size_t i = 0; i <= o.labels.size(); ++i) {
             // `:` too, as in the `#labels=L1:L2` line of generated models.
             if (i < o.labels.size() && o.labels[i] != ',' && o.labels[i] != ':') continue;
-            const std::string label = o.labels.substr(start, i - start);
+            std::string label = o.labels.substr(start, i - start);
             start = i + 1;
+            while (!label.empty() && label.front() == ' ') label.erase(0, 1);
+            while (!label.empty() && label.back() == ' ') label.pop_back();
             if (label.empty()) continue;
             const int32_t id = sys.labelId(label);
             if (id < 0) {

@@ -288,6 +288,11 @@ private:
                 return e;
             }
             case Tok::Name: {
+                if ((t.text == "true" || t.text == "false") && peek().kind != Tok::LBracket) {
+                    auto e = node(ExprKind::Constant, t.position);
+                    e->value = t.text == "true";
+                    return e;
+                }
                 if (peek().kind == Tok::LBracket) {
                     take();
                     auto e = node(ExprKind::Cell, t.position);

@@ -6,6 +6,8 @@
 // Names are not resolved here and nothing is typed: the system stage does
 // that (system.h).
 //
+// `true` and `false` are the constants 1 and 0.
+//
 // Precedence, loosest first: `||`, `&&`, comparisons (`== != < <= > >=`, not
 // chained), `+ -`, `* / %`, unary `- !`. `if E then T else T` is a term of its
 // own (usually in parentheses).

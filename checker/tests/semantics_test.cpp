@@ -51,8 +51,10 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
     return Outcome{s.reachable, s.visited, s.stored, s.transitions};
 }
 
+// name: a file of checker/tests, or a path from the source root.
 std::string readFile(const std::string& name) {
-    std::ifstream in(std::string(CHECKER_TEST_DIR) + "/" + name);
+    std::ifstream in(name.find('/') == std::string::npos ? std::string(CHECKER_TEST_DIR) + "/" + name
+                                                         : std::string(CHECKER_TEST_DIR) + "/../../" + name);
     std::ostringstream b;
     b << in.rdbuf();
     return b.str();
@@ -148,7 +150,7 @@ TEST(Semantics, StatementsRunInOrderWithLocalsLoopsAndBranches) {
             "location:P:p0{initial:}\nlocation:P:p1\nlocation:P:ok{labels:ok}\n"
             "edge:P:p0:p1:t{provided: x >= 1 : do: local i = 0; while i < 3 do a[i] = i + 1; i = i + 1 end;"
             " if a[2] == 3 then v = 1 else v = 0 end; x = 0; y = x}\n"
-            "edge:P:p1:ok:t{provided: v == 1 && a[0] + a[1] == 3 && x == y}\n";
+            "edge:P:p1:ok:t{provided: v == 1 && a[0] + a[1] == 3 && x == y && true && !false}\n";
     EXPECT_TRUE(reach(text, {"ok"}).reachable);
 }
 
@@ -216,8 +218,10 @@ TEST(Semantics, ExtrapolationsNeverChangeTheVerdict) {
 TEST(Semantics, FischerCountsMatchTheClassLayerExample) {
     // examples/fischer 6 --lu --dbm-inclusion: 3458 explored, 2378 stored;
     // covering by aLU of the exact zones keeps the same states here.
+    const std::string model = readFile("examples/models/fischer_6.tck");
+    ASSERT_NE(model.find("system:"), std::string::npos);
     for (Cover c : {Cover::Inclusion, Cover::ALU}) {
-        const Outcome o = reach(readFile("fischer_6.tck"), {"cs1", "cs2"}, Extrapolation::LUPlus, c);
+        const Outcome o = reach(model, {"cs1", "cs2"}, Extrapolation::LUPlus, c);
         EXPECT_FALSE(o.reachable);
         EXPECT_EQ(o.visited, 3458u);
         EXPECT_EQ(o.stored, 2378u);

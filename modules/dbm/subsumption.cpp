@@ -8,13 +8,13 @@
 // exit is taken between rows (every four rows in the AVX2 loop). The
 // baseline loop is left to the compiler's vectoriser.
 //
-// The third condition, Zp(y,x) + (<, -lower[y]) < Z(0,x), is
-// (Zp(y,x) & ~1) - 2 lower[y] < Z(0,x) on encoded bounds, and, Z(0,x) + 2
-// lower[y] rounded up to even, one compare of Zp(y,x) against a per-column
-// value plus a per-row value; the second condition then folds into the same
-// compare through a minimum. Range: lower bounds of a valid Z lie in
-// (-2 BOUND_VALUE_INF, 1] and twice a bound in [0, 2 BOUND_VALUE_INF), so no
-// sum leaves 32 bits.
+// The third condition, Zp(y,x) + (<, -lower[y]) < Z(0,x), reads
+// (Zp(y,x) & ~1) - 2 lower[y] < Z(0,x) on encoded bounds, which holds exactly
+// when Zp(y,x) < t(x) + 2 lower[y] for the even t(x) = (Z(0,x) + 1) & ~1: one
+// compare against a per-column value plus a per-row value. The second
+// condition, Zp(y,x) < Z(y,x), folds into the same compare through a
+// minimum. Range: lower bounds of a valid Z lie in (-2 BOUND_VALUE_INF, 1]
+// and twice a bound in [0, 2 BOUND_VALUE_INF), so no sum leaves 32 bits.
 #include "dbm/subsumption.h"
 
 #include <stddef.h>
@@ -112,7 +112,7 @@ KELVO_AVX2 inline bool blockRefutes(const int32_t* Z, const int32_t* Zp, uint32_
     // Z(0,0) = (<=, 0) meets it.
     if (first == 0) {
         usable[0] = _mm256_or_si256(usable[0], _mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0));
-        any = usable[0];
+        any = _mm256_or_si256(any, usable[0]);
     }
     if (_mm256_testz_si256(any, any)) return false;
     auto refuted = [&]() KELVO_AVX2 {

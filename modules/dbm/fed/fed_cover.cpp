@@ -115,74 +115,6 @@ bool meetsTightened(const int32_t* C, const uint32_t* cell, const uint32_t* cell
                           meetsTightenedLoop(C, cell, cellT, now, before, nc, released));
 }
 
-// A witness point of a zone, for the quick refutation before the covering
-// search: a point of D in no DBM of the cover proves that the cover does
-// not include D, and most zones that no single DBM of a cover includes are
-// new ground, so one point settles them without cutting anything.
-//
-// The point lies on the grid of step 1/WITNESS_SCALE and is stored scaled,
-// as integers. Its clocks are fixed in increasing order, each at the least
-// value that the bounds of D and the clocks fixed before it allow (one grid
-// step above a strict bound). Tests in 64 bits are exact.
-const int64_t WITNESS_SCALE = 64;
-
-// Returns: whether the scaled point p satisfies every finite cell of C:
-// p_i - p_j < S v for a bound < v, <= S v (that is, < S v + 1) for <= v.
-inline bool holdsPoint(const int32_t* C, const int64_t* p, uint32_t dim) {
-    for (uint32_t i = 0; i < dim; ++i) {
-        const int32_t* row = C + (size_t)i * dim;
-        const int64_t pi = p[i];
-        int violated = 0;
-        for (uint32_t j = 0; j < dim; ++j) {
-            const int64_t limit = WITNESS_SCALE * (int64_t)(row[j] >> 1) + (row[j] & 1);
-            violated |= (row[j] != ENCB_INF) & (pi - p[j] >= limit);
-        }
-        if (violated) return false;
-    }
-    return true;
-}
-
-// Writes the witness point of the closed non-empty D into p (dim entries).
-// Returns: false when a clock finds no grid value left between its bounds
-// (the grid is too coarse for that zone; no witness then).
-bool witnessOf(const int32_t* D, uint32_t dim, int64_t* p) {
-    p[0] = 0;
-    for (uint32_t i = 1; i < dim; ++i) {
-        // x_i > low (or >= when lowWeak) and x_i < high + highWeak.
-        int64_t low = INT64_MIN, high = INT64_MAX;
-        bool lowWeak = true;
-        for (uint32_t j = 0; j < i; ++j) {
-            const int32_t below = D[(size_t)j * dim + i]; // x_j - x_i <= v: x_i >= x_j - v
-            if (below != ENCB_INF) {
-                const int64_t l = p[j] - WITNESS_SCALE * (int64_t)(below >> 1);
-                const bool weak = (below & 1) != 0;
-                if (l > low || (l == low && !weak)) {
-                    low = l;
-                    lowWeak = weak;
-                }
-            }
-            const int32_t above = D[(size_t)i * dim + j]; // x_i - x_j <= v
-            if (above != ENCB_INF) {
-                const int64_t h = p[j] + WITNESS_SCALE * (int64_t)(above >> 1) + (above & 1);
-                if (h < high) high = h;
-            }
-        }
-        p[i] = lowWeak ? low : low + 1;
-        if (p[i] >= high) return false;
-    }
-    return true;
-}
-
-// Returns: whether the witness point of D lies in none of the n matrices of
-// the cover, which proves that the cover does not include D. p is scratch
-// space of dim entries.
-bool witnessOutside(const int32_t* D, const int32_t* const* cover, uint32_t n, uint32_t dim, int64_t* p) {
-    if (!witnessOf(D, dim, p)) return false;
-    for (uint32_t k = 0; k < n; ++k)
-        if (holdsPoint(cover[k], p, dim)) return false;
-    return true;
-}
-
 // Whether a union of DBMs (the cover) includes given DBMs: a depth-first
 // search that cuts them with internSubtract, and stops at the first piece
 // found outside the cover.
@@ -211,8 +143,7 @@ public:
     // the search.
     CoverSearch(const fdbm_t* cover, uint32_t n, uint32_t dim)
         : dim_(dim), nbWords_(bits_words(dim * dim)), n_(n), handle_(n), matrix_(n), bits_(n), count_(n),
-          copy_(dim * dim), changed_(dim * dim), changedT_(dim * dim), now_(dim * dim), before_(dim * dim),
-          witness_(dim) {
+          copy_(dim * dim), changed_(dim * dim), changedT_(dim * dim), now_(dim * dim), before_(dim * dim) {
         uint32_t k = 0;
         for (const fdbm_t* c = cover; c != nullptr; c = c->next, ++k) {
             handle_[k] = &c->dbmt;
@@ -261,7 +192,6 @@ private:
     internal::Scratch<uint32_t, LOCAL_CELLS> changedT_; // their transposed cells
     internal::Scratch<int32_t, LOCAL_CELLS> now_;       // their bounds in the piece
     internal::Scratch<int32_t, LOCAL_CELLS> before_;    // and in the DBM it came from
-    internal::Scratch<int64_t, LOCAL_COVER> witness_;   // a point of the DBM examined
     internal::GrowStack<Candidate, LOCAL_SLICES> cand_;
     internal::GrowStack<Pending, LOCAL_PENDING> pending_;
 };
@@ -318,7 +248,6 @@ bool CoverSearch::covers(const dbm_t& d) {
     releasePending();
     cand_.truncate(0);
     const int32_t* D = d.getDBM();
-    if (witnessOutside(D, matrix_.get(), n_, dim_, witness_.get())) return false;
     int32_t* DT = copy_.get();
     for (uint32_t i = 0; i < dim_; ++i)
         for (uint32_t j = 0; j < dim_; ++j) DT[j * dim_ + i] = D[i * dim_ + j];

@@ -1,8 +1,8 @@
-// The covering search behind exact inclusion in a union, where a witness
-// point of the zone refutes before any cut: zones whose witness decides and
-// zones whose witness lies in the cover although the cover leaves a gap
-// elsewhere, so the search must still run. The random agreement with the
-// grid oracle is in fed_subtract_test.cpp.
+// The covering search behind exact inclusion in a union, on zones whose
+// least point lies on a strict bound or inside the cover while the cover
+// leaves a gap elsewhere: the cases a quick refutation by one point of the
+// zone would get wrong if it took the point carelessly. The random agreement
+// with the grid oracle is in fed_subtract_test.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -30,23 +30,22 @@ struct Case {
     bool covered;
 };
 
-TEST(FedCoverSearch, WitnessRefutesOnlyWhatItMay) {
+TEST(FedCoverSearch, StrictBoundsAndGapsAwayFromTheLeastPoint) {
     const Case table[] = {
-        // The least point x = 2 is a strict bound: the witness steps just
-        // above it, outside both DBMs.
-        {"witness above a strict lower bound", interval(2, 4, true, false),
+        // The least point x = 2 is a strict bound; just above it lies
+        // outside both DBMs.
+        {"just above a strict lower bound", interval(2, 4, true, false),
          {interval(0, 2), interval(3, 5)}, false},
         {"same zone, covered", interval(2, 4, true, false), {interval(0, 2), interval(2, 5, true, false)}, true},
-        // x = 2 itself lies in neither DBM: a witness on the strict bound
-        // would refute wrongly.
+        // x = 2 itself lies in neither DBM, but it is not in the zone.
         {"covered above a strict bound", interval(2, 4, true, false),
          {interval(2, 3, true, false), interval(3, 5)}, true},
-        // The witness x = 0 lies in the first DBM; the gap 1 < x < 2 is found
-        // by the search.
-        {"witness covered, gap elsewhere", interval(0, 3), {interval(0, 1), interval(2, 3)}, false},
-        {"witness covered, no gap", interval(0, 3), {interval(0, 1), interval(1, 3)}, true},
-        // Two clocks: the witness (1, 0) sits on the corner that neither
-        // half holds strictly inside; x1 - x2 <= 1 and x1 - x2 > 1 cover it.
+        // The least point x = 0 lies in the first DBM; the gap 1 < x < 2 is
+        // found by the search.
+        {"least point covered, gap elsewhere", interval(0, 3), {interval(0, 1), interval(2, 3)}, false},
+        {"least point covered, no gap", interval(0, 3), {interval(0, 1), interval(1, 3)}, true},
+        // Two clocks: the least point (1, 0) lies on the diagonal that
+        // splits the cover; x1 - x2 <= 1 and x1 - x2 > 1 cover the zone.
         {"diagonal halves", dbmZone(3, {le(0, 1, -1), le(1, 0, 3), le(2, 0, 3)}),
          {dbmZone(3, {le(1, 2, 1)}), dbmZone(3, {lt(2, 1, -1)})}, true},
         {"diagonal halves with a strict gap", dbmZone(3, {le(0, 1, -1), le(1, 0, 3), le(2, 0, 3)}),
