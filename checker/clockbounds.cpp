@@ -24,16 +24,24 @@ void addAtoms(const Guard& g, int32_t* lower, int32_t* upper) {
     }
 }
 
-// Carries the bounds after the update back to before it (lower, upper in place).
-void backThroughUpdate(const Update& u, int32_t* lower, int32_t* upper, std::vector<int32_t>& pending) {
+int32_t carried(int32_t bound, int64_t offset) {
+    return bound == BOUND_NONE ? BOUND_NONE : (int32_t)std::max<int64_t>(bound - offset, -1);
+}
+
+// Carries the bounds after the update back to before it (lower, upper in
+// place). A copy x := y + t hands y the bound of x after it and also the
+// bound of x anywhere (anyLower, anyUpper): clocks are shared, so another
+// process's location in the target tuple may compare x with a constant.
+void backThroughUpdate(const Update& u, int32_t* lower, int32_t* upper, const int32_t* anyLower,
+                       const int32_t* anyUpper, std::vector<int32_t>& pending) {
     for (size_t k = u.effects.size(); k-- > 0;) {
         const ClockEffect& e = u.effects[k];
         pending.clear();
         for (uint32_t x = e.xFirst; x < e.xFirst + e.xCount; ++x)
             for (uint32_t y = e.yFirst; y < e.yFirst + e.yCount; ++y) {
                 pending.push_back((int32_t)y);
-                pending.push_back(lower[x] == BOUND_NONE ? BOUND_NONE : (int32_t)std::max<int64_t>(lower[x] - e.offsetLow, -1));
-                pending.push_back(upper[x] == BOUND_NONE ? BOUND_NONE : (int32_t)std::max<int64_t>(upper[x] - e.offsetLow, -1));
+                pending.push_back(carried(std::max(lower[x], anyLower[x]), e.offsetLow));
+                pending.push_back(carried(std::max(upper[x], anyUpper[x]), e.offsetLow));
             }
         if (e.definite) lower[e.xFirst] = upper[e.xFirst] = BOUND_NONE;
         for (size_t i = 0; i < pending.size(); i += 3) {
@@ -58,6 +66,13 @@ ClockBounds::ClockBounds(const System& sys)
         addAtoms(sys.locations[l].invariant, lo, up);
         for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard, lo, up);
     }
+    // The maxima over every location so far, which the copies read.
+    std::vector<int32_t> anyLo(dim_, BOUND_NONE), anyUp(dim_, BOUND_NONE);
+    for (size_t l = 0; l < n; ++l)
+        for (uint32_t x = 1; x < dim_; ++x) {
+            anyLo[x] = std::max(anyLo[x], lower_[l * dim_ + x]);
+            anyUp[x] = std::max(anyUp[x], upper_[l * dim_ + x]);
+        }
     std::vector<int32_t> lo(dim_), up(dim_), pending;
     bool changed = true;
     while (changed) {
@@ -65,16 +80,18 @@ ClockBounds::ClockBounds(const System& sys)
         for (const Edge& e : sys.edges) {
             std::copy_n(&lower_[(size_t)e.target * dim_], dim_, lo.begin());
             std::copy_n(&upper_[(size_t)e.target * dim_], dim_, up.begin());
-            backThroughUpdate(e.update, lo.data(), up.data(), pending);
+            backThroughUpdate(e.update, lo.data(), up.data(), anyLo.data(), anyUp.data(), pending);
             int32_t* slo = &lower_[(size_t)e.source * dim_];
             int32_t* sup = &upper_[(size_t)e.source * dim_];
             for (uint32_t x = 1; x < dim_; ++x) {
                 if (lo[x] > slo[x]) {
                     slo[x] = lo[x];
+                    anyLo[x] = std::max(anyLo[x], lo[x]);
                     changed = true;
                 }
                 if (up[x] > sup[x]) {
                     sup[x] = up[x];
+                    anyUp[x] = std::max(anyUp[x], up[x]);
                     changed = true;
                 }
             }
