@@ -373,8 +373,11 @@ void Compiler::clockAtom(Emitter& out, Guard& g, const Expr& e) {
     g.atoms.push_back(atom);
     g.hasClocks = true;
     int32_t v[3];
-    if (threeConstants(out.p.code, start, v) && out.p.code.size() == start + 8 && v[2] <= CLOCK_CONSTANT_LIMIT &&
-        v[2] >= -CLOCK_CONSTANT_LIMIT) {
+    const bool known = threeConstants(out.p.code, start, v) && out.p.code.size() == start + 8;
+    if (known && (v[2] > CLOCK_CONSTANT_LIMIT || v[2] < -CLOCK_CONSTANT_LIMIT))
+        throw ModelError(term->position, "clock constant " + std::to_string(v[2]) + " out of range (at most " +
+                                                 std::to_string(CLOCK_CONSTANT_LIMIT) + " in magnitude)");
+    if (known) {
         // Known now: evaluate it once.
         MachineBuffers buffers;
         out.p.code.resize(start);

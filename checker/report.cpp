@@ -42,7 +42,8 @@ std::string edgesText(const System& sys, const uint32_t* edges) {
         const Edge& e = sys.edges[edges[1 + k]];
         if (k) text += ' ';
         text += sys.processes[e.process].name + ":" + sys.locations[e.source].name + "->" +
-                sys.locations[e.target].name + "@" + sys.events[e.event];
+                sys.locations[e.target].name + "@" + sys.events[e.event] + " (line " + std::to_string(e.position.line) +
+                ")";
     }
     return text;
 }
@@ -139,7 +140,8 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         return;
     }
     if (withTrace) {
-        std::fprintf(out, "trace to a state with the labels (%zu states):\n", path.size());
+        std::fprintf(out, "trace to a state with the labels (%zu %s):\n", path.size(),
+                     path.size() == 1 ? "state" : "states");
         for (size_t k = 0; k < path.size(); ++k) {
             const Node& n = search.nodes()[path[k]];
             const int32_t* s = search.stateOf(n.state);

@@ -73,6 +73,8 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{provided: v < -(2147483648)}", "2147483648", "integer constant out of range"},
         {"edge:P:l0:l0:e{provided: v < -2147483649}", "2147483649", "integer constant out of range"},
         {"edge:P:l0:l0:e{provided: v < 12ab}", "12ab", "malformed number"},
+        {"edge:P:l0:l0:e{provided: x <= 300000000}", "300000000", "clock constant 300000000 out of range"},
+        {"location:P:l1{invariant: x - y < -268435457}", "-2", "clock constant -268435457 out of range"},
         {"edge:P:l0:l0:e{provided: (if v then 1) == 1}", ")", "a term needs both branches"},
         // expressions: names and types
         {"edge:P:l0:l0:e{provided: z < 1}", "z", "undeclared name 'z'"},

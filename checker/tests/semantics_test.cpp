@@ -294,6 +294,10 @@ TEST(CommandLine, ExitStatusAndMessages) {
     // The shortest run, with its exact zones (the stored ones are extrapolated).
     EXPECT_NE(r.out.find("[6] P1:cs P2:cs P3:A | id=2 | (0<x2 && x1-x2<=1 && x1<=x3 && x2<x1)\n"), std::string::npos)
             << r.out;
+    // An edge is told apart from another with the same ends and event by its line.
+    EXPECT_NE(r.out.find("  -- P1:A->req@tau (line 11) -->\n"), std::string::npos) << r.out;
+    r = kelvoReach("-l a --trace", "system:s\nprocess:P\nlocation:P:a{initial: : labels: a}\n");
+    EXPECT_NE(r.out.find("(1 state):\n"), std::string::npos) << r.out;
 
     r = kelvoReach("-l cs1,cs2 --json", broken);
     EXPECT_EQ(r.status, 1);
