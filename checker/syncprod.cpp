@@ -120,13 +120,11 @@ bool DiscreteSemantics::invariantsOf(const int32_t* state, MachineBuffers& invar
     return true;
 }
 
-bool DiscreteSemantics::apply(const int32_t* source, const uint32_t* edges, uint32_t n, int32_t* target,
-                              MachineBuffers& step, MachineBuffers& invariants) {
+bool DiscreteSemantics::guards(const int32_t* source, const uint32_t* edges, uint32_t n, MachineBuffers& step) {
     step.constraints.clear();
     step.assigns.clear();
-    const uint32_t vars = sys_.machine.variableCount;
     int32_t* memory = memory_.data();
-    std::memcpy(memory, source + processes_, sizeof(int32_t) * vars);
+    std::memcpy(memory, source + processes_, sizeof(int32_t) * sys_.machine.variableCount);
     uint32_t e = 0;
     try {
         for (uint32_t k = 0; k < n; ++k) {
@@ -140,6 +138,15 @@ bool DiscreteSemantics::apply(const int32_t* source, const uint32_t* edges, uint
     } catch (const RunError& err) {
         throw RunError("in the guard of " + sys_.describeEdge(e) + ": " + err.what());
     }
+    return true;
+}
+
+bool DiscreteSemantics::update(const int32_t* source, const uint32_t* edges, uint32_t n, int32_t* target,
+                               MachineBuffers& step, MachineBuffers& invariants) {
+    const uint32_t vars = sys_.machine.variableCount;
+    int32_t* memory = memory_.data();
+    std::memcpy(memory, source + processes_, sizeof(int32_t) * vars);
+    uint32_t e = 0;
     try {
         for (uint32_t k = 0; k < n; ++k) {
             e = edges[k];

@@ -10,11 +10,11 @@
 // process is in a committed location, only transitions in which such a
 // process takes part are kept.
 //
-// apply() runs a transition's discrete part: the guards on the source values
-// (collecting their clock constraints), the updates in process order
-// (collecting clock assignments), then the invariants of every target
-// location (collecting their clock constraints separately, for the zone
-// stage to apply before and after the delay).
+// guards() evaluates a transition's guards on the source values (collecting
+// their clock constraints); update() then runs the updates in process order
+// (collecting clock assignments) and the invariants of every target location
+// (collecting their clock constraints separately, for the zone stage to apply
+// before and after the delay).
 #ifndef KELVO_CHECKER_SYNCPROD_H
 #define KELVO_CHECKER_SYNCPROD_H
 
@@ -42,14 +42,21 @@ public:
     // edges, to out (cleared first).
     void transitions(const int32_t* state, std::vector<uint32_t>& out) const;
 
-    // Runs the discrete part of the transition edges[0 .. n) from source into
-    // target (stateSize() entries; memory for locals follows in scratch).
-    // Returns: whether it is enabled (guards hold, every value stays in its
-    // domain, the target invariants' integer parts hold). Guard constraints
-    // and clock assignments go to step, invariant constraints to invariants
-    // (both cleared first). Throws RunError naming the edge or location.
-    bool apply(const int32_t* source, const uint32_t* edges, uint32_t n, int32_t* target, MachineBuffers& step,
-               MachineBuffers& invariants);
+    // Evaluates the guards of the transition edges[0 .. n) on source.
+    // Returns: whether their integer parts hold. Their clock constraints go
+    // to step (cleared first). Throws RunError naming the edge.
+    bool guards(const int32_t* source, const uint32_t* edges, uint32_t n, MachineBuffers& step);
+
+    // Runs the updates of the transition edges[0 .. n) from source into
+    // target (stateSize() entries), then evaluates the target invariants.
+    // The caller runs it only once guards() and the clock constraints it
+    // collected hold, so that an update faults only on a step that happens.
+    // Returns: whether every value stays in its domain and the invariants'
+    // integer parts hold. Clock assignments are appended to step, invariant
+    // constraints go to invariants (cleared first). Throws RunError naming
+    // the edge or location.
+    bool update(const int32_t* source, const uint32_t* edges, uint32_t n, int32_t* target, MachineBuffers& step,
+                MachineBuffers& invariants);
 
     // Evaluates the invariants of the locations of state into invariants
     // (cleared first). Returns: whether their integer parts hold.

@@ -96,9 +96,11 @@ bool ZoneGraph::exactSuccessor(const int32_t* state, const dbm::dbm_t& zone, con
 
 bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
                      int32_t* target, dbm::dbm_t& z, bool abstract) {
-    if (!discrete_.apply(state, edges, n, target, step_, invariants_)) return false;
+    if (!discrete_.guards(state, edges, n, step_)) return false;
     z = zone;  // shares the record until the first real change
+    // The updates run only on a step whose clock guards hold somewhere in the zone.
     if (!constrainAll(z, step_.constraints, tight_)) return false;
+    if (!discrete_.update(state, edges, n, target, step_, invariants_)) return false;
     for (const ClockAssign& a : step_.assigns) {
         if (a.y == 0) {
             z.updateValue(a.x, a.value);
