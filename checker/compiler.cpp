@@ -482,26 +482,52 @@ void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite,
         out.arg(0);
         effect.offsetLow = 0;
     } else if (v.kind == ExprKind::Binary && (v.op == BinaryOp::Add || v.op == BinaryOp::Sub)) {
+        // y + t: the sums and differences around one clock y, taken with a
+        // plus sign, make the offset, whatever the grouping (y + 1 + 1 is
+        // (y + 1) + 1, 2 + y and y - -2 alike).
         const Expr* y = nullptr;
-        const Expr* t = nullptr;
-        if (isClockRef(*v.a) && !mentionsClock(*v.b)) {
-            y = v.a.get();
-            t = v.b.get();
-        } else if (v.op == BinaryOp::Add && isClockRef(*v.b) && !mentionsClock(*v.a)) {
-            y = v.b.get();
-            t = v.a.get();
-        } else {
-            throw ModelError(v.position, shape);
+        std::vector<std::pair<const Expr*, bool>> terms;  // each with whether it is subtracted
+        std::vector<std::pair<const Expr*, bool>> open{{&v, false}};
+        while (!open.empty()) {
+            const auto [e, minus] = open.back();
+            open.pop_back();
+            if (!mentionsClock(*e)) {
+                terms.emplace_back(e, minus);
+            } else if (isClockRef(*e)) {
+                if (y != nullptr || minus) throw ModelError(v.position, shape);
+                y = e;
+            } else if (e->kind == ExprKind::Binary && (e->op == BinaryOp::Add || e->op == BinaryOp::Sub)) {
+                // Pushed right first so that the terms come out left to right.
+                open.emplace_back(e->b.get(), minus != (e->op == BinaryOp::Sub));
+                open.emplace_back(e->a.get(), minus);
+            } else {
+                throw ModelError(v.position, shape);
+            }
         }
         clockCell(out, *y, &effect.yFirst, &effect.yCount);
-        integerTerm(out, *t);
-        const Interval i = interval(*t);
-        if (v.op == BinaryOp::Sub) {
-            out.op(OP_NEG, 0);
-            effect.offsetLow = -i.high;
-        } else {
-            effect.offsetLow = i.low;
+        int64_t sum = 0, low = 0;
+        bool constant = true;
+        for (const auto& [t, minus] : terms) {
+            int64_t c = 0;
+            constant = constant && constantValue(*t, &c);
+            sum += minus ? -c : c;
+            const Interval i = interval(*t);
+            low += minus ? -i.high : i.low;
         }
+        if (constant && sum >= INT32_MIN && sum <= INT32_MAX) {
+            out.op(OP_PUSH, 1);
+            out.arg((int32_t)sum);
+        } else {
+            for (size_t k = 0; k < terms.size(); ++k) {
+                integerTerm(out, *terms[k].first);
+                if (k == 0) {
+                    if (terms[k].second) out.op(OP_NEG, 0);
+                } else {
+                    out.op(terms[k].second ? OP_SUB : OP_ADD, -1);
+                }
+            }
+        }
+        effect.offsetLow = low;
     } else {
         throw ModelError(v.position, shape);
     }

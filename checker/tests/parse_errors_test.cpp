@@ -93,6 +93,8 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{do: v == 1}", "==", "'==' in an assignment"},
         {"edge:P:l0:l0:e{do: v = 1 v = 2}", "v = 2", "expected ';' between statements"},
         {"edge:P:l0:l0:e{do: x = y * 2}", "y * 2", "a clock is assigned t or y + t"},
+        {"edge:P:l0:l0:e{do: x = 3 - y + 1}", "3 - y", "a clock is assigned t or y + t"},
+        {"edge:P:l0:l0:e{do: x = y + 1 + y}", "y + 1 + y", "a clock is assigned t or y + t"},
         {"edge:P:l0:l0:e{do: if x < 1 then v = 1 end}", "x < 1", "the condition of 'if' cannot test clocks"},
         {"edge:P:l0:l0:e{do: if v then v = 1}", "}", "expected 'end' to close 'if'"},
         {"edge:P:l0:l0:e{do: while v < 3 do x = 0 end}", "x = 0", "clock assignments inside 'while'"},
