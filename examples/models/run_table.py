@@ -65,28 +65,29 @@ class Runner:
         os.makedirs(self.work, exist_ok=True)
         self.generated = {}
 
-    def generate(self, spec):
+    def generate(self, command):
         """The text a generator prints for 'SCRIPT ARGS'."""
-        words = shlex.split(spec)
+        words = shlex.split(command)
         script = os.path.join(self.folder, words[0])
         out = subprocess.run([sys.executable, script] + words[1:], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, universal_newlines=True)
         if out.returncode != 0:
-            raise RuntimeError("generator %s failed: %s" % (spec, out.stderr.strip()))
+            raise RuntimeError("generator %s failed: %s" % (command, out.stderr.strip()))
         return out.stdout
 
-    def model(self, spec):
-        """The path of a model: a file of the folder, or a generator's output."""
-        if not spec.startswith("gen:"):
-            return os.path.join(self.folder, spec)
-        spec = spec[4:].strip()
-        if spec not in self.generated:
-            name = re.sub(r"[^A-Za-z0-9_.]+", "_", spec) + ".tck"
+    def model(self, source):
+        """The path of a model: a file of the folder, or a generator's output
+        ('gen: SCRIPT ARGS')."""
+        if not source.startswith("gen:"):
+            return os.path.join(self.folder, source)
+        command = source[4:].strip()
+        if command not in self.generated:
+            name = re.sub(r"[^A-Za-z0-9_.]+", "_", command) + ".tck"
             path = os.path.join(self.work, name)
             with open(path, "w") as f:
-                f.write(self.generate(spec))
-            self.generated[spec] = path
-        return self.generated[spec]
+                f.write(self.generate(command))
+            self.generated[command] = path
+        return self.generated[command]
 
     def run(self, options, model):
         cmd = [self.reach] + shlex.split(options) + [model]
