@@ -100,6 +100,15 @@ bool to_strict(py::handle value) {
     return v == 1;
 }
 
+constraint_t to_constraint(py::handle i, py::handle j, py::handle bound, py::handle strict, uint32_t dim) {
+    const uint32_t ci = to_index(i, dim);
+    const uint32_t cj = to_index(j, dim);
+    const int32_t v = to_bound_value(bound);
+    const bool s = to_strict(strict);
+    if (ci == cj) raise(PyExc_ValueError, "a constraint needs two different indices");
+    return constraint_make(ci, cj, encb_make(v, s));
+}
+
 py::tuple to_tuple(py::handle value, const char* what) {
     PyObject* o = value.ptr();
     if (PyTuple_Check(o)) return py::reinterpret_borrow<py::tuple>(o);

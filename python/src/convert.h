@@ -68,6 +68,11 @@ int32_t to_bound_value(py::handle value);
 // Strictness: a bool, numpy's bool, or an integer 0 or 1; else TypeError.
 bool to_strict(py::handle value);
 
+// The constraint xi - xj bounded by (bound, strict): the indices by to_index,
+// the bound by to_bound_value, strict by to_strict, in that order; equal
+// indices raise ValueError.
+constraint_t to_constraint(py::handle i, py::handle j, py::handle bound, py::handle strict, uint32_t dim);
+
 // Returns: a tuple of the elements of any iterable (a tuple is returned as
 // it is). The tuple cannot change while its elements are converted, whatever
 // __len__ or __getitem__ of the argument claim. A non-iterable raises

@@ -286,13 +286,8 @@ void bind_federation(py::module_& m, py::class_<Zone>& zone, py::class_<Federati
     fed.def(
         "satisfies",
         [](const Federation& f, py::object i, py::object j, py::object bound, py::object strict) {
-            const uint32_t dim = f.h.getDimension();
-            uint32_t ci = to_index(i, dim);
-            uint32_t cj = to_index(j, dim);
-            int32_t v = to_bound_value(bound);
-            bool s = to_strict(strict);
-            if (ci == cj) raise(PyExc_ValueError, "a constraint needs two different indices");
-            return f.h.satisfies(ci, cj, encb_make(v, s));
+            const constraint_t c = to_constraint(i, j, bound, strict, f.h.getDimension());
+            return f.h.satisfies(c.i, c.j, c.bound);
         },
         py::arg("i"), py::arg("j"), py::arg("bound"), py::arg("strict") = false,
         "Whether some valuation of the set satisfies xi - xj <= bound (< when strict).");

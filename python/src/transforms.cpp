@@ -204,13 +204,8 @@ void bind_transforms(py::class_<W>& cls) {
     cls.def(
         "constrain",
         [](const W& self, py::object i, py::object j, py::object bound, py::object strict) {
-            const uint32_t dim = self.h.getDimension();
-            uint32_t ci = to_index(i, dim);
-            uint32_t cj = to_index(j, dim);
-            int32_t v = to_bound_value(bound);
-            bool s = to_strict(strict);
-            if (ci == cj) raise(PyExc_ValueError, "a constraint needs two different indices");
-            return changed(self, [&](auto& h) { (void)h.constrain(ci, cj, encb_make(v, s)); });
+            const constraint_t c = to_constraint(i, j, bound, strict, self.h.getDimension());
+            return changed(self, [&](auto& h) { (void)h.constrain(c.i, c.j, c.bound); });
         },
         py::arg("i"), py::arg("j"), py::arg("bound"), py::arg("strict") = false,
         "Adds the constraint xi - xj <= bound (< bound when strict); index 0 is the reference clock,\n"
