@@ -54,10 +54,7 @@ Options parse(int argc, char** argv) {
             "usage: fed_reduce_bench [options]\n"
             "Federation reductions on random federations: median ns of each reduction and the\n"
             "DBMs before and after. Exit status 1 when a reduction changes the valuations.";
-    if (bench::parseOptions(argc, argv, "fed_reduce_bench", usage, options) != argc) {
-        std::fprintf(stderr, "fed_reduce_bench: no operands expected\nTry 'fed_reduce_bench --help'.\n");
-        std::exit(2);
-    }
+    bench::parseOptionsWithoutOperands(argc, argv, "fed_reduce_bench", usage, options);
     return o;
 }
 

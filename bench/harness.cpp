@@ -153,6 +153,14 @@ int parseOptions(int argc, char** argv, const char* program, const char* usage,
     return optind;
 }
 
+void parseOptionsWithoutOperands(int argc, char** argv, const char* program, const char* usage,
+                                 const std::vector<Option>& options) {
+    if (parseOptions(argc, argv, program, usage, options) != argc) {
+        std::fprintf(stderr, "%s: no operands expected\nTry '%s --help'.\n", program, program);
+        std::exit(2);
+    }
+}
+
 std::vector<uint32_t> parseDims(const char* text, uint32_t lo, uint32_t hi) {
     std::vector<uint32_t> dims;
     const std::string expected = "a comma-separated list of dimensions in " + std::to_string(lo) + " .. " +

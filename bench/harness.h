@@ -67,6 +67,11 @@ struct Option {
 int parseOptions(int argc, char** argv, const char* program, const char* usage,
                  const std::vector<Option>& options);
 
+// parseOptions for a program that takes no operands: exits with status 2
+// (the message on stderr) when one follows the options.
+void parseOptionsWithoutOperands(int argc, char** argv, const char* program, const char* usage,
+                                 const std::vector<Option>& options);
+
 // The values of option arguments. Each throws std::invalid_argument naming
 // what it expected.
 // Returns: the comma-separated dimensions of text, each in lo .. hi.

@@ -82,10 +82,7 @@ Options parse(int argc, char** argv) {
             "Exit status 1 when the two libraries disagree on a result.\n\n"
             "operations:";
     for (bench::Op op : bench::ALL_OPS) usage += std::string(" ") + bench::opKey(op);
-    if (bench::parseOptions(argc, argv, "kelvo_bench", usage.c_str(), options) != argc) {
-        std::fprintf(stderr, "kelvo_bench: no operands expected\nTry 'kelvo_bench --help'.\n");
-        std::exit(2);
-    }
+    bench::parseOptionsWithoutOperands(argc, argv, "kelvo_bench", usage.c_str(), options);
     return o;
 }
 

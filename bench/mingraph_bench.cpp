@@ -66,10 +66,7 @@ Options parse(int argc, char** argv) {
             "Minimal constraint graphs and their compact encodings: median ns of the analysis,\n"
             "the write and the read, and the encoding size. Exit status 1 when a zone does not\n"
             "come back from its encoding.";
-    if (bench::parseOptions(argc, argv, "mingraph_bench", usage, options) != argc) {
-        std::fprintf(stderr, "mingraph_bench: no operands expected\nTry 'mingraph_bench --help'.\n");
-        std::exit(2);
-    }
+    bench::parseOptionsWithoutOperands(argc, argv, "mingraph_bench", usage, options);
     return o;
 }
 
