@@ -14,6 +14,7 @@
 #include "convert.h"
 #include "dbm/constraints.h"
 #include "dbm/fed/fed.h"
+#include "dbm/update.h"
 #include "fed_args.h"
 #include "fed_object.h"
 #include "fed_pair.h"
@@ -69,19 +70,9 @@ int32_t bound_value(VALUE v) {
 void check_shifted_bounds(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32_t v) {
     for (const dbm::dbm_t& d : fed) {
         if (d.isEmpty()) continue;
-        const int32_t* m = d();
-        const uint32_t dim = d.getDimension();
-        for (uint32_t j = 0; j < dim; ++j) {
-            if (j == k || j == src) continue;
-            const int32_t out = m[(size_t)src * dim + j];
-            const int32_t in = m[(size_t)j * dim + src];
-            const int64_t shifted[2] = {out == ENCB_INF ? 0 : (int64_t)encb_value(out) + v,
-                                        in == ENCB_INF ? 0 : (int64_t)encb_value(in) - v};
-            for (int64_t b : shifted) {
-                if (b <= -BOUND_VALUE_INF || b >= BOUND_VALUE_INF) {
-                    rb_raise(rb_eRangeError, "bound value (%lld) out of range", (long long)b);
-                }
-            }
+        int64_t b;
+        if (dbm_updateLeavesRange(d(), d.getDimension(), src, k, v, BOUND_VALUE_INF - 1, &b)) {
+            rb_raise(rb_eRangeError, "bound value (%lld) out of range", (long long)b);
         }
     }
 }
@@ -96,7 +87,9 @@ void check_shifted_bounds(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32
 void check_nonnegative_reset(const dbm::fed_t& fed, uint32_t src, uint32_t k, int32_t v) {
     for (const dbm::dbm_t& d : fed) {
         if (d.isEmpty()) continue;
-        if (v < encb_value(d(0, src))) rb_raise(rb_eRangeError, "clock (%u) could become negative", k);
+        if (!dbm_updateKeepsNonNegative(d(), d.getDimension(), src, v)) {
+            rb_raise(rb_eRangeError, "clock (%u) could become negative", k);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #ifndef KELVO_DBM_UPDATE_H
 #define KELVO_DBM_UPDATE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "base/export.h"
@@ -64,6 +65,29 @@ KELVO_API uint32_t dbm_testFreeAllDown(const int32_t* dbm, uint32_t dim);
 static inline int dbm_updateKeepsNonNegative(const int32_t* dbm, uint32_t dim, uint32_t src, int32_t inc) {
     (void)dim;
     return inc >= encb_value(dbm[src]);
+}
+
+/* Returns: non-zero when xk := x_src + inc would write a bound value outside
+ * [-limit, limit]: the reset writes row src's finite bounds (cells (src, j))
+ * plus inc and column src's (cells (j, src)) minus inc, for every j other
+ * than k and src. *value then holds the first such bound (j increasing, the
+ * row's before the column's). The resets do not check this; a caller that
+ * takes bounds from outside tests it first with its own range. */
+static inline int dbm_updateLeavesRange(const int32_t* dbm, uint32_t dim, uint32_t src, uint32_t k, int32_t inc,
+                                        int64_t limit, int64_t* value) {
+    uint32_t j;
+    for (j = 0; j < dim; ++j) {
+        int32_t out, in;
+        int64_t b;
+        if (j == k || j == src) continue;
+        out = dbm[(size_t)src * dim + j];
+        in = dbm[(size_t)j * dim + src];
+        b = out == ENCB_INF ? 0 : (int64_t)encb_value(out) + inc;
+        if (b < -limit || b > limit) { *value = b; return 1; }
+        b = in == ENCB_INF ? 0 : (int64_t)encb_value(in) - inc;
+        if (b < -limit || b > limit) { *value = b; return 1; }
+    }
+    return 0;
 }
 
 /* Reset xk := value: xk gets exactly value, and every difference with

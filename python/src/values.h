@@ -23,6 +23,7 @@
 #include "convert.h"
 #include "dbm/dbm_t.h"
 #include "dbm/fed/fed.h"
+#include "dbm/update.h"
 
 namespace kelvo_py {
 
@@ -75,22 +76,13 @@ void for_each_matrix(const dbm::fed_t& fed, F&& f) {
 template <typename H>
 void check_reset(const H& h, uint32_t src, uint32_t k, int32_t v) {
     for_each_matrix(h, [&](const int32_t* m, uint32_t dim) {
-        const int64_t low = -(int64_t)encb_value(m[src]);  // cell (0, src): -x_src bounded
-        if (low + v < 0) {
+        if (!dbm_updateKeepsNonNegative(m, dim, src, v)) {
             raise(PyExc_ValueError, "the reset could make clock %u negative (its source can be %lld, plus %d)",
-                  k, (long long)low, (int)v);
+                  k, -(long long)encb_value(m[src]), (int)v);
         }
-        for (uint32_t j = 0; j < dim; ++j) {
-            if (j == k || j == src) continue;
-            const int32_t out = m[(size_t)src * dim + j];
-            const int32_t in = m[(size_t)j * dim + src];
-            const int64_t shifted[2] = {out == ENCB_INF ? 0 : (int64_t)encb_value(out) + v,
-                                        in == ENCB_INF ? 0 : (int64_t)encb_value(in) - v};
-            for (int64_t b : shifted) {
-                if (b < -(int64_t)MAX_BOUND || b > (int64_t)MAX_BOUND) {
-                    raise(PyExc_OverflowError, "the reset takes a bound out of range (%lld)", (long long)b);
-                }
-            }
+        int64_t b;
+        if (dbm_updateLeavesRange(m, dim, src, k, v, MAX_BOUND, &b)) {
+            raise(PyExc_OverflowError, "the reset takes a bound out of range (%lld)", (long long)b);
         }
     });
 }
