@@ -268,37 +268,39 @@ int check(const Options& o) {
     for (uint32_t id : labels) labelText += (labelText.empty() ? "" : ",") + sys.labels[id];
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
-    const std::pair<const char*, std::string> counts[] = {
-            {"VISITED_STATES", std::to_string(stats.visited)},
-            {"VISITED_TRANSITIONS", std::to_string(stats.transitions)},
-            {"STORED_STATES", std::to_string(stats.stored)},
-            {"DISCRETE_STATES", std::to_string(stats.discrete)},
-            {"RED_VISITED_STATES", std::to_string(stats.visitedRed)},
-            {"SUBSUMED_STATES", std::to_string(stats.subsumed)},
-            {"RUNNING_TIME_SECONDS", seconds},
-            {"MEMORY_MAX_RSS", std::to_string(maxRssKiB())},
-            {"ALGORITHM", o.algorithm == Algorithm::Ndfs ? "ndfs" : "scc"},
-            {"ACCEPTING", o.algorithm == Algorithm::Ndfs ? "all-labels-in-one-state" : "each-label-on-the-cycle"},
-            {"LABELS", labelText.empty() ? "-" : labelText},
-            {"EXTRAPOLATION", extrapolationName},
-            {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
-            {"SUBSUMPTION", co.subsumption ? (co.lasso ? "red" : "red+cyan") : "none"},
-            {"NON_ZENO", o.nonZeno ? "true" : "false"},
+    struct Entry {
+        const char* key;
+        std::string value;
+        bool text;  // a string in JSON
+    };
+    const Entry entries[] = {
+            {"VISITED_STATES", std::to_string(stats.visited), false},
+            {"VISITED_TRANSITIONS", std::to_string(stats.transitions), false},
+            {"STORED_STATES", std::to_string(stats.stored), false},
+            {"DISCRETE_STATES", std::to_string(stats.discrete), false},
+            {"RED_VISITED_STATES", std::to_string(stats.visitedRed), false},
+            {"SUBSUMED_STATES", std::to_string(stats.subsumed), false},
+            {"RUNNING_TIME_SECONDS", seconds, false},
+            {"MEMORY_MAX_RSS", std::to_string(maxRssKiB()), false},
+            {"ALGORITHM", o.algorithm == Algorithm::Ndfs ? "ndfs" : "scc", true},
+            {"ACCEPTING", o.algorithm == Algorithm::Ndfs ? "all-labels-in-one-state" : "each-label-on-the-cycle", true},
+            {"LABELS", labelText.empty() ? "-" : labelText, true},
+            {"EXTRAPOLATION", extrapolationName, true},
+            {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local", true},
+            {"SUBSUMPTION", co.subsumption ? (co.lasso ? "red" : "red+cyan") : "none", true},
+            {"NON_ZENO", o.nonZeno ? "true" : "false", false},
     };
     const bool withLasso = o.trace && stats.cycle && !lasso.empty();
     if (o.json) {
         std::printf("{\"CYCLE\": %s", stats.cycle ? "true" : "false");
-        for (const auto& c : counts) {
-            const bool number = c.first[0] != 'A' && c.first[0] != 'L' && c.first[0] != 'E' && c.first[0] != 'C' &&
-                                c.first[0] != 'S' && c.first[0] != 'N';
-            std::printf(", \"%s\": %s", c.first, number ? c.second.c_str() : jsonString(c.second).c_str());
-        }
+        for (const Entry& e : entries)
+            std::printf(", \"%s\": %s", e.key, e.text ? jsonString(e.value).c_str() : e.value.c_str());
         if (withLasso) writeLasso(stdout, lasso, store, graph, true);
         std::printf("}\n");
     } else {
         if (withLasso) writeLasso(stdout, lasso, store, graph, false);
         std::printf("CYCLE %s\n", stats.cycle ? "true" : "false");
-        for (const auto& c : counts) std::printf("%s %s\n", c.first, c.second.c_str());
+        for (const Entry& e : entries) std::printf("%s %s\n", e.key, e.value.c_str());
     }
     return stats.cycle ? 1 : 0;
 }
