@@ -45,23 +45,28 @@ synchronises with nothing, ``c.send`` for ``sync="c!"`` and ``c.recv`` for
 ``sync="c?"``. A binary channel is lowered to one synchronisation vector
 ``S@c.send:R@c.recv`` per sender process S and receiver process R != S: a
 step takes one sending edge and one receiving edge, and when two processes
-can receive, each gives its own step. A broadcast channel is lowered to one
-vector per sender, ``S@c.send:R1@c.recv?:R2@c.recv?:...``, with a weak
-constraint for every other process that receives on the channel. The
-format's rule for a weak constraint is that the process takes part when its
-location has an edge with that event, whatever the edge's guard says: a
-receiving edge whose guard is false would then disable the whole step. So
-that a receiver whose guards are all false stays behind instead, as a
-broadcast means, each location with guarded receiving edges also gets
-self-loops on ``c.recv`` with no update whose guards cover the complement
-of those guards (clock atoms negated by turning the comparison round, ``x
-== c`` into ``x < c`` and ``x > c``; integer atoms by ``!``), split so that
-exactly one of them holds where none of the receiving guards does. A sender
-is never weak; a broadcast that no other process receives is an
-asynchronous edge. Two effects of the self-loops: a receiver in a committed
-location that does not receive still counts as taking part in the step,
-and the invariant of its location is checked again after the step (it is
-anyway, as it stays there).
+can receive, each gives its own step.
+
+A broadcast channel is lowered to one vector per sender S, with S strong
+and a constraint for every other process R that receives on the channel.
+The format's rule for a weak constraint ``R@c.recv?`` is that R takes part
+when its location has an edge with that event, whatever the edge's guard
+says (and TChecker refuses guards on such edges altogether). So a weak
+constraint is exactly broadcast reception when R's receiving edges have no
+guards, and such a receiver is lowered to ``S@c.send:...:R@c.recv?``. A
+receiver with a guarded receiving edge is lowered to a strong constraint
+``R@c.recv`` instead, with self-loops on ``c.recv`` that have no update and
+let it stay behind: at a location with receiving edges, loops whose guards
+cover the complement of those guards (a clock atom negated by turning its
+comparison round, ``x == c`` into ``x < c`` and ``x > c``; an integer atom by
+``!``), split so that exactly one holds wherever no receiving guard does; at
+every other location of R, one loop without a guard. Either way a receiver
+takes part exactly when one of its receiving edges is enabled, and each
+combination of enabled receiving edges is a step of its own. One difference
+remains with the loops: a receiver in a committed location that stays
+behind still counts as taking part, which allows a step out of that state
+that a broadcast would not. A broadcast that no other process receives
+moves the sender alone (its edge is asynchronous).
 """
 
 import re
@@ -276,13 +281,15 @@ class Network:
                                          % (c, s))
                     syncs += ["sync:%s@%s.send:%s@%s.recv" % (s, c, r, c) for r in partners]
                 continue
+            strong = {r for r in recv if self._processes[r]._guarded_reception(c)}
             for s in send:
                 partners = [r for r in recv if r != s]
                 if partners:
-                    syncs.append("sync:%s@%s.send:" % (s, c) +
-                                 ":".join("%s@%s.recv?" % (r, c) for r in partners))
+                    syncs.append("sync:%s@%s.send:" % (s, c) + ":".join(
+                        "%s@%s.recv%s" % (r, c, "" if r in strong else "?") for r in partners))
             for r in recv:
-                loops.setdefault(r, []).extend(self._processes[r]._stay_behind(c))
+                if r in strong:
+                    loops.setdefault(r, []).extend(self._processes[r]._stay_behind(c))
         return syncs, loops, events
 
     # -- name resolution ---------------------------------------------------
@@ -503,14 +510,20 @@ class Process:
             update = self.network._resolve(update, self, "the update of " + where)
         self._edges.append(_Edge(src, dst, guard, update, channel, direction))
 
+    def _guarded_reception(self, channel):
+        return any(e.guard for e in self._edges if e.channel == channel and e.direction == "?")
+
     def _stay_behind(self, channel):
-        """Self-loops on channel's receive event where no guarded receiving edge is enabled."""
-        by_source = {}
+        """Self-loops on channel's receive event covering where no receiving edge is enabled."""
+        by_source = {name: [] for name in self._locations}
         for e in self._edges:
             if e.channel == channel and e.direction == "?":
-                by_source.setdefault(e.src, []).append(e.guard)
+                by_source[e.src].append(e.guard)
         loops = []
         for src, guards in by_source.items():
+            if not guards:
+                loops.append(_Edge(src, src, None, None, channel, "?"))
+                continue
             where = "the guard of a receiving edge of %s on %r at %s" % (self.name, channel, src)
             for g in _complement(guards, self.network._is_clock, where):
                 loops.append(_Edge(src, src, g, None, channel, "?"))
