@@ -1,0 +1,468 @@
+#include "passed.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbm/closure.h"
+#include "dbm/dbm_t.h"
+#include "dbm/fed/fed.h"
+#include "dbm/relation.h"
+#include "dbm/subsumption.h"
+#include "dbm/valuation.h"
+#include "hash/compute.h"
+
+namespace checker {
+
+namespace {
+
+// The seed of the hashes of discrete states and of zones.
+constexpr uint32_t HASH_SEED = 0x9e3779b9u;
+
+// Cells enter a signature clamped to [-CELL_CLAMP, CELL_CLAMP]: clamping is
+// monotone, keeps ENCB_INF from dominating a sum, and keeps the sums far from
+// overflowing; a sum is then saturated to 32 bits, monotone again.
+constexpr int64_t CELL_CLAMP = (int64_t)1 << 20;
+
+// The memory of one block of zones.
+constexpr size_t ZONE_BLOCK_BYTES = 64 * 1024;
+
+inline int64_t clampCell(int64_t v) { return std::min(std::max(v, -CELL_CLAMP), CELL_CLAMP); }
+
+inline int32_t saturate(int64_t v) {
+    return (int32_t)std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
+}
+
+inline uint64_t mix64(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    return k ^ (k >> 33);
+}
+
+}  // namespace
+
+uint32_t discreteStateHash(const int32_t* state, uint32_t n) {
+    return hash_computeU32(reinterpret_cast<const uint32_t*>(state), n, HASH_SEED);
+}
+
+PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved)
+    : stateSize_(stateSize),
+      dim_(dim),
+      cells_(dim * dim),
+      cover_(cover),
+      keepRemoved_(keepRemoved),
+      intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
+      slots_(1024, 0),
+      freeRuns_(33),
+      zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
+      lower_(dim),
+      upper_(dim),
+      sig_(LANES) {
+    if (intern_) zoneSlots_.assign(1024, 0);
+    if (cover_ == Cover::None) {
+        pairKeys_.assign(1024, 0);
+        pairNodes_.assign(1024, 0);
+    }
+}
+
+// ---- Discrete states ---------------------------------------------------------
+
+void PassedStore::growStateTable() {
+    std::vector<uint64_t> bigger(slots_.size() * 2, 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint32_t id = 0; id < hashes_.size(); ++id) {
+        size_t at = hashes_[id] & mask;
+        while (bigger[at] != 0) at = (at + 1) & mask;
+        bigger[at] = (uint64_t)hashes_[id] << 32 | (id + 1);
+    }
+    slots_.swap(bigger);
+}
+
+uint32_t PassedStore::findOrAddState(const int32_t* s) {
+    const uint32_t h = discreteStateHash(s, stateSize_);
+    const size_t mask = slots_.size() - 1;
+    size_t at = h & mask;
+    while (slots_[at] != 0) {
+        const uint32_t id = (uint32_t)slots_[at] - 1;
+        if ((uint32_t)(slots_[at] >> 32) == h && std::memcmp(state(id), s, sizeof(int32_t) * stateSize_) == 0)
+            return id;
+        at = (at + 1) & mask;
+    }
+    if ((hashes_.size() + 1) * 2 > slots_.size()) {
+        growStateTable();  // a failed growth leaves the old table working
+        return findOrAddState(s);
+    }
+    const uint32_t id = (uint32_t)hashes_.size();
+    states_.insert(states_.end(), s, s + stateSize_);
+    hashes_.push_back(h);
+    runs_.emplace_back();
+    slots_[at] = (uint64_t)h << 32 | (id + 1);
+    return id;
+}
+
+// ---- Zones -------------------------------------------------------------------
+
+uint32_t PassedStore::zoneHash(const int32_t* zone) const {
+    return hash_computeU32(reinterpret_cast<const uint32_t*>(zone), cells_, HASH_SEED);
+}
+
+uint32_t PassedStore::findZone(const int32_t* zone, uint32_t hash) const {
+    const size_t mask = zoneSlots_.size() - 1;
+    for (size_t at = hash & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
+        const uint32_t z = (uint32_t)zoneSlots_[at] - 1;
+        if ((uint32_t)(zoneSlots_[at] >> 32) == hash &&
+            std::memcmp(zoneAt(z), zone, sizeof(int32_t) * cells_) == 0)
+            return z;
+    }
+    return NO_NODE;
+}
+
+void PassedStore::growZoneTable() {
+    std::vector<uint64_t> bigger(zoneSlots_.size() * 2, 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint64_t slot : zoneSlots_) {
+        if (slot == 0) continue;
+        size_t at = (slot >> 32) & mask;
+        while (bigger[at] != 0) at = (at + 1) & mask;
+        bigger[at] = slot;
+    }
+    zoneSlots_.swap(bigger);
+}
+
+uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
+    if (intern_) {
+        const uint32_t z = findZone(zone, hash);
+        if (z != NO_NODE) {
+            ++zoneRefs_[z];
+            return z;
+        }
+        if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
+    }
+    uint32_t z;
+    if (!freeZones_.empty()) {
+        z = freeZones_.back();
+        freeZones_.pop_back();
+    } else {
+        if (zoneCount_ % zonesPerBlock_ == 0)
+            blocks_.emplace_back(new int32_t[(size_t)zonesPerBlock_ * cells_]);
+        z = zoneCount_++;
+        zoneRefs_.push_back(0);
+        if (intern_) zoneHashes_.push_back(0);
+    }
+    std::memcpy(zoneAt(z), zone, sizeof(int32_t) * cells_);
+    zoneRefs_[z] = 1;
+    if (intern_) {
+        zoneHashes_[z] = hash;
+        const size_t mask = zoneSlots_.size() - 1;
+        size_t at = hash & mask;
+        while (zoneSlots_[at] != 0) at = (at + 1) & mask;
+        zoneSlots_[at] = (uint64_t)hash << 32 | (z + 1);
+        ++internedZones_;
+    }
+    return z;
+}
+
+// Removes zone from the interning table by backward shifting, so that every
+// other zone stays reachable from its home slot without tombstones.
+void PassedStore::unlinkZone(uint32_t zone) {
+    const size_t mask = zoneSlots_.size() - 1;
+    size_t hole = zoneHashes_[zone] & mask;
+    while ((uint32_t)zoneSlots_[hole] != zone + 1) hole = (hole + 1) & mask;
+    for (size_t at = (hole + 1) & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
+        const size_t home = (zoneSlots_[at] >> 32) & mask;
+        // The entry at may move to hole unless its home lies in (hole, at].
+        const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+        if (!stays) {
+            zoneSlots_[hole] = zoneSlots_[at];
+            hole = at;
+        }
+    }
+    zoneSlots_[hole] = 0;
+    --internedZones_;
+}
+
+void PassedStore::releaseZone(uint32_t zone) {
+    if (--zoneRefs_[zone] != 0) return;
+    if (intern_) unlinkZone(zone);
+    freeZones_.push_back(zone);
+}
+
+const int32_t* PassedStore::zoneOf(uint32_t node) const {
+    const uint32_t z = nodeZone_[node];
+    return z == NO_NODE ? nullptr : zoneAt(z);
+}
+
+// ---- Entries and nodes ---------------------------------------------------------
+
+void PassedStore::appendEntry(uint32_t id, uint32_t zone, uint32_t node, const int32_t* sig) {
+    Run r = runs_[id];
+    if (r.count == r.capacity) {
+        const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
+        std::vector<uint32_t>& free = freeRuns_[__builtin_ctz(capacity)];
+        uint32_t at;
+        if (!free.empty()) {
+            at = free.back();
+            free.pop_back();
+        } else {
+            at = (uint32_t)entries_.size();
+            entries_.resize((size_t)at + capacity);
+            if (cover_ != Cover::None) signatures_.resize(((size_t)at + capacity) * LANES);
+        }
+        std::copy(&entries_[r.at], &entries_[r.at] + r.count, &entries_[at]);
+        if (cover_ != Cover::None)
+            std::copy(&signatures_[(size_t)r.at * LANES], &signatures_[(size_t)(r.at + r.count) * LANES],
+                      &signatures_[(size_t)at * LANES]);
+        if (r.capacity != 0) freeRuns_[__builtin_ctz(r.capacity)].push_back(r.at);
+        r.at = at;
+        r.capacity = capacity;
+    }
+    entries_[r.at + r.count] = Entry{zone, node};
+    if (cover_ != Cover::None) std::copy(sig, sig + LANES, &signatures_[(size_t)(r.at + r.count) * LANES]);
+    ++r.count;
+    runs_[id] = r;
+}
+
+uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
+    const uint32_t node = (uint32_t)nodeState_.size();
+    nodeState_.push_back(id);
+    nodeZone_.push_back(zone);
+    if ((node & 63) == 0) storedBits_.push_back(0);
+    storedBits_[node >> 6] |= (uint64_t)1 << (node & 63);
+    ++stored_;
+    return node;
+}
+
+// ---- Covering ------------------------------------------------------------------
+
+// Inclusion, Union: the cells in LANES contiguous chunks of the matrix; a
+// zone's cells are at most those of a zone that includes it.
+//
+// ALU, AM: only the bounds of single clocks, mapped so that inclusion in the
+// abstraction keeps them ordered. Z is not in aLU(Z') when some clock x has
+// Z(0,x) >= (<=, -U(x)) and Z'(0,x) < Z(0,x), so max(Z(0,x), (<, -U(x))) is
+// at most the same of Z'; and when some clock y has Z'(y,0) <= (<=, L(y))
+// and Z'(y,0) < Z(y,0), so Z(y,0), taken as infinity above (<=, L(y)), is at
+// most the same of Z' (dbm/subsumption.h, with the reference clock as the
+// other clock). Lower bounds go to lanes 0-3, upper bounds to lanes 4-7.
+void PassedStore::signature(const int32_t* m, int32_t* out) const {
+    int64_t sum[LANES] = {};
+    if (cover_ == Cover::ALU || cover_ == Cover::AM) {
+        for (uint32_t x = 1; x < dim_; ++x) {
+            const int64_t low = std::max<int64_t>(m[x], -2 * (int64_t)upper_[x]);
+            int64_t up = m[x * dim_];
+            if (up > 2 * (int64_t)lower_[x] + 1) up = CELL_CLAMP;
+            sum[x % 4] += clampCell(low);
+            sum[4 + x % 4] += clampCell(up);
+        }
+    } else {
+        for (uint32_t lane = 0; lane < LANES; ++lane) {
+            const uint32_t from = lane * cells_ / LANES, to = (lane + 1) * cells_ / LANES;
+            int64_t s = 0;
+            for (uint32_t k = from; k < to; ++k) s += clampCell(m[k]);
+            sum[lane] = s;
+        }
+    }
+    for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
+}
+
+// Returns: whether stored covers zone by the covering relation (one zone).
+bool PassedStore::covers(const int32_t* stored, const int32_t* zone) const {
+    switch (cover_) {
+        case Cover::ALU: return dbm_isSubsetEqALU(zone, stored, dim_, lower_.data(), upper_.data()) != 0;
+        case Cover::AM: return dbm_isSubsetEqAM(zone, stored, dim_, upper_.data()) != 0;
+        default: return dbm_isSubsetEq(zone, stored, dim_) != 0;
+    }
+}
+
+bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
+    dbm::fed_t f(dim_);
+    for (uint32_t k = run.count; k-- > 0;)
+        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneAt(entries_[run.at + k].zone), dim_), nullptr));
+    const dbm::dbm_t z(zone, dim_);
+    dbm::Valuation<double> point(dim_);
+    z.getValuation(point);
+    const bool refuted = z.contains(point) && !f.contains(point.data(), dim_);
+    return !refuted && z.isSubtractionEmpty(f);
+}
+
+PassedStore::Added PassedStore::addNone(uint32_t id, const int32_t* zone) {
+    const uint32_t hash = zoneHash(zone);
+    uint32_t z = findZone(zone, hash);
+    size_t mask = pairKeys_.size() - 1;
+    if (z != NO_NODE) {
+        const uint64_t key = ((uint64_t)id << 32 | z) + 1;
+        for (size_t at = mix64(key) & mask; pairKeys_[at] != 0; at = (at + 1) & mask)
+            if (pairKeys_[at] == key) return Added{pairNodes_[at], true};
+    }
+    z = storeZone(zone, hash);
+    if ((pairCount_ + 1) * 2 > pairKeys_.size()) {
+        std::vector<uint64_t> keys(pairKeys_.size() * 2, 0);
+        std::vector<uint32_t> nodes(keys.size(), 0);
+        const size_t bigMask = keys.size() - 1;
+        for (size_t k = 0; k < pairKeys_.size(); ++k) {
+            if (pairKeys_[k] == 0) continue;
+            size_t at = mix64(pairKeys_[k]) & bigMask;
+            while (keys[at] != 0) at = (at + 1) & bigMask;
+            keys[at] = pairKeys_[k];
+            nodes[at] = pairNodes_[k];
+        }
+        pairKeys_.swap(keys);
+        pairNodes_.swap(nodes);
+        mask = pairKeys_.size() - 1;
+    }
+    const uint32_t node = newNode(id, z);
+    const uint64_t key = ((uint64_t)id << 32 | z) + 1;
+    size_t at = mix64(key) & mask;
+    while (pairKeys_[at] != 0) at = (at + 1) & mask;
+    pairKeys_[at] = key;
+    pairNodes_[at] = node;
+    ++pairCount_;
+    appendEntry(id, z, node, nullptr);
+    return Added{node, false};
+}
+
+PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const int32_t* lower,
+                                    const int32_t* upper) {
+    removed_.clear();
+    const uint32_t id = findOrAddState(s);
+    if (cover_ == Cover::None) return addNone(id, zone);
+    if (cover_ == Cover::ALU) {
+        std::copy(lower, lower + dim_, lower_.begin());
+        std::copy(upper, upper + dim_, upper_.begin());
+    } else if (cover_ == Cover::AM) {
+        for (uint32_t x = 0; x < dim_; ++x) lower_[x] = upper_[x] = std::max(lower[x], upper[x]);
+    }
+    int32_t* sig = sig_.data();
+    signature(zone, sig);
+
+    // Newest first, as a covering zone is likelier among the recent ones.
+    const Run run = runs_[id];
+    removedAt_.clear();
+    for (uint32_t k = run.count; k-- > 0;) {
+        const int32_t* other = &signatures_[(size_t)(run.at + k) * LANES];
+        bool inside = true, outside = true;  // the signatures allow zone in other, other in zone
+        for (uint32_t l = 0; l < LANES; ++l) {
+            inside &= sig[l] <= other[l];
+            outside &= other[l] <= sig[l];
+        }
+        if (!(inside | outside)) continue;
+        const Entry e = entries_[run.at + k];
+        const int32_t* stored = zoneAt(e.zone);
+        if (inside && covers(stored, zone)) return Added{e.node, true};
+        if (outside && covers(zone, stored)) removedAt_.push_back(k);
+    }
+    if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
+        return Added{entries_[run.at + run.count - 1].node, true};
+
+    const uint32_t z = storeZone(zone, intern_ ? zoneHash(zone) : 0);
+    if (!removedAt_.empty()) {
+        // removedAt_ is in decreasing order: close the gaps from the front.
+        uint32_t write = removedAt_.back();
+        size_t r = removedAt_.size();
+        for (uint32_t read = write; read < run.count; ++read) {
+            if (r > 0 && removedAt_[r - 1] == read) {
+                --r;
+                const Entry e = entries_[run.at + read];
+                removed_.push_back(e.node);
+                storedBits_[e.node >> 6] &= ~((uint64_t)1 << (e.node & 63));
+                if (!keepRemoved_) {
+                    releaseZone(e.zone);
+                    nodeZone_[e.node] = NO_NODE;
+                }
+                continue;
+            }
+            entries_[run.at + write] = entries_[run.at + read];
+            std::copy(&signatures_[(size_t)(run.at + read) * LANES], &signatures_[(size_t)(run.at + read + 1) * LANES],
+                      &signatures_[(size_t)(run.at + write) * LANES]);
+            ++write;
+        }
+        runs_[id].count = write;
+        stored_ -= removed_.size();
+    }
+    const uint32_t node = newNode(id, z);
+    appendEntry(id, z, node, sig);
+    return Added{node, false};
+}
+
+size_t PassedStore::bytes() const {
+    return states_.capacity() * sizeof(int32_t) + hashes_.capacity() * sizeof(uint32_t) +
+           slots_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) +
+           entries_.capacity() * sizeof(Entry) + signatures_.capacity() * sizeof(int32_t) +
+           (nodeState_.capacity() + nodeZone_.capacity()) * sizeof(uint32_t) +
+           storedBits_.capacity() * sizeof(uint64_t) + blocks_.size() * ZONE_BLOCK_BYTES +
+           (zoneRefs_.capacity() + zoneHashes_.capacity()) * sizeof(uint32_t) +
+           zoneSlots_.capacity() * sizeof(uint64_t) + pairKeys_.capacity() * sizeof(uint64_t) +
+           pairNodes_.capacity() * sizeof(uint32_t);
+}
+
+// ---- Invariants ------------------------------------------------------------------
+
+bool PassedStore::OK() const {
+    const uint32_t states = (uint32_t)hashes_.size();
+    if (hashes_.size() * 2 > slots_.size() || runs_.size() != states || states_.size() != (size_t)states * stateSize_)
+        return false;
+    if (nodeState_.size() != nodeZone_.size() || storedBits_.size() != (nodeState_.size() + 63) / 64) return false;
+    std::vector<uint32_t> listed(nodeState_.size(), 0);
+    std::vector<uint32_t> refs(zoneCount_, 0);
+    uint64_t stored = 0;
+    std::vector<int32_t> sig(LANES);
+    std::vector<int32_t> lower(dim_), upper(dim_);
+    for (uint32_t id = 0; id < states; ++id) {
+        if (discreteStateHash(state(id), stateSize_) != hashes_[id]) return false;
+        const size_t mask = slots_.size() - 1;
+        size_t at = hashes_[id] & mask;
+        while (slots_[at] != 0 && (uint32_t)slots_[at] != id + 1) at = (at + 1) & mask;
+        if (slots_[at] == 0 || (uint32_t)(slots_[at] >> 32) != hashes_[id]) return false;
+        const Run& run = runs_[id];
+        if (run.count > run.capacity || (size_t)run.at + run.capacity > entries_.size()) return false;
+        for (uint32_t k = 0; k < run.count; ++k) {
+            const Entry& e = entries_[run.at + k];
+            if (e.node >= nodeState_.size() || listed[e.node]++ != 0) return false;
+            if (!isStored(e.node) || nodeState_[e.node] != id || nodeZone_[e.node] != e.zone) return false;
+            if (e.zone >= zoneCount_ || zoneRefs_[e.zone] == 0) return false;
+            const int32_t* m = zoneAt(e.zone);
+            if (dbm_isEmpty(m, dim_) || !dbm_isClosed(m, dim_)) return false;
+            ++stored;
+            // The signatures of ALU and AM depend on the bounds, which the
+            // store does not keep: only the others are recomputed.
+            if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
+                signature(m, sig.data());
+                if (!std::equal(sig.begin(), sig.end(), &signatures_[(size_t)(run.at + k) * LANES])) return false;
+            }
+            for (uint32_t j = 0; j < k; ++j) {
+                const int32_t* o = zoneAt(entries_[run.at + j].zone);
+                if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && dbm_relation(m, o, dim_) != REL_DIFFERENT)
+                    return false;
+                if (cover_ == Cover::None && dbm_relation(m, o, dim_) == REL_EQUAL) return false;
+            }
+        }
+    }
+    for (uint32_t n = 0; n < nodeState_.size(); ++n) {
+        if (isStored(n) != (listed[n] == 1)) return false;
+        const uint32_t z = nodeZone_[n];
+        if (z != NO_NODE) {
+            if (z >= zoneCount_) return false;
+            ++refs[z];
+        } else if (isStored(n) || keepRemoved_) {
+            return false;
+        }
+    }
+    for (uint32_t z = 0; z < zoneCount_; ++z)
+        if (refs[z] != zoneRefs_[z] || (!intern_ && refs[z] > 1)) return false;
+    if (intern_) {
+        uint32_t live = 0;
+        for (uint32_t z = 0; z < zoneCount_; ++z) {
+            if (zoneRefs_[z] == 0) continue;
+            ++live;
+            if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
+        }
+        if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
+    }
+    if (freeZones_.size() + std::count_if(zoneRefs_.begin(), zoneRefs_.end(), [](uint32_t r) { return r != 0; }) !=
+        zoneCount_)
+        return false;
+    return stored == stored_;
+}
+
+}  // namespace checker
