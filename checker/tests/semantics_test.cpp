@@ -313,7 +313,16 @@ TEST(CommandLine, ExitStatusAndMessages) {
     r = kelvoReach("-c alu -l cs1,cs2", fischer);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("COVER aLU\n"), std::string::npos) << r.out;
-    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b", "-c alu -e none"}) {
+    r = kelvoReach("--version", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("kelvo-reach ", 0), 0u) << r.out;
+    // A mistyped label is an error, not a search that finds nothing.
+    r = kelvoReach("-l cs1,cs4", fischer);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "kelvo-reach: no location carries the label 'cs4' (did you mean 'cs1', 'cs2' or 'cs3'?)\n")
+            << r.out;
+    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b", "-c alu -e none",
+                            "-l nothere"}) {
         r = kelvoReach(bad, fischer);
         EXPECT_EQ(r.status, 2) << bad << ": " << r.out;
         EXPECT_NE(r.out.find("kelvo-reach: "), std::string::npos) << bad << ": " << r.out;
