@@ -11,6 +11,10 @@
 #include "dbm/valuation.h"
 #include "hash/compute.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace checker {
 
 namespace {
@@ -30,6 +34,27 @@ inline int64_t clampCell(int64_t v) { return std::min(std::max(v, -CELL_CLAMP), 
 
 inline int32_t saturate(int64_t v) {
     return (int32_t)std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
+}
+
+// Returns: bit 0 when a <= b in every lane of two signatures, bit 1 when
+// b <= a in every lane.
+inline unsigned compareSignatures(const int32_t* a, const int32_t* b) {
+#ifdef __SSE2__
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4));
+    const __m128i above = _mm_or_si128(_mm_cmpgt_epi32(a0, b0), _mm_cmpgt_epi32(a1, b1));
+    const __m128i below = _mm_or_si128(_mm_cmpgt_epi32(b0, a0), _mm_cmpgt_epi32(b1, a1));
+    return (unsigned)(_mm_movemask_epi8(above) == 0) | (unsigned)(_mm_movemask_epi8(below) == 0) << 1;
+#else
+    bool above = false, below = false;
+    for (int l = 0; l < 8; ++l) {
+        above |= a[l] > b[l];
+        below |= a[l] < b[l];
+    }
+    return (unsigned)!above | (unsigned)!below << 1;
+#endif
 }
 
 inline uint64_t mix64(uint64_t k) {
@@ -59,6 +84,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
+    for (uint32_t l = 0; l < LANES; ++l) laneEnd_[l] = (l + 1) * cells_ / LANES;
     if (intern_) zoneSlots_.assign(1024, 0);
     if (cover_ == Cover::None) {
         pairKeys_.assign(1024, 0);
@@ -196,7 +222,7 @@ const int32_t* PassedStore::zoneOf(uint32_t node) const {
 // ---- Entries and nodes ---------------------------------------------------------
 
 void PassedStore::appendEntry(uint32_t id, uint32_t zone, uint32_t node, const int32_t* sig) {
-    Run r = runs_[id];
+    Run& r = runs_[id];
     if (r.count == r.capacity) {
         const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
         std::vector<uint32_t>& free = freeRuns_[__builtin_ctz(capacity)];
@@ -215,12 +241,11 @@ void PassedStore::appendEntry(uint32_t id, uint32_t zone, uint32_t node, const i
                       &signatures_[(size_t)at * LANES]);
         if (r.capacity != 0) freeRuns_[__builtin_ctz(r.capacity)].push_back(r.at);
         r.at = at;
-        r.capacity = capacity;
+        r.capacity = capacity & 0x7FFFFFFFu;
     }
     entries_[r.at + r.count] = Entry{zone, node};
     if (cover_ != Cover::None) std::copy(sig, sig + LANES, &signatures_[(size_t)(r.at + r.count) * LANES]);
     ++r.count;
-    runs_[id] = r;
 }
 
 uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
@@ -246,8 +271,8 @@ uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
 // most the same of Z' (dbm/subsumption.h, with the reference clock as the
 // other clock). Lower bounds go to lanes 0-3, upper bounds to lanes 4-7.
 void PassedStore::signature(const int32_t* m, int32_t* out) const {
-    int64_t sum[LANES] = {};
     if (cover_ == Cover::ALU || cover_ == Cover::AM) {
+        int64_t sum[LANES] = {};
         for (uint32_t x = 1; x < dim_; ++x) {
             const int64_t low = std::max<int64_t>(m[x], -2 * (int64_t)upper_[x]);
             int64_t up = m[x * dim_];
@@ -255,15 +280,32 @@ void PassedStore::signature(const int32_t* m, int32_t* out) const {
             sum[x % 4] += clampCell(low);
             sum[4 + x % 4] += clampCell(up);
         }
-    } else {
-        for (uint32_t lane = 0; lane < LANES; ++lane) {
-            const uint32_t from = lane * cells_ / LANES, to = (lane + 1) * cells_ / LANES;
-            int64_t s = 0;
-            for (uint32_t k = from; k < to; ++k) s += clampCell(m[k]);
-            sum[lane] = s;
-        }
+        for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
+        return;
     }
-    for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
+    uint32_t from = 0;
+    if (laneEnd_[0] < INT32_MAX / CELL_CLAMP - 1) {
+        // The sums of a lane fit 32 bits: a loop the compiler vectorises.
+        const int32_t clamp = (int32_t)CELL_CLAMP;
+        for (uint32_t lane = 0; lane < LANES; ++lane) {
+            int32_t s = 0;
+            for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += std::min(std::max(m[k], -clamp), clamp);
+            out[lane] = s;
+            from = laneEnd_[lane];
+        }
+        return;
+    }
+    for (uint32_t lane = 0; lane < LANES; ++lane) {
+        int64_t s = 0;
+        for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += clampCell(m[k]);
+        out[lane] = saturate(s);
+        from = laneEnd_[lane];
+    }
+}
+
+void PassedStore::signRun(const Run& run) {
+    for (uint32_t k = 0; k < run.count; ++k)
+        signature(zoneAt(entries_[run.at + k].zone), &signatures_[(size_t)(run.at + k) * LANES]);
 }
 
 // Returns: whether stored covers zone by the covering relation (one zone).
@@ -333,24 +375,33 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     } else if (cover_ == Cover::AM) {
         for (uint32_t x = 0; x < dim_; ++x) lower_[x] = upper_[x] = std::max(lower[x], upper[x]);
     }
-    int32_t* sig = sig_.data();
-    signature(zone, sig);
-
     // Newest first, as a covering zone is likelier among the recent ones.
-    const Run run = runs_[id];
+    Run& run = runs_[id];
+    const bool filtered = run.signed_ || run.count >= SIGNED_FROM;
+    int32_t* sig = sig_.data();
+    if (filtered) {
+        if (!run.signed_) signRun(run);
+        run.signed_ = 1;
+        signature(zone, sig);
+    }
     removedAt_.clear();
     for (uint32_t k = run.count; k-- > 0;) {
-        const int32_t* other = &signatures_[(size_t)(run.at + k) * LANES];
-        bool inside = true, outside = true;  // the signatures allow zone in other, other in zone
-        for (uint32_t l = 0; l < LANES; ++l) {
-            inside &= sig[l] <= other[l];
-            outside &= other[l] <= sig[l];
+        unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
+        if (filtered) {
+            possible = compareSignatures(sig, &signatures_[(size_t)(run.at + k) * LANES]);
+            if (possible == 0) continue;
         }
-        if (!(inside | outside)) continue;
         const Entry e = entries_[run.at + k];
         const int32_t* stored = zoneAt(e.zone);
-        if (inside && covers(stored, zone)) return Added{e.node, true};
-        if (outside && covers(zone, stored)) removedAt_.push_back(k);
+        if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
+            // One pass answers both directions.
+            const int r = dbm_relation(zone, stored, dim_);
+            if (r & REL_SUBSET) return Added{e.node, true};
+            if (r == REL_SUPERSET) removedAt_.push_back(k);
+            continue;
+        }
+        if ((possible & 1) && covers(stored, zone)) return Added{e.node, true};
+        if ((possible & 2) && covers(zone, stored)) removedAt_.push_back(k);
     }
     if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
         return Added{entries_[run.at + run.count - 1].node, true};
@@ -373,11 +424,12 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
                 continue;
             }
             entries_[run.at + write] = entries_[run.at + read];
-            std::copy(&signatures_[(size_t)(run.at + read) * LANES], &signatures_[(size_t)(run.at + read + 1) * LANES],
-                      &signatures_[(size_t)(run.at + write) * LANES]);
+            if (filtered)
+                std::copy(&signatures_[(size_t)(run.at + read) * LANES],
+                          &signatures_[(size_t)(run.at + read + 1) * LANES], &signatures_[(size_t)(run.at + write) * LANES]);
             ++write;
         }
-        runs_[id].count = write;
+        run.count = write;
         stored_ -= removed_.size();
     }
     const uint32_t node = newNode(id, z);
@@ -426,7 +478,7 @@ bool PassedStore::OK() const {
             ++stored;
             // The signatures of ALU and AM depend on the bounds, which the
             // store does not keep: only the others are recomputed.
-            if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
+            if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && run.signed_) {
                 signature(m, sig.data());
                 if (!std::equal(sig.begin(), sig.end(), &signatures_[(size_t)(run.at + k) * LANES])) return false;
             }

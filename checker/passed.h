@@ -118,20 +118,28 @@ public:
     bool OK() const;
 
 private:
-    static constexpr uint32_t LANES = 8;
+    static constexpr uint32_t LANES = 8;  // compareSignatures() in passed.cpp compares 8
     struct Entry {
         uint32_t zone;
         uint32_t node;
     };
     // A run of entries in entries_ (and of signatures in signatures_):
     // at, count used of capacity (a power of two, 0 before the first zone).
+    // Signatures are computed once a discrete state holds SIGNED_FROM zones
+    // (signed set); below that a direct comparison costs less than the
+    // signature of the new zone, and most discrete states never get there.
     struct Run {
-        uint32_t at = 0, count = 0, capacity = 0;
+        uint32_t at = 0, count = 0;
+        uint32_t capacity : 31;
+        uint32_t signed_ : 1;
+        Run() : capacity(0), signed_(0) {}
     };
+    static constexpr uint32_t SIGNED_FROM = 4;
 
     uint32_t findOrAddState(const int32_t* state);
     void growStateTable();
     void signature(const int32_t* zone, int32_t* out) const;
+    void signRun(const Run& run);
     bool covers(const int32_t* stored, const int32_t* zone) const;
     bool unionCovers(const Run& run, const int32_t* zone) const;
     Added addNone(uint32_t id, const int32_t* zone);
@@ -151,6 +159,7 @@ private:
     void unlinkZone(uint32_t zone);
 
     uint32_t stateSize_, dim_, cells_;
+    uint32_t laneEnd_[LANES];  // Inclusion, Union: the cells of lane l end at laneEnd_[l]
     Cover cover_;
     bool keepRemoved_;
     bool intern_;  // equal matrices kept once
@@ -162,7 +171,8 @@ private:
     std::vector<Run> runs_;         // by state id
 
     // Entries of all the discrete states: runs of capacity 2^k, freed runs
-    // kept by capacity for reuse.
+    // kept by capacity for reuse; LANES signature cells per entry, meaningful
+    // in signed runs only.
     std::vector<Entry> entries_;
     std::vector<int32_t> signatures_;                 // LANES per entry (not under None)
     std::vector<std::vector<uint32_t>> freeRuns_;     // by log2(capacity): offsets

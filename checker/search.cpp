@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace checker {
 
@@ -107,10 +108,15 @@ SearchStats Search::run() {
             if (reached_ == NO_NODE) reached_ = node;
             if (!options_.all) break;
         }
-        // A handle of its own: the successors are computed on the library's
-        // zones, the store keeps plain matrices.
-        const dbm::dbm_t zone(store_.zoneOf(node), graph_.dim());
-        graph_.successors(state, zone, next);
+        // The successors are computed on the library's zones, the store
+        // keeps plain matrices: one handle, written in place while no
+        // successor shares its record.
+        const int32_t* m = store_.zoneOf(node);
+        if (zone_.isEmpty())
+            zone_ = dbm::dbm_t(m, graph_.dim());
+        else
+            std::memcpy(zone_.ptr_makeWritable(), m, sizeof(int32_t) * graph_.dim() * graph_.dim());
+        graph_.successors(state, zone_, next);
         for (size_t k = 0; k < next.size(); ++k) {
             ++stats_.transitions;
             offer(next, k, node);

@@ -133,6 +133,7 @@ private:
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
     std::vector<int32_t> lower_, upper_;     // scratch: the bounds of ALU and AM covering
+    dbm::dbm_t zone_;                        // scratch: the zone being expanded
     std::vector<uint64_t> labelMask_;        // by location: bits of the searched labels it carries
     uint64_t wantMask_ = 0;
     uint32_t reached_ = NO_NODE;
