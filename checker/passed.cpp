@@ -79,7 +79,8 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       keepRemoved_(keepRemoved),
       intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
       slots_(1024, 0),
-      freeRuns_(33),
+      nodes_(1),
+      signatures_(LANES),
       zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
       lower_(dim),
       upper_(dim),
@@ -136,20 +137,18 @@ uint32_t PassedStore::zoneHash(const int32_t* zone) const {
 uint32_t PassedStore::findZone(const int32_t* zone, uint32_t hash) const {
     const size_t mask = zoneSlots_.size() - 1;
     for (size_t at = hash & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
-        const uint32_t z = (uint32_t)zoneSlots_[at] - 1;
-        if ((uint32_t)(zoneSlots_[at] >> 32) == hash &&
-            std::memcmp(zoneAt(z), zone, sizeof(int32_t) * cells_) == 0)
-            return z;
+        const uint32_t z = zoneSlots_[at] - 1;
+        if (zoneHashes_[z] == hash && std::memcmp(zoneAt(z), zone, sizeof(int32_t) * cells_) == 0) return z;
     }
     return NO_NODE;
 }
 
 void PassedStore::growZoneTable() {
-    std::vector<uint64_t> bigger(zoneSlots_.size() * 2, 0);
+    std::vector<uint32_t> bigger(zoneSlots_.size() * 2, 0);
     const size_t mask = bigger.size() - 1;
-    for (uint64_t slot : zoneSlots_) {
+    for (uint32_t slot : zoneSlots_) {
         if (slot == 0) continue;
-        size_t at = (slot >> 32) & mask;
+        size_t at = zoneHashes_[slot - 1] & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
         bigger[at] = slot;
     }
@@ -183,7 +182,7 @@ uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
         const size_t mask = zoneSlots_.size() - 1;
         size_t at = hash & mask;
         while (zoneSlots_[at] != 0) at = (at + 1) & mask;
-        zoneSlots_[at] = (uint64_t)hash << 32 | (z + 1);
+        zoneSlots_[at] = z + 1;
         ++internedZones_;
     }
     return z;
@@ -194,9 +193,9 @@ uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
 void PassedStore::unlinkZone(uint32_t zone) {
     const size_t mask = zoneSlots_.size() - 1;
     size_t hole = zoneHashes_[zone] & mask;
-    while ((uint32_t)zoneSlots_[hole] != zone + 1) hole = (hole + 1) & mask;
+    while (zoneSlots_[hole] != zone + 1) hole = (hole + 1) & mask;
     for (size_t at = (hole + 1) & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
-        const size_t home = (zoneSlots_[at] >> 32) & mask;
+        const size_t home = zoneHashes_[zoneSlots_[at] - 1] & mask;
         // The entry at may move to hole unless its home lies in (hole, at].
         const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
         if (!stays) {
@@ -221,30 +220,70 @@ const int32_t* PassedStore::zoneOf(uint32_t node) const {
 
 // ---- Entries and nodes ---------------------------------------------------------
 
-void PassedStore::appendEntry(uint32_t id, uint32_t zone, uint32_t node, const int32_t* sig) {
-    Run& r = runs_[id];
-    if (r.count == r.capacity) {
-        const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
-        std::vector<uint32_t>& free = freeRuns_[__builtin_ctz(capacity)];
-        uint32_t at;
-        if (!free.empty()) {
-            at = free.back();
-            free.pop_back();
-        } else {
-            at = (uint32_t)entries_.size();
-            entries_.resize((size_t)at + capacity);
-            if (cover_ != Cover::None) signatures_.resize(((size_t)at + capacity) * LANES);
-        }
-        std::copy(&entries_[r.at], &entries_[r.at] + r.count, &entries_[at]);
-        if (cover_ != Cover::None)
-            std::copy(&signatures_[(size_t)r.at * LANES], &signatures_[(size_t)(r.at + r.count) * LANES],
-                      &signatures_[(size_t)at * LANES]);
-        if (r.capacity != 0) freeRuns_[__builtin_ctz(r.capacity)].push_back(r.at);
+template <class T>
+uint32_t PassedStore::RunArena<T>::allocate(uint32_t capacity) {
+    std::vector<uint32_t>& free = free_[__builtin_ctz(capacity)];
+    if (!free.empty()) {
+        const uint32_t at = free.back();
+        free.pop_back();
+        freeSlots_ -= capacity;
+        return at;
+    }
+    const uint32_t at = (uint32_t)slots();
+    data_.resize(data_.size() + (size_t)capacity * width_);
+    return at;
+}
+
+template <class T>
+size_t PassedStore::RunArena<T>::bytes() const {
+    size_t n = data_.capacity() * sizeof(T);
+    for (const std::vector<uint32_t>& f : free_) n += f.capacity() * sizeof(uint32_t);
+    return n;
+}
+
+void PassedStore::compactRuns() {
+    size_t nodeSlots = 0, sigSlots = 0;
+    for (const Run& r : runs_) {
+        nodeSlots += r.capacity;
+        if (r.signed_) sigSlots += r.capacity;
+    }
+    RunArena<uint32_t> nodes(1);
+    RunArena<int32_t> signatures(LANES);
+    nodes.reserve(nodeSlots);
+    signatures.reserve(sigSlots);
+    for (Run& r : runs_) {
+        if (r.capacity == 0) continue;
+        const uint32_t at = nodes.allocate(r.capacity);
+        std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes.at(at));
         r.at = at;
+        if (r.signed_) {
+            const uint32_t sigAt = signatures.allocate(r.capacity);
+            std::copy(signatures_.at(r.sigAt), signatures_.at(r.sigAt + r.count), signatures.at(sigAt));
+            r.sigAt = sigAt;
+        }
+    }
+    nodes_ = std::move(nodes);
+    signatures_ = std::move(signatures);
+}
+
+void PassedStore::appendNode(Run& r, uint32_t node, const int32_t* sig) {
+    if (r.count == r.capacity) {
+        if (nodes_.mostlyFree() || signatures_.mostlyFree()) compactRuns();
+        const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
+        const uint32_t at = nodes_.allocate(capacity);
+        std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes_.at(at));
+        if (r.capacity != 0) nodes_.release(r.at, r.capacity);
+        r.at = at;
+        if (r.signed_) {
+            const uint32_t sigAt = signatures_.allocate(capacity);
+            std::copy(signatures_.at(r.sigAt), signatures_.at(r.sigAt + r.count), signatures_.at(sigAt));
+            signatures_.release(r.sigAt, r.capacity);
+            r.sigAt = sigAt;
+        }
         r.capacity = capacity & 0x7FFFFFFFu;
     }
-    entries_[r.at + r.count] = Entry{zone, node};
-    if (cover_ != Cover::None) std::copy(sig, sig + LANES, &signatures_[(size_t)(r.at + r.count) * LANES]);
+    *nodes_.at(r.at + r.count) = node;
+    if (r.signed_) std::copy(sig, sig + LANES, signatures_.at(r.sigAt + r.count));
     ++r.count;
 }
 
@@ -303,9 +342,10 @@ void PassedStore::signature(const int32_t* m, int32_t* out) const {
     }
 }
 
-void PassedStore::signRun(const Run& run) {
-    for (uint32_t k = 0; k < run.count; ++k)
-        signature(zoneAt(entries_[run.at + k].zone), &signatures_[(size_t)(run.at + k) * LANES]);
+void PassedStore::signRun(Run& run) {
+    run.sigAt = signatures_.allocate(run.capacity);
+    run.signed_ = 1;
+    for (uint32_t k = 0; k < run.count; ++k) signature(zoneOf(*nodes_.at(run.at + k)), signatures_.at(run.sigAt + k));
 }
 
 // Returns: whether stored covers zone by the covering relation (one zone).
@@ -320,7 +360,7 @@ bool PassedStore::covers(const int32_t* stored, const int32_t* zone) const {
 bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
     dbm::fed_t f(dim_);
     for (uint32_t k = run.count; k-- > 0;)
-        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneAt(entries_[run.at + k].zone), dim_), nullptr));
+        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneOf(*nodes_.at(run.at + k)), dim_), nullptr));
     const dbm::dbm_t z(zone, dim_);
     dbm::Valuation<double> point(dim_);
     z.getValuation(point);
@@ -360,7 +400,7 @@ PassedStore::Added PassedStore::addNone(uint32_t id, const int32_t* zone) {
     pairKeys_[at] = key;
     pairNodes_[at] = node;
     ++pairCount_;
-    appendEntry(id, z, node, nullptr);
+    appendNode(runs_[id], node, nullptr);
     return Added{node, false};
 }
 
@@ -375,76 +415,77 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     } else if (cover_ == Cover::AM) {
         for (uint32_t x = 0; x < dim_; ++x) lower_[x] = upper_[x] = std::max(lower[x], upper[x]);
     }
-    // Newest first, as a covering zone is likelier among the recent ones.
     Run& run = runs_[id];
     const bool filtered = run.signed_ || run.count >= SIGNED_FROM;
     int32_t* sig = sig_.data();
     if (filtered) {
         if (!run.signed_) signRun(run);
-        run.signed_ = 1;
         signature(zone, sig);
     }
+    // Newest first, as a covering zone is likelier among the recent ones.
     removedAt_.clear();
+    const uint32_t* nodes = nodes_.at(run.at);
+    const int32_t* sigs = filtered ? signatures_.at(run.sigAt) : nullptr;
     for (uint32_t k = run.count; k-- > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
         if (filtered) {
-            possible = compareSignatures(sig, &signatures_[(size_t)(run.at + k) * LANES]);
+            possible = compareSignatures(sig, sigs + (size_t)k * LANES);
             if (possible == 0) continue;
         }
-        const Entry e = entries_[run.at + k];
-        const int32_t* stored = zoneAt(e.zone);
+        const uint32_t node = nodes[k];
+        const int32_t* stored = zoneAt(nodeZone_[node]);
         if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
             // One pass answers both directions.
             const int r = dbm_relation(zone, stored, dim_);
-            if (r & REL_SUBSET) return Added{e.node, true};
+            if (r & REL_SUBSET) return Added{node, true};
             if (r == REL_SUPERSET) removedAt_.push_back(k);
             continue;
         }
-        if ((possible & 1) && covers(stored, zone)) return Added{e.node, true};
+        if ((possible & 1) && covers(stored, zone)) return Added{node, true};
         if ((possible & 2) && covers(zone, stored)) removedAt_.push_back(k);
     }
     if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
-        return Added{entries_[run.at + run.count - 1].node, true};
+        return Added{nodes[run.count - 1], true};
 
     const uint32_t z = storeZone(zone, intern_ ? zoneHash(zone) : 0);
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.
+        uint32_t* list = nodes_.at(run.at);
+        int32_t* sigList = filtered ? signatures_.at(run.sigAt) : nullptr;
         uint32_t write = removedAt_.back();
         size_t r = removedAt_.size();
         for (uint32_t read = write; read < run.count; ++read) {
             if (r > 0 && removedAt_[r - 1] == read) {
                 --r;
-                const Entry e = entries_[run.at + read];
-                removed_.push_back(e.node);
-                storedBits_[e.node >> 6] &= ~((uint64_t)1 << (e.node & 63));
+                const uint32_t gone = list[read];
+                removed_.push_back(gone);
+                storedBits_[gone >> 6] &= ~((uint64_t)1 << (gone & 63));
                 if (!keepRemoved_) {
-                    releaseZone(e.zone);
-                    nodeZone_[e.node] = NO_NODE;
+                    releaseZone(nodeZone_[gone]);
+                    nodeZone_[gone] = NO_NODE;
                 }
                 continue;
             }
-            entries_[run.at + write] = entries_[run.at + read];
+            list[write] = list[read];
             if (filtered)
-                std::copy(&signatures_[(size_t)(run.at + read) * LANES],
-                          &signatures_[(size_t)(run.at + read + 1) * LANES], &signatures_[(size_t)(run.at + write) * LANES]);
+                std::copy(sigList + (size_t)read * LANES, sigList + (size_t)(read + 1) * LANES,
+                          sigList + (size_t)write * LANES);
             ++write;
         }
         run.count = write;
         stored_ -= removed_.size();
     }
-    const uint32_t node = newNode(id, z);
-    appendEntry(id, z, node, sig);
-    return Added{node, false};
+    appendNode(run, newNode(id, z), sig);
+    return Added{(uint32_t)nodeState_.size() - 1, false};
 }
 
 size_t PassedStore::bytes() const {
     return states_.capacity() * sizeof(int32_t) + hashes_.capacity() * sizeof(uint32_t) +
-           slots_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) +
-           entries_.capacity() * sizeof(Entry) + signatures_.capacity() * sizeof(int32_t) +
-           (nodeState_.capacity() + nodeZone_.capacity()) * sizeof(uint32_t) +
-           storedBits_.capacity() * sizeof(uint64_t) + blocks_.size() * ZONE_BLOCK_BYTES +
-           (zoneRefs_.capacity() + zoneHashes_.capacity()) * sizeof(uint32_t) +
-           zoneSlots_.capacity() * sizeof(uint64_t) + pairKeys_.capacity() * sizeof(uint64_t) +
+           slots_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) + nodes_.bytes() +
+           signatures_.bytes() + (nodeState_.capacity() + nodeZone_.capacity()) * sizeof(uint32_t) +
+           storedBits_.capacity() * sizeof(uint64_t) + blocks_.size() * zonesPerBlock_ * cells_ * sizeof(int32_t) +
+           (zoneRefs_.capacity() + zoneHashes_.capacity() + freeZones_.capacity()) * sizeof(uint32_t) +
+           zoneSlots_.capacity() * sizeof(uint32_t) + pairKeys_.capacity() * sizeof(uint64_t) +
            pairNodes_.capacity() * sizeof(uint32_t);
 }
 
@@ -459,7 +500,6 @@ bool PassedStore::OK() const {
     std::vector<uint32_t> refs(zoneCount_, 0);
     uint64_t stored = 0;
     std::vector<int32_t> sig(LANES);
-    std::vector<int32_t> lower(dim_), upper(dim_);
     for (uint32_t id = 0; id < states; ++id) {
         if (discreteStateHash(state(id), stateSize_) != hashes_[id]) return false;
         const size_t mask = slots_.size() - 1;
@@ -467,23 +507,24 @@ bool PassedStore::OK() const {
         while (slots_[at] != 0 && (uint32_t)slots_[at] != id + 1) at = (at + 1) & mask;
         if (slots_[at] == 0 || (uint32_t)(slots_[at] >> 32) != hashes_[id]) return false;
         const Run& run = runs_[id];
-        if (run.count > run.capacity || (size_t)run.at + run.capacity > entries_.size()) return false;
+        if (run.count > run.capacity || (size_t)run.at + run.capacity > nodes_.slots()) return false;
+        if (run.signed_ && (size_t)run.sigAt + run.capacity > signatures_.slots()) return false;
         for (uint32_t k = 0; k < run.count; ++k) {
-            const Entry& e = entries_[run.at + k];
-            if (e.node >= nodeState_.size() || listed[e.node]++ != 0) return false;
-            if (!isStored(e.node) || nodeState_[e.node] != id || nodeZone_[e.node] != e.zone) return false;
-            if (e.zone >= zoneCount_ || zoneRefs_[e.zone] == 0) return false;
-            const int32_t* m = zoneAt(e.zone);
+            const uint32_t node = *nodes_.at(run.at + k);
+            if (node >= nodeState_.size() || listed[node]++ != 0) return false;
+            const uint32_t z = nodeZone_[node];
+            if (!isStored(node) || nodeState_[node] != id || z >= zoneCount_ || zoneRefs_[z] == 0) return false;
+            const int32_t* m = zoneAt(z);
             if (dbm_isEmpty(m, dim_) || !dbm_isClosed(m, dim_)) return false;
             ++stored;
             // The signatures of ALU and AM depend on the bounds, which the
             // store does not keep: only the others are recomputed.
             if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && run.signed_) {
                 signature(m, sig.data());
-                if (!std::equal(sig.begin(), sig.end(), &signatures_[(size_t)(run.at + k) * LANES])) return false;
+                if (!std::equal(sig.begin(), sig.end(), signatures_.at(run.sigAt + k))) return false;
             }
             for (uint32_t j = 0; j < k; ++j) {
-                const int32_t* o = zoneAt(entries_[run.at + j].zone);
+                const int32_t* o = zoneAt(nodeZone_[*nodes_.at(run.at + j)]);
                 if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && dbm_relation(m, o, dim_) != REL_DIFFERENT)
                     return false;
                 if (cover_ == Cover::None && dbm_relation(m, o, dim_) == REL_EQUAL) return false;

@@ -119,17 +119,41 @@ public:
 
 private:
     static constexpr uint32_t LANES = 8;  // compareSignatures() in passed.cpp compares 8
-    struct Entry {
-        uint32_t zone;
-        uint32_t node;
+
+    // Runs of 2^k slots of width values each in one vector; a freed run is
+    // kept by its size for the next run of that size.
+    template <class T>
+    class RunArena {
+    public:
+        explicit RunArena(uint32_t width) : width_(width) {}
+        uint32_t allocate(uint32_t capacity);  // Returns: the first slot
+        void release(uint32_t at, uint32_t capacity) {
+            free_[__builtin_ctz(capacity)].push_back(at);
+            freeSlots_ += capacity;
+        }
+        void reserve(size_t slots) { data_.reserve(slots * width_); }
+        // Returns: whether freed runs hold at least half of many slots.
+        bool mostlyFree() const { return data_.size() >= 4096 * (size_t)width_ && freeSlots_ * 2 * width_ >= data_.size(); }
+        T* at(uint32_t slot) { return &data_[(size_t)slot * width_]; }
+        const T* at(uint32_t slot) const { return &data_[(size_t)slot * width_]; }
+        size_t slots() const { return data_.size() / width_; }
+        size_t bytes() const;
+
+    private:
+        uint32_t width_;
+        std::vector<T> data_;
+        std::vector<uint32_t> free_[32];
+        size_t freeSlots_ = 0;
     };
-    // A run of entries in entries_ (and of signatures in signatures_):
-    // at, count used of capacity (a power of two, 0 before the first zone).
-    // Signatures are computed once a discrete state holds SIGNED_FROM zones
-    // (signed set); below that a direct comparison costs less than the
-    // signature of the new zone, and most discrete states never get there.
+
+    // The nodes of one discrete state: count of capacity (a power of two, 0
+    // before the first zone) node ids from slot at of nodes_, oldest first.
+    // Signatures are computed once the state holds SIGNED_FROM zones (signed_
+    // set, then at slot sigAt of signatures_, with the same capacity): below
+    // that a direct comparison costs less than the signature of the new zone,
+    // and most discrete states never get there.
     struct Run {
-        uint32_t at = 0, count = 0;
+        uint32_t at = 0, sigAt = 0, count = 0;
         uint32_t capacity : 31;
         uint32_t signed_ : 1;
         Run() : capacity(0), signed_(0) {}
@@ -139,11 +163,12 @@ private:
     uint32_t findOrAddState(const int32_t* state);
     void growStateTable();
     void signature(const int32_t* zone, int32_t* out) const;
-    void signRun(const Run& run);
+    void signRun(Run& run);
     bool covers(const int32_t* stored, const int32_t* zone) const;
     bool unionCovers(const Run& run, const int32_t* zone) const;
     Added addNone(uint32_t id, const int32_t* zone);
-    void appendEntry(uint32_t id, uint32_t zone, uint32_t node, const int32_t* sig);
+    void appendNode(Run& run, uint32_t node, const int32_t* sig);
+    void compactRuns();
     uint32_t newNode(uint32_t id, uint32_t zone);
 
     // Zone memory.
@@ -170,12 +195,11 @@ private:
     std::vector<uint64_t> slots_;   // hash << 32 | (state id + 1), 0 when free
     std::vector<Run> runs_;         // by state id
 
-    // Entries of all the discrete states: runs of capacity 2^k, freed runs
-    // kept by capacity for reuse; LANES signature cells per entry, meaningful
-    // in signed runs only.
-    std::vector<Entry> entries_;
-    std::vector<int32_t> signatures_;                 // LANES per entry (not under None)
-    std::vector<std::vector<uint32_t>> freeRuns_;     // by log2(capacity): offsets
+    // The runs of all the discrete states. Runs that grow leave their old
+    // place to runs of that size; when such places make up half of an arena,
+    // the runs are copied anew one after the other (compactRuns).
+    RunArena<uint32_t> nodes_;
+    RunArena<int32_t> signatures_;
 
     // Nodes.
     std::vector<uint32_t> nodeState_, nodeZone_;
@@ -190,7 +214,7 @@ private:
     std::vector<uint32_t> zoneHashes_;  // interning only
     std::vector<uint32_t> freeZones_;
     uint32_t zoneCount_ = 0;            // ids handed out (live or free)
-    std::vector<uint64_t> zoneSlots_;   // interning: hash << 32 | (zone id + 1), 0 when free
+    std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free
     uint32_t internedZones_ = 0;
 
     // Under None: (state id << 32 | zone id) -> node, insertion only.
