@@ -268,7 +268,7 @@ void PassedStore::compactRuns() {
 
 void PassedStore::appendNode(Run& r, uint32_t node, const int32_t* sig) {
     if (r.count == r.capacity) {
-        if (nodes_.mostlyFree() || signatures_.mostlyFree()) compactRuns();
+        if (nodes_.wasteful() || signatures_.wasteful()) compactRuns();
         const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
         const uint32_t at = nodes_.allocate(capacity);
         std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes_.at(at));

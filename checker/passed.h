@@ -132,8 +132,10 @@ private:
             freeSlots_ += capacity;
         }
         void reserve(size_t slots) { data_.reserve(slots * width_); }
-        // Returns: whether freed runs hold at least half of many slots.
-        bool mostlyFree() const { return data_.size() >= 4096 * (size_t)width_ && freeSlots_ * 2 * width_ >= data_.size(); }
+        // Returns: whether freed runs hold a third of many slots or more.
+        bool wasteful() const {
+            return data_.size() >= 4096 * (size_t)width_ && freeSlots_ * 3 * width_ >= data_.size();
+        }
         T* at(uint32_t slot) { return &data_[(size_t)slot * width_]; }
         const T* at(uint32_t slot) const { return &data_[(size_t)slot * width_]; }
         size_t slots() const { return data_.size() / width_; }
@@ -196,7 +198,7 @@ private:
     std::vector<Run> runs_;         // by state id
 
     // The runs of all the discrete states. Runs that grow leave their old
-    // place to runs of that size; when such places make up half of an arena,
+    // place to runs of that size; when such places make up a third of an arena,
     // the runs are copied anew one after the other (compactRuns).
     RunArena<uint32_t> nodes_;
     RunArena<int32_t> signatures_;

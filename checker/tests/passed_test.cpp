@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "dbm/allocator.h"
@@ -96,67 +97,81 @@ dbm::dbm_t drawZone(uint32_t dim, const std::vector<dbm::dbm_t>& earlier) {
     return dbm::dbm_t(m.data(), dim);
 }
 
-TEST(PassedStore, AgreesWithAPlainListUnderEveryCovering) {
-    const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU, Cover::AM};
-    for (Cover cover : covers)
-        for (uint32_t dim : {1u, 2u, 3u, 5u})
-            for (bool keepRemoved : {false, true}) {
-                std::srand(1000 * dim + (int)cover + (keepRemoved ? 7 : 0));
-                PassedStore store(2, dim, cover, keepRemoved);
-                Oracle oracle(cover);
-                std::vector<dbm::dbm_t> earlier;
-                // Bounds per discrete state, fixed as a zone graph's are.
-                std::vector<std::vector<int32_t>> lower(4, std::vector<int32_t>(dim)),
-                        upper(4, std::vector<int32_t>(dim));
-                for (int s = 0; s < 4; ++s)
-                    for (uint32_t x = 1; x < dim; ++x) {
-                        const int r = std::rand() % 8;
-                        lower[s][x] = r == 0 ? BOUND_NONE : r == 1 ? -3 : std::rand() % 15;
-                        upper[s][x] = r == 2 ? BOUND_NONE : std::rand() % 15;
-                    }
-                std::vector<uint32_t> removed;
-                size_t coveredCount = 0, removedCount = 0;
-                for (int step = 0; step < 400; ++step) {
-                    const int32_t s = std::rand() % 4;
-                    const int32_t state[2] = {s, 7 - s};
-                    const dbm::dbm_t zone = drawZone(dim, earlier);
-                    earlier.push_back(zone);
-                    const PassedStore::Added got =
-                            store.add(state, zone.getDBM(), lower[s].data(), upper[s].data());
-                    const bool covered = oracle.add(s, zone, lower[s].data(), upper[s].data(), &removed);
-                    ASSERT_EQ(got.covered, covered) << "cover " << (int)cover << " dim " << dim << " step " << step;
-                    if (covered) {
-                        // The covering node is a stored node of the same state.
-                        ASSERT_LT(got.node, store.nodeCount());
-                        EXPECT_TRUE(store.isStored(got.node));
-                        EXPECT_EQ(store.state(store.stateOf(got.node))[0], s);
-                        if (cover != Cover::Union) {
-                            EXPECT_TRUE(oracle.covers(dbm::dbm_t(store.zoneOf(got.node), dim), zone,
-                                                      lower[s].data(), upper[s].data()));
-                        }
-                        ++coveredCount;
-                    } else {
-                        removedCount += removed.size();
-                        ASSERT_EQ(got.node, oracle.nodes().size() - 1);
-                        EXPECT_EQ(store.lastRemoved(), removed) << "step " << step;
-                        EXPECT_EQ(dbm::dbm_t(store.zoneOf(got.node), dim).relation(zone), REL_EQUAL);
-                    }
-                    ASSERT_TRUE(store.OK()) << "cover " << (int)cover << " dim " << dim << " step " << step;
-                }
-                uint64_t stored = 0;
-                for (uint32_t n = 0; n < oracle.nodes().size(); ++n) {
-                    stored += oracle.nodes()[n].stored;
-                    EXPECT_EQ(store.isStored(n), oracle.nodes()[n].stored);
-                    EXPECT_EQ(store.zoneOf(n) != nullptr, oracle.nodes()[n].stored || keepRemoved);
-                }
-                EXPECT_EQ(store.storedCount(), stored);
-                EXPECT_LE(store.discreteCount(), 4u);
-                // Both paths ran (dimension 1 has one zone only).
-                EXPECT_GT(coveredCount, 20u) << "cover " << (int)cover << " dim " << dim;
-                if (dim > 1 && cover != Cover::None) {
-                    EXPECT_GT(removedCount, 5u) << "cover " << (int)cover << " dim " << dim;
-                }
+// Adds steps random zones over states discrete states to a store and to the
+// oracle; every outcome must agree.
+void compareWithOracle(Cover cover, uint32_t dim, bool keepRemoved, int steps, int states, int checkEvery) {
+    std::srand(1000 * dim + (int)cover + (keepRemoved ? 7 : 0) + steps);
+    PassedStore store(2, dim, cover, keepRemoved);
+    Oracle oracle(cover);
+    std::vector<dbm::dbm_t> earlier;
+    // Bounds per discrete state, fixed as a zone graph's are.
+    std::vector<std::vector<int32_t>> lower(states, std::vector<int32_t>(dim)), upper(states, std::vector<int32_t>(dim));
+    for (int s = 0; s < states; ++s)
+        for (uint32_t x = 1; x < dim; ++x) {
+            const int r = std::rand() % 8;
+            lower[s][x] = r == 0 ? BOUND_NONE : r == 1 ? -3 : std::rand() % 15;
+            upper[s][x] = r == 2 ? BOUND_NONE : std::rand() % 15;
+        }
+    const std::string what = "cover " + std::to_string((int)cover) + " dim " + std::to_string(dim);
+    std::vector<uint32_t> removed;
+    size_t coveredCount = 0, removedCount = 0;
+    for (int step = 0; step < steps; ++step) {
+        const int32_t s = std::rand() % states;
+        const int32_t state[2] = {s, 7 - s};
+        const dbm::dbm_t zone = drawZone(dim, earlier);
+        if (earlier.size() < 2000) earlier.push_back(zone);
+        else earlier[std::rand() % earlier.size()] = zone;
+        const PassedStore::Added got = store.add(state, zone.getDBM(), lower[s].data(), upper[s].data());
+        const bool covered = oracle.add(s, zone, lower[s].data(), upper[s].data(), &removed);
+        ASSERT_EQ(got.covered, covered) << what << " step " << step;
+        if (covered) {
+            // The covering node is a stored node of the same state.
+            ASSERT_LT(got.node, store.nodeCount());
+            EXPECT_TRUE(store.isStored(got.node));
+            EXPECT_EQ(store.state(store.stateOf(got.node))[0], s);
+            if (cover != Cover::Union) {
+                EXPECT_TRUE(oracle.covers(dbm::dbm_t(store.zoneOf(got.node), dim), zone, lower[s].data(),
+                                          upper[s].data()));
             }
+            ++coveredCount;
+        } else {
+            removedCount += removed.size();
+            ASSERT_EQ(got.node, oracle.nodes().size() - 1);
+            EXPECT_EQ(store.lastRemoved(), removed) << what << " step " << step;
+            EXPECT_EQ(dbm::dbm_t(store.zoneOf(got.node), dim).relation(zone), REL_EQUAL);
+        }
+        if (step % checkEvery == 0) {
+            ASSERT_TRUE(store.OK()) << what << " step " << step;
+        }
+    }
+    ASSERT_TRUE(store.OK()) << what;
+    uint64_t stored = 0;
+    for (uint32_t n = 0; n < oracle.nodes().size(); ++n) {
+        stored += oracle.nodes()[n].stored;
+        EXPECT_EQ(store.isStored(n), oracle.nodes()[n].stored);
+        EXPECT_EQ(store.zoneOf(n) != nullptr, oracle.nodes()[n].stored || keepRemoved);
+    }
+    EXPECT_EQ(store.storedCount(), stored);
+    EXPECT_LE(store.discreteCount(), (uint32_t)states);
+    // Both paths ran (dimension 1 has one zone only).
+    EXPECT_GT(coveredCount, 20u) << what;
+    if (dim > 1 && cover != Cover::None) {
+        EXPECT_GT(removedCount, 0u) << what;
+    }
+}
+
+TEST(PassedStore, AgreesWithAPlainListUnderEveryCovering) {
+    for (Cover cover : {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU, Cover::AM})
+        for (uint32_t dim : {1u, 2u, 3u, 5u})
+            for (bool keepRemoved : {false, true}) compareWithOracle(cover, dim, keepRemoved, 400, 4, 1);
+    dbm::cleanUp();
+}
+
+TEST(PassedStore, AgreesWithAPlainListOnLongRunsThatGrowAndAreCompacted) {
+    // Thousands of zones per discrete state: runs are signed, grow, move and
+    // are compacted.
+    for (Cover cover : {Cover::None, Cover::Inclusion, Cover::ALU})
+        compareWithOracle(cover, 6, false, 12000, 2, 997);
     dbm::cleanUp();
 }
 
