@@ -107,12 +107,11 @@ def _literal(value):
 
 
 class _Variable:
-    """A declared clock or integer array: its kind, its name in the text and its line."""
+    """A declared clock or integer array: its kind and its name in the text."""
 
-    def __init__(self, kind, full, declaration):
+    def __init__(self, kind, full):
         self.kind = kind              # "clock" or "int"
         self.full = full              # the name in the model text
-        self.declaration = declaration
 
 
 class Network:
@@ -162,7 +161,7 @@ class Network:
         """Declares a global integer (an array when size > 1) with domain [lo, hi]. Returns: name."""
         _check_name(name, "int")
         line = _int_line(name, lo, hi, init, size)
-        self._declare(name, _Variable("int", name, line))
+        self._declare(name, _Variable("int", name))
         self._declarations.append(line)
         return name
 
@@ -170,7 +169,7 @@ class Network:
         """Declares a global clock (an array when size > 1). Returns: name."""
         _check_name(name, "clock")
         line = _clock_line(name, size)
-        self._declare(name, _Variable("clock", name, line))
+        self._declare(name, _Variable("clock", name))
         self._declarations.append(line)
         return name
 
@@ -214,9 +213,10 @@ class Network:
 
         Raises: ValueError for a network the format cannot express or that
         is surely a mistake: no process, a process without an initial
-        location, a binary channel sent with no other process receiving it
-        (or received and never sent), a broadcast received and never sent, a
-        searched label that no location carries.
+        location, a binary channel sent with no other process to receive it,
+        a channel (binary or broadcast) received with no other process to
+        send it, a searched label that no location carries, a guard of a
+        guarded broadcast receiver whose clock atoms cannot be negated.
         """
         if not self._processes:
             raise ValueError("network %r has no process" % self.name)
@@ -452,7 +452,7 @@ class Process:
         _check_name(name, "int")
         full = "%s_%s" % (self.name, name)
         line = _int_line(full, lo, hi, init, size)
-        self._declare(name, _Variable("int", full, line))
+        self._declare(name, _Variable("int", full))
         self._declarations.append(line)
         return full
 
@@ -461,7 +461,7 @@ class Process:
         _check_name(name, "clock")
         full = "%s_%s" % (self.name, name)
         line = _clock_line(full, size)
-        self._declare(name, _Variable("clock", full, line))
+        self._declare(name, _Variable("clock", full))
         self._declarations.append(line)
         return full
 

@@ -83,6 +83,38 @@ def test_broadcast_reaches_every_ready_receiver_and_skips_the_others():
         ("wait", "{provided:!(flag==1)}"), ("got", "")]
 
 
+def holds(guard, point):
+    """guard (the format's text, R's clocks x and y and the int n) at point, by Python."""
+    return eval(guard.replace("&&", " and ").replace("!(", " not ("), {}, point)
+
+
+@pytest.mark.parametrize("guards", [
+    ["x<=2"], ["x==1"], ["x>1&&x<3", "y>=2"], ["x==1&&n==0", "n==1", "(x-y<1&&(n!=2))"],
+    ["x>=1&&y==2", "x<1"],
+])
+def test_stay_behind_loops_hold_exactly_where_no_receiving_guard_does(guards):
+    net = Network("complement")
+    net.int("n", 0, 2)
+    net.channel("c", broadcast=True)
+    net.process("S", sender)
+    r = net.process("R")
+    r.clock("x")
+    r.clock("y")
+    r.location("wait", initial=True)
+    r.location("got")
+    for g in guards:
+        r.edge("wait", "got", guard=g, sync="c?")
+    text = net.to_text()
+    received = re.findall(r"^edge:R:wait:got:c\.recv\{provided:(.*)\}$", text, re.M)
+    stay = re.findall(r"^edge:R:wait:wait:c\.recv\{provided:(.*)\}$", text, re.M)
+    for x in range(9):
+        for y in range(9):
+            for n in range(3):
+                point = {"R_x": x / 2, "R_y": y / 2, "n": n}
+                want = 0 if any(holds(g, point) for g in received) else 1
+                assert sum(holds(g, point) for g in stay) == want, (point, stay)
+
+
 @needs_reach
 def test_broadcast_without_another_receiver_moves_the_sender_alone():
     net = Network("alone")
