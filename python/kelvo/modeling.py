@@ -89,8 +89,8 @@ _NEGATED = {"<=": [">"], "<": [">="], ">=": ["<"], ">": ["<="], "==": ["<", ">"]
 
 def _check_name(name, what):
     if not isinstance(name, str) or not _NAME.match(name):
-        raise ValueError("%s name %r: a name is letters, digits and '_', beginning with a letter or '_'"
-                         % (what, name))
+        raise ValueError("%s name %r: a name is letters, digits and '_', beginning with a "
+                         "letter or '_'" % (what, name))
     if name in _RESERVED:
         raise ValueError("%s name %r is a reserved word of the model format" % (what, name))
     return name
@@ -158,7 +158,7 @@ class Network:
         return value
 
     def int(self, name, lo, hi, init=0, size=1):
-        """Declares a global integer (an array when size > 1) with domain [lo, hi]. Returns: name."""
+        """Declares a global integer (an array when size > 1), domain [lo, hi]. Returns: name."""
         _check_name(name, "int")
         line = _int_line(name, lo, hi, init, size)
         self._declare(name, _Variable("int", name))
@@ -258,9 +258,12 @@ class Network:
         senders = {c: [] for c in self._channels}
         receivers = {c: [] for c in self._channels}
         for p in self._processes.values():
-            for c, direction in sorted({(e.channel, e.direction) for e in p._edges if e.channel},
-                                       key=lambda cd: (list(self._channels).index(cd[0]), cd[1])):
-                (senders if direction == "!" else receivers)[c].append(p.name)
+            used = {(e.channel, e.direction) for e in p._edges if e.channel}
+            for c in self._channels:
+                if (c, "!") in used:
+                    senders[c].append(p.name)
+                if (c, "?") in used:
+                    receivers[c].append(p.name)
         syncs, loops, events = [], {}, []
         for c, broadcast in self._channels.items():
             send, recv = senders[c], receivers[c]
@@ -331,7 +334,7 @@ class Network:
         value = self._globals.get(name)
         if isinstance(value, str):
             raise ValueError("%s %r uses the %s %r as a value" % (what, text, value, name))
-        if isinstance(value, int) and not isinstance(value, _Variable):
+        if isinstance(value, int):
             return _literal(value)
         if self._variable(name, process) is not None:
             return name
