@@ -1,6 +1,7 @@
 #include "local_zone_graph.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace checker {
@@ -265,6 +266,87 @@ void LocalZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper
     std::fill(upper, upper + refs_, 0);
     std::copy(lower_.begin() + 1, lower_.end(), lower + refs_);
     std::copy(upper_.begin() + 1, upper_.end(), upper + refs_);
+}
+
+}  // namespace checker
+
+namespace checker {
+
+bool LocalZoneGraph::dependent(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) const {
+    const System& sys = system();
+    bool sharesA = false, sharesB = false;
+    for (uint32_t e : a) sharesA = sharesA || edgeShares_[e];
+    for (uint32_t e : b) sharesB = sharesB || edgeShares_[e];
+    if (sharesA && sharesB) return true;
+    for (uint32_t e : a)
+        for (uint32_t f : b)
+            if (sys.edges[e].process == sys.edges[f].process) return true;
+    return false;
+}
+
+namespace {
+
+struct Resynchroniser {
+    const LocalZoneGraph& local;
+    ZoneGraph& ordinary;
+    const std::vector<std::vector<uint32_t>>& steps;
+    std::vector<uint32_t>& order;
+    uint64_t budget;
+    uint32_t n;
+    std::vector<bool> done;
+    // By set of steps done: zones from which no order of the rest worked.
+    std::map<std::vector<bool>, std::vector<dbm::dbm_t>> dead;
+
+    bool known(const dbm::dbm_t& zone) const {
+        const auto it = dead.find(done);
+        if (it == dead.end()) return false;
+        for (const dbm::dbm_t& d : it->second)
+            if (zone.relation(d) & REL_SUBSET) return true;
+        return false;
+    }
+
+    // Whether every step before k that k depends on is done.
+    bool ready(size_t k) const {
+        for (size_t j = 0; j < k; ++j)
+            if (!done[j] && local.dependent(steps[j], steps[k])) return false;
+        return true;
+    }
+
+    bool search(const std::vector<int32_t>& state, const dbm::dbm_t& zone) {
+        if (order.size() == steps.size()) return true;
+        if (known(zone)) return false;
+        std::vector<int32_t> target(n);
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (done[k] || !ready(k)) continue;
+            if (budget == 0) return false;
+            --budget;
+            dbm::dbm_t next;
+            if (!ordinary.exactSuccessor(state.data(), zone, steps[k].data(), (uint32_t)steps[k].size(), target.data(),
+                                         next))
+                continue;
+            done[k] = true;
+            order.push_back((uint32_t)k);
+            if (search(target, next)) return true;
+            order.pop_back();
+            done[k] = false;
+        }
+        dead[done].push_back(zone);
+        return false;
+    }
+};
+
+}  // namespace
+
+bool LocalZoneGraph::resynchronise(ZoneGraph& ordinary, const int32_t* init,
+                                   const std::vector<std::vector<uint32_t>>& steps, std::vector<uint32_t>& order,
+                                   uint64_t budget) const {
+    order.clear();
+    const uint32_t n = stateSize();
+    std::vector<int32_t> state(init, init + n);
+    dbm::dbm_t zone;
+    if (!ordinary.exactInitial(state.data(), zone)) return false;
+    Resynchroniser r{*this, ordinary, steps, order, budget, n, std::vector<bool>(steps.size(), false), {}};
+    return r.search(state, zone);
 }
 
 }  // namespace checker

@@ -82,6 +82,23 @@ public:
     // valuations of zone; the empty handle when there are none.
     dbm::dbm_t synchronisedZone(const dbm::dbm_t& zone) const { return zone.synchronisedZone(refs_); }
 
+    // Returns: whether the steps (each its edges) a and b are dependent: they
+    // share a process, or both use shared variables.
+    bool dependent(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) const;
+
+    // Orders the steps of a run of this graph from the initial discrete state
+    // init into a run of the ordinary zone graph ordinary (on the same
+    // system, without extrapolation): an order that keeps every two dependent
+    // steps as they were and in which each step leaves a non-empty exact
+    // zone. One exists when the run ends in a synchronisable zone (the order
+    // of the steps' times); it is found by a depth-first search that tries
+    // the steps in their order first and skips an order whose zone is
+    // included in one already known to lead nowhere. order gets the indices
+    // of steps. Returns: false when no order was found within budget
+    // successor computations. Throws RunError as ordinary does.
+    bool resynchronise(ZoneGraph& ordinary, const int32_t* init, const std::vector<std::vector<uint32_t>>& steps,
+                       std::vector<uint32_t>& order, uint64_t budget = 1000000) const;
+
 private:
     // The local-time form of an ordinary constraint.
     constraint_t local(const constraint_t& c) const;

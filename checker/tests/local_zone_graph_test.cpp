@@ -143,6 +143,15 @@ std::set<Path> checkLocalRuns(const System& sys, uint32_t depth) {
                 EXPECT_TRUE(want <= s) << "an interleaving is missing after" << steps;
                 EXPECT_TRUE(s.isSubtractionEmpty(want)) << "a synchronised valuation no interleaving reaches after"
                                                         << steps;
+                // The run in an order of the ordinary semantics.
+                std::vector<uint32_t> order;
+                EXPECT_TRUE(local.resynchronise(ordinary, start.data(), it.path, order)) << steps;
+                EXPECT_EQ(order.size(), it.path.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    for (size_t j = i + 1; j < order.size(); ++j)
+                        if (order[i] > order[j]) {
+                            EXPECT_FALSE(local.dependent(it.path[order[i]], it.path[order[j]])) << steps;
+                        }
                 if (d == depth) continue;
                 Successors succ;
                 local.successors(it.state.data(), it.zone, succ);
