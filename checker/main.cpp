@@ -144,10 +144,6 @@ bool readAll(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
-void printMessage(const std::string& file, const Message& m) {
-    std::fprintf(stderr, "%s:%u:%u: %s\n", file.c_str(), m.at.line, m.at.column, m.text.c_str());
-}
-
 int check(const RunOptions& o) {
     const std::string file = o.model == "-" ? "<stdin>" : o.model;
     std::string text;
@@ -159,24 +155,24 @@ int check(const RunOptions& o) {
     try {
         sys = loadSystem(text);
     } catch (const ModelError& e) {
-        std::fprintf(stderr, "%s:%u:%u: %s\n", file.c_str(), e.position.line, e.position.column, e.what());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
-    for (const std::string& w : sys.warnings) std::fprintf(stderr, "%s:%s\n", file.c_str(), w.c_str());
+    for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
     Plan plan;
     try {
         plan = resolve(o, sys);
     } catch (const OptionError& e) {
         if (e.at.line != 0) {
-            printMessage(file, Message{e.at, e.what()});
+            std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
             return 2;
         }
         if (e.optionHint) return optionError(e.what());
         std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
         return 2;
     }
-    for (const Message& m : plan.notes) printMessage(file, m);
+    for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
     if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
 
     // The DOT file is written after the search: find out first that it can be.
@@ -193,7 +189,7 @@ int check(const RunOptions& o) {
         run = runCheck(sys, plan);
         writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB());
     } catch (const RunError& e) {
-        std::fprintf(stderr, "%s: error: %s\n", file.c_str(), e.what());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
     if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {

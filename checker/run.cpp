@@ -130,9 +130,9 @@ Plan resolve(const RunOptions& o, const System& sys) {
                                       extrapolationName(o.extrapolation) + " is not sound; use -e none",
                               sys.firstDiagonal);
         if (!o.extrapolationGiven)
-            plan.notes.push_back(Message{sys.firstDiagonal,
-                                         "note: the model has diagonal constraints; the zones are not extrapolated "
-                                         "(the bound-based extrapolations are not sound for them)"});
+            plan.notes.push_back(Diagnostic{Severity::Note, sys.firstDiagonal,
+                                            "the model has diagonal constraints; the zones are not extrapolated "
+                                            "(the bound-based extrapolations are not sound for them)"});
         plan.extrapolation = Extrapolation::None;
     }
     if (cover == Cover::ALU || cover == Cover::AM) {

@@ -59,18 +59,14 @@ bool parseExtrapolation(const std::string& text, Extrapolation* out);
 bool parseCover(const std::string& text, Cover* out);
 bool parseOrder(const std::string& text, Order* out);
 
-// A message about the options or the model. at.line == 0: no position.
-struct Message {
-    Position at;
-    std::string text;
-};
-
-// Options that cannot be used with the model (or at all). optionHint: the
-// fault is in the options, so the message may point to --help.
+// Options that cannot be used with the model (or at all), placed at the
+// model's text that rules them out when there is one. optionHint: the fault
+// is in the options alone, so the message may point to --help.
 class OptionError : public std::runtime_error {
 public:
     OptionError(const std::string& text, Position at = Position{}, bool optionHint = false)
         : std::runtime_error(text), at(at), optionHint(optionHint) {}
+    Diagnostic diagnostic() const { return Diagnostic{Severity::Error, at, what()}; }
     Position at;
     bool optionHint;
 };
@@ -81,7 +77,7 @@ struct Plan {
     bool globalBounds = false;
     SearchOptions search;   // progress unset
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
-    std::vector<Message> notes;
+    std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
 
 // Returns: the plan of options for sys. Throws OptionError.

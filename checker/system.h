@@ -28,7 +28,8 @@ struct Location {
     Guard invariant;
     std::vector<uint32_t> labels;      // label ids
     std::vector<uint32_t> edges;       // outgoing edges
-    Position position;
+    Position position;                 // of the name
+    Position invariantAt;              // of the first invariant's text
 };
 
 struct Edge {
@@ -40,7 +41,8 @@ struct Edge {
     bool synchronised = false;  // its process and event occur in some sync vector
     Guard guard;
     Update update;
-    Position position;
+    Position position;                 // of the declaration
+    Position guardAt, updateAt;        // of the first guard's and update's text
 };
 
 struct SyncConstraint {
@@ -78,9 +80,11 @@ struct System {
 
     bool hasDiagonals = false;
     Position firstDiagonal;
-    std::vector<std::string> warnings;     // "LINE:COLUMN: text" of ignored attributes
+    std::vector<Diagnostic> warnings;      // about the model, for the user
 
-    // Returns: a description of edge e for messages: "edge P:src->dst (line N)".
+    // Returns: edge e as the trace and messages show it: "P:src->dst@event (line N)".
+    std::string edgeText(uint32_t e) const;
+    // Returns: "edge " and edgeText(e), for messages.
     std::string describeEdge(uint32_t e) const;
     // Returns: "location P:name (line N)".
     std::string describeLocation(uint32_t l) const;

@@ -106,7 +106,8 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
         EXPECT_EQ(plan.search.cover, c.search) << what;
         ASSERT_EQ(plan.notes.size(), c.note ? 1u : 0u) << what;
         if (c.note) {
-            EXPECT_EQ(plan.notes[0].at.line, diagonal.firstDiagonal.line);
+            EXPECT_EQ(plan.notes[0].position.line, diagonal.firstDiagonal.line);
+            EXPECT_EQ(plan.notes[0].severity, Severity::Note);
         }
         // The report names what the search used.
         EXPECT_EQ(plan.settings[0].second, extrapolationName(c.graph)) << what;
