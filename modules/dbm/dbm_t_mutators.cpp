@@ -85,7 +85,7 @@ void dbm_t::ptr_freeAllDown() {
 void dbm_t::ptr_updateValue(uint32_t k, int32_t v) {
     KELVO_CHECK_ON_EXIT(*this);
     assert(k >= 1 && v >= 0);
-    rewrite(ShiftClock{getDimension(), k, 0, 2 * v});
+    rewrite(ShiftClock{getDimension(), k, 0, v});
 }
 
 void dbm_t::ptr_updateClock(uint32_t k, uint32_t j) {
@@ -100,13 +100,13 @@ void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
     if (v == 0)
         ptr_updateClock(k, j);
     else
-        rewrite(ShiftClock{getDimension(), k, j, 2 * v});
+        rewrite(ShiftClock{getDimension(), k, j, v});
 }
 
 void dbm_t::ptr_updateIncrement(uint32_t k, int32_t v) {
     KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dbm_updateKeepsNonNegative(rec()->matrix, getDimension(), k, v));
-    if (v != 0) rewrite(ShiftClock{getDimension(), k, k, 2 * v});
+    if (v != 0) rewrite(ShiftClock{getDimension(), k, k, v});
 }
 
 void dbm_t::update(uint32_t k, uint32_t j, int32_t v) {

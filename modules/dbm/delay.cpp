@@ -62,16 +62,19 @@ namespace dbm {
 namespace internal {
 
 uint32_t Up::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
     for (uint32_t i = 1; i < dim; ++i)
         if (dbm[i * dim] != ENCB_INF) return i;
     return NO_CHANGE;
 }
 
 void Up::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
     for (uint32_t i = from > 1 ? from : 1; i < dim; ++i) dbm[i * dim] = ENCB_INF;
 }
 
 uint32_t Down::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
     for (uint32_t j = 1; j < dim; ++j) {
         if (!dropsLowerBound(dbm[j])) continue;
         int32_t least = ENCB_LEQ_ZERO;
@@ -82,6 +85,7 @@ uint32_t Down::firstChange(const int32_t* dbm) const {
 }
 
 void Down::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
     const uint32_t j0 = from > 1 ? from : 1;
     if (j0 >= dim) return;
     // The least cell of each column, row by row so that the loop vectorises.

@@ -48,6 +48,7 @@ inline bool relaxes(const int32_t* dbm, uint32_t dim, uint32_t k, uint32_t i) {
 
 template <bool kColumn>
 uint32_t RelaxClock<kColumn>::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim, k = this->k;
     for (uint32_t i = 0; i < dim; ++i)
         if (relaxes<kColumn>(dbm, dim, k, i)) return i;
     return NO_CHANGE;
@@ -55,6 +56,7 @@ uint32_t RelaxClock<kColumn>::firstChange(const int32_t* dbm) const {
 
 template <bool kColumn>
 void RelaxClock<kColumn>::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim, k = this->k;
     for (uint32_t i = from; i < dim; ++i) {
         int32_t& cell = kColumn ? dbm[i * dim + k] : dbm[k * dim + i];
         if (relaxes<kColumn>(dbm, dim, k, i)) cell = encb_weak(cell);
@@ -65,6 +67,7 @@ template struct RelaxClock<false>;
 template struct RelaxClock<true>;
 
 uint32_t RelaxAll::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
     const uint32_t n = dim * dim;
     for (uint32_t c = 1; c < n; ++c)
         if (isFinite(dbm[c]) && encb_isStrict(dbm[c])) return c;
@@ -72,6 +75,7 @@ uint32_t RelaxAll::firstChange(const int32_t* dbm) const {
 }
 
 void RelaxAll::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
     const uint32_t n = dim * dim;
     // Branch-free over the matrix: ENCB_INF is even but must stay.
     for (uint32_t c = from > 1 ? from : 1; c < n; ++c) {

@@ -25,6 +25,16 @@
 #define KELVO_HAVE_AVX2 0
 #endif
 
+// Keeps the compiler from vectorising the loops of one function: for the
+// strided row-and-column loops of a few clocks, where the vectorised copy
+// and its overlap checks cost more than they save (kelvo_bench reset row).
+// Functions that call it inline must carry it too.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KELVO_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define KELVO_NO_VECTORIZE
+#endif
+
 namespace dbm {
 namespace internal {
 

@@ -33,7 +33,7 @@ enum class Cell {
     KEEP,      // stays as it is
     INFINITE,  // ENCB_INF
     COPY,      // the cell of clock src at the same place
-    SHIFT      // that cell shifted by delta (row) or -delta (column); infinite stays
+    SHIFT      // that cell plus value (row) or minus value (column); infinite stays
 };
 
 // Clock k's row and column rewritten from clock src's (update.cpp): the
@@ -45,7 +45,7 @@ struct ClockRewrite {
     uint32_t dim;
     uint32_t k;
     uint32_t src;
-    int32_t delta;  // the shift of row k, an encoded difference (twice the value)
+    int32_t value;  // the shift of SHIFT
 
     uint32_t firstChange(const int32_t* dbm) const;
     void writeFrom(int32_t* dbm, uint32_t from) const;
