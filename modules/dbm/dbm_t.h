@@ -474,8 +474,9 @@ private:
         fromChange(cells == Cells::COPY ? copyShared() : setNew(r->getDimension()), at);
     }
     // writeThrough for one of the function layer's rewrite kernels (the
-    // private dbm/internal/rewrite.h): the kernel's firstChange and
-    // writeFrom. Defined and used in dbm_t_mutators.cpp only.
+    // private dbm/internal/rewrite.h): in place the whole operation, on a
+    // shared record the kernel's firstChange and writeFrom; debug builds
+    // check OK() after it. Defined and used in dbm_t_mutators.cpp only.
     template <class Kernel>
     void rewrite(const Kernel& kernel);
     // A private copy of the shared record (one reference less on it); only

@@ -22,6 +22,7 @@ using namespace internal;
 
 template <class Kernel>
 void dbm_t::rewrite(const Kernel& kernel) {
+    KELVO_CHECK_ON_EXIT(*this);
     static_assert(NO_CHANGE == internal::NO_CHANGE, "one mark for no change");
     writeThrough(
         Cells::COPY, [&](int32_t* m) { kernel.writeFrom(m, 0); },
@@ -29,15 +30,9 @@ void dbm_t::rewrite(const Kernel& kernel) {
         [&](int32_t* w, uint32_t from) { kernel.writeFrom(w, from); });
 }
 
-void dbm_t::ptr_up() {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(Up{getDimension()});
-}
+void dbm_t::ptr_up() { rewrite(Up{getDimension()}); }
 
-void dbm_t::ptr_down() {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(Down{getDimension()});
-}
+void dbm_t::ptr_down() { rewrite(Down{getDimension()}); }
 
 void dbm_t::ptr_upStop(const uint32_t* stopped) {
     KELVO_CHECK_ON_EXIT(*this);
@@ -57,45 +52,27 @@ void dbm_t::ptr_downStop(const uint32_t* stopped) {
     dbm_down_stop(ptr_makeWritable(), getDimension(), stopped);
 }
 
-void dbm_t::ptr_freeClock(uint32_t k) {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(FreeClock{getDimension(), k, 0, 0});
-}
+void dbm_t::ptr_freeClock(uint32_t k) { rewrite(FreeClock{getDimension(), k, 0, 0}); }
 
-void dbm_t::ptr_freeUp(uint32_t k) {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(FreeUp{getDimension(), k, 0, 0});
-}
+void dbm_t::ptr_freeUp(uint32_t k) { rewrite(FreeUp{getDimension(), k, 0, 0}); }
 
-void dbm_t::ptr_freeDown(uint32_t k) {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(FreeDown{getDimension(), k, 0, 0});
-}
+void dbm_t::ptr_freeDown(uint32_t k) { rewrite(FreeDown{getDimension(), k, 0, 0}); }
 
-void dbm_t::ptr_freeAllUp() {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(FreeAllUp{getDimension()});
-}
+void dbm_t::ptr_freeAllUp() { rewrite(FreeAllUp{getDimension()}); }
 
-void dbm_t::ptr_freeAllDown() {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(FreeAllDown{getDimension()});
-}
+void dbm_t::ptr_freeAllDown() { rewrite(FreeAllDown{getDimension()}); }
 
 void dbm_t::ptr_updateValue(uint32_t k, int32_t v) {
-    KELVO_CHECK_ON_EXIT(*this);
     assert(k >= 1 && v >= 0);
     rewrite(ShiftClock{getDimension(), k, 0, v});
 }
 
 void dbm_t::ptr_updateClock(uint32_t k, uint32_t j) {
-    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty());
     if (k != j) rewrite(CopyClock{getDimension(), k, j, 0});
 }
 
 void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
-    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dbm_updateKeepsNonNegative(rec()->matrix, getDimension(), j, v));
     if (v == 0)
         ptr_updateClock(k, j);
@@ -104,7 +81,6 @@ void dbm_t::ptr_update(uint32_t k, uint32_t j, int32_t v) {
 }
 
 void dbm_t::ptr_updateIncrement(uint32_t k, int32_t v) {
-    KELVO_CHECK_ON_EXIT(*this);
     assert(!isEmpty() && dbm_updateKeepsNonNegative(rec()->matrix, getDimension(), k, v));
     if (v != 0) rewrite(ShiftClock{getDimension(), k, k, v});
 }
@@ -113,20 +89,11 @@ void dbm_t::update(uint32_t k, uint32_t j, int32_t v) {
     if (!isEmpty()) ptr_update(k, j, v);
 }
 
-void dbm_t::ptr_relaxUpClock(uint32_t k) {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(RelaxUp{getDimension(), k});
-}
+void dbm_t::ptr_relaxUpClock(uint32_t k) { rewrite(RelaxUp{getDimension(), k}); }
 
-void dbm_t::ptr_relaxDownClock(uint32_t k) {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(RelaxDown{getDimension(), k});
-}
+void dbm_t::ptr_relaxDownClock(uint32_t k) { rewrite(RelaxDown{getDimension(), k}); }
 
-void dbm_t::ptr_relaxAll() {
-    KELVO_CHECK_ON_EXIT(*this);
-    rewrite(RelaxAll{getDimension()});
-}
+void dbm_t::ptr_relaxAll() { rewrite(RelaxAll{getDimension()}); }
 
 void dbm_t::ptr_tightenUp() {
     KELVO_CHECK_ON_EXIT(*this);

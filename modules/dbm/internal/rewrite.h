@@ -28,6 +28,15 @@ namespace internal {
 // The result of firstChange when the operation would change no cell.
 constexpr uint32_t NO_CHANGE = UINT32_MAX;
 
+// Declares the kernel NAME with the fields given (the dimension dim among
+// them) and the two members, which the kernel's source defines.
+#define KELVO_REWRITE_KERNEL(NAME, ...)                     \
+    struct NAME {                                           \
+        __VA_ARGS__;                                        \
+        uint32_t firstChange(const int32_t* dbm) const;     \
+        void writeFrom(int32_t* dbm, uint32_t from) const;  \
+    }
+
 // What a cell of clock k's row or column becomes (ClockRewrite).
 enum class Cell {
     KEEP,      // stays as it is
@@ -41,70 +50,39 @@ enum class Cell {
 // pair of cells (k, i), which becomes kRow of cell (src, i), and (i, k),
 // which becomes kCol of cell (i, src). The diagonal cell stays.
 template <Cell kRow, Cell kCol>
-struct ClockRewrite {
-    uint32_t dim;
-    uint32_t k;
-    uint32_t src;
-    int32_t value;  // the shift of SHIFT
+KELVO_REWRITE_KERNEL(ClockRewrite, uint32_t dim, k, src; int32_t value);
 
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
-
-using FreeClock = ClockRewrite<Cell::INFINITE, Cell::COPY>;   // src 0
-using FreeUp = ClockRewrite<Cell::INFINITE, Cell::KEEP>;      // src unused
-using FreeDown = ClockRewrite<Cell::KEEP, Cell::COPY>;        // src 0
-using CopyClock = ClockRewrite<Cell::COPY, Cell::COPY>;       // xk := x_src
-using ShiftClock = ClockRewrite<Cell::SHIFT, Cell::SHIFT>;    // xk := x_src + v, src 0 for xk := v
+using FreeClock = ClockRewrite<Cell::INFINITE, Cell::COPY>;  // src 0
+using FreeUp = ClockRewrite<Cell::INFINITE, Cell::KEEP>;     // src unused
+using FreeDown = ClockRewrite<Cell::KEEP, Cell::COPY>;       // src 0
+using CopyClock = ClockRewrite<Cell::COPY, Cell::COPY>;      // xk := x_src
+using ShiftClock = ClockRewrite<Cell::SHIFT, Cell::SHIFT>;   // xk := x_src + v, src 0 for xk := v
 
 // dbm_freeAllUp (update.cpp). Position i (1 .. dim - 1) is row i.
-struct FreeAllUp {
-    uint32_t dim;
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
+KELVO_REWRITE_KERNEL(FreeAllUp, uint32_t dim);
 
 // dbm_freeAllDown (update.cpp). Position i (0 .. dim - 1) is row i.
-struct FreeAllDown {
-    uint32_t dim;
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
+KELVO_REWRITE_KERNEL(FreeAllDown, uint32_t dim);
 
 // dbm_up (delay.cpp). Position i (1 .. dim - 1) is cell (i, 0).
-struct Up {
-    uint32_t dim;
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
+KELVO_REWRITE_KERNEL(Up, uint32_t dim);
 
 // dbm_down, dbm_downFrom (delay.cpp). Position j (1 .. dim - 1) is cell
 // (0, j).
-struct Down {
-    uint32_t dim;
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
+KELVO_REWRITE_KERNEL(Down, uint32_t dim);
 
 // dbm_relaxUpClock (kColumn false) and dbm_relaxDownClock (kColumn true)
 // (relax.cpp). Position i (0 .. dim - 1) is cell (k, i), or (i, k).
 template <bool kColumn>
-struct RelaxClock {
-    uint32_t dim;
-    uint32_t k;
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
+KELVO_REWRITE_KERNEL(RelaxClock, uint32_t dim, k);
 
 using RelaxUp = RelaxClock<false>;
 using RelaxDown = RelaxClock<true>;
 
 // dbm_relaxAll (relax.cpp). Position c (1 .. dim * dim - 1) is cell c.
-struct RelaxAll {
-    uint32_t dim;
-    uint32_t firstChange(const int32_t* dbm) const;
-    void writeFrom(int32_t* dbm, uint32_t from) const;
-};
+KELVO_REWRITE_KERNEL(RelaxAll, uint32_t dim);
+
+#undef KELVO_REWRITE_KERNEL
 
 }  // namespace internal
 }  // namespace dbm
