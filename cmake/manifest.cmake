@@ -5,7 +5,7 @@
 # Included by the build, it defines KELVO_MANIFEST (the manifest's path),
 # kelvo_manifest_headers() and kelvo_manifest_header_path(), and writes the
 # manifest's entries to KELVO_MANIFEST_ENTRIES (public_surface.tsv in the
-# build tree) for scripts/check_exports.sh. Run as a script,
+# build tree) for modules/check_exports.sh. Run as a script,
 #   cmake -DOUT=FILE -P cmake/manifest.cmake
 # it writes the entries to FILE (scripts/docs.sh).
 #

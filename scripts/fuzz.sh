@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (assertions on, so the records' invariant checks
 # run after every mutation) in build/fuzz, and runs each target for the given
-# number of seconds (default 60) on a scratch copy of its seed corpus
-# (fuzz/corpus/<target>/), so the repository is not modified. Fails on any
+# number of seconds (default 60) on a scratch copy of its seed corpus, so the
+# repository is not modified: fuzz/corpus/dbm/ and fuzz/corpus/fed/, and for
+# fuzz_reach the shipped model files (examples/models/*.tck and small/*.tck,
+# checker/tests/*.tck) with anything in fuzz/corpus/reach/. Fails on any
 # finding; the input that triggered it is kept in build/fuzz/findings/<target>/
 # and reproduces with: build/fuzz/fuzz/fuzz_<target> <input>.
 set -euo pipefail
@@ -25,7 +27,10 @@ status=0
 for t in "${targets[@]}"; do
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
-  cp "$root/fuzz/corpus/$t/"* "$scratch/"
+  if [ -d "$root/fuzz/corpus/$t" ]; then cp "$root/fuzz/corpus/$t/"* "$scratch/"; fi
+  if [ "$t" = reach ]; then
+    cp "$root"/examples/models/*.tck "$root"/examples/models/small/*.tck "$root"/checker/tests/*.tck "$scratch/"
+  fi
   seeds=$(ls "$scratch" | wc -l)
   findings="$dir/findings/$t"
   mkdir -p "$findings"

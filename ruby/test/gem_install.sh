@@ -2,9 +2,9 @@
 # Builds the gem from the source tree, installs it offline into a scratch
 # GEM_HOME (compiling the extension) and runs a script against it from
 # another directory, then asks ri for the documentation the gem installed.
-# Usage: test_gem.sh SCRATCH_DIR
+# Usage: gem_install.sh SCRATCH_DIR (ctest ruby.gem_install)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=${1:?scratch directory}
 rm -rf "$scratch" && mkdir -p "$scratch/home" "$scratch/run"
 

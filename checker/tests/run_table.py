@@ -22,8 +22,10 @@ Each line of the table is one case, its fields separated by '|':
   shipped FILE | GENERATOR ARGS
       the shipped FILE is what the generator prints.
 
-MODEL is a file relative to the table's folder, or gen:SCRIPT ARGS for the
-output of a generator of that folder. '#' starts a comment line.
+MODEL is a file relative to the models folder (--models, by default
+examples/models of the source tree), or gen:SCRIPT ARGS for the output of a
+generator of that folder; a shipped FILE is in that folder too. '#' starts a
+comment line.
 """
 
 import argparse
@@ -34,6 +36,8 @@ import subprocess
 import sys
 
 EXTRAPOLATIONS = ["M", "M+", "LU", "LU+"]
+MODELS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                       "..", "..", "examples", "models"))
 
 
 class Case:
@@ -60,7 +64,7 @@ class Runner:
     def __init__(self, args):
         self.reach = args.reach
         self.fischer = args.fischer
-        self.folder = os.path.dirname(os.path.abspath(args.table))
+        self.folder = os.path.abspath(args.models)
         self.work = args.workdir
         os.makedirs(self.work, exist_ok=True)
         self.generated = {}
@@ -185,6 +189,8 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("table", help="the table file")
     p.add_argument("--reach", required=True, help="the kelvo-reach program")
+    p.add_argument("--models", default=MODELS,
+                   help="the folder of the models and their generators (default %(default)s)")
     p.add_argument("--fischer", help="the examples/fischer program (for the fischer cases)")
     p.add_argument("--kind", action="append", help="run only the cases of this kind (repeatable)")
     p.add_argument("--case", help="run only the case of this name")
