@@ -39,11 +39,8 @@ std::string integersText(const System& sys, const int32_t* state) {
 std::string edgesText(const System& sys, const uint32_t* edges) {
     std::string text;
     for (uint32_t k = 0; k < edges[0]; ++k) {
-        const Edge& e = sys.edges[edges[1 + k]];
         if (k) text += ' ';
-        text += sys.processes[e.process].name + ":" + sys.locations[e.source].name + "->" +
-                sys.locations[e.target].name + "@" + sys.events[e.event] + " (line " + std::to_string(e.position.line) +
-                ")";
+        text += sys.edgeText(edges[1 + k]);
     }
     return text;
 }

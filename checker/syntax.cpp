@@ -1,7 +1,6 @@
 #include "syntax.h"
 
-#include <cctype>
-#include <cstring>
+#include "field.h"
 
 namespace checker {
 
@@ -9,7 +8,7 @@ namespace {
 
 enum class Tok {
     End, Number, Name, LParen, RParen, LBracket, RBracket, Plus, Minus, Star, Slash, Percent,
-    Eq, Ne, Lt, Le, Gt, Ge, AndAnd, OrOr, Bang, Assign, Semicolon,
+    Eq, Ne, Lt, Le, Gt, Ge, AndAnd, OrOr, Bang, Assign, Semicolon, Comma,
     If, Then, Else, EndKw, While, Do, Local, Nop
 };
 
@@ -34,21 +33,22 @@ const char* tokenText(Tok t) {
         case Tok::EndKw: return "'end'";
         case Tok::Do: return "'do'";
         case Tok::Assign: return "'='";
+        case Tok::Comma: return "','";
         default: return "an operator";
     }
 }
 
 class Lexer {
 public:
-    Lexer(const std::string& text, Position start) : text_(text), start_(start) {}
+    Lexer(const std::string& text, Position start) : text_(text), at_(start) {}
 
     std::vector<Token> run() {
         std::vector<Token> out;
         size_t i = 0;
         while (true) {
-            while (i < text_.size() && std::isspace((unsigned char)text_[i])) ++i;
+            while (i < text_.size() && isBlank(text_[i])) ++i;
             Token t;
-            t.position = Position{start_.line, start_.column + (uint32_t)i};
+            t.position = positionOf(i);
             if (i == text_.size()) {
                 t.kind = Tok::End;
                 out.push_back(t);
@@ -56,26 +56,24 @@ public:
             }
             const char c = text_[i];
             const char n = i + 1 < text_.size() ? text_[i + 1] : '\0';
-            if (std::isdigit((unsigned char)c)) {
+            if (c >= '0' && c <= '9') {
                 size_t j = i;
                 int64_t v = 0;
-                while (j < text_.size() && std::isdigit((unsigned char)text_[j])) {
+                while (j < text_.size() && text_[j] >= '0' && text_[j] <= '9') {
                     v = v * 10 + (text_[j] - '0');
                     // 2147483648 passes here for -2147483648; the parser refuses it elsewhere.
                     if (v > (int64_t)INT32_MAX + 1) throw ModelError(t.position, "integer constant out of range (above 2147483647)");
                     ++j;
                 }
-                if (j < text_.size() && (std::isalpha((unsigned char)text_[j]) || text_[j] == '_'))
+                if (j < text_.size() && isNameStart(text_[j]))
                     throw ModelError(t.position, "malformed number '" + text_.substr(i, j + 1 - i) + "'");
                 t.kind = Tok::Number;
                 t.value = v;
                 t.text = text_.substr(i, j - i);
                 i = j;
-            } else if (std::isalpha((unsigned char)c) || c == '_') {
+            } else if (isNameStart(c)) {
                 size_t j = i;
-                while (j < text_.size() &&
-                       (std::isalnum((unsigned char)text_[j]) || text_[j] == '_' || text_[j] == '.'))
-                    ++j;
+                while (j < text_.size() && isNameChar(text_[j])) ++j;
                 t.text = text_.substr(i, j - i);
                 t.kind = keyword(t.text);
                 i = j;
@@ -87,6 +85,12 @@ public:
     }
 
 private:
+    // The position of text_[i]; i never decreases from one call to the next.
+    Position positionOf(size_t i) {
+        for (; done_ < i; ++done_) at_ = advance(at_, text_[done_]);
+        return at_;
+    }
+
     static Tok keyword(const std::string& w) {
         if (w == "if") return Tok::If;
         if (w == "then") return Tok::Then;
@@ -100,6 +104,14 @@ private:
     }
 
     size_t symbol(char c, char n, Token* t) const {
+        // The spellings of other tools' formats, each with what to write here.
+        if (c == '/' && n == '/')
+            throw ModelError(t->position, "found '//': a comment starts with '#' and runs to the end of the line");
+        if (c == '=' && n == '>')
+            throw ModelError(t->position, "found '=>': a comparison is written '>=' (and an implication a => b "
+                                          "is '!a || b')");
+        if (c == '?')
+            throw ModelError(t->position, "found '?': a conditional term is written '(if C then A else B)'");
         struct Two { char a, b; Tok kind; };
         static const Two two[] = {{'=', '=', Tok::Eq}, {'!', '=', Tok::Ne}, {'<', '=', Tok::Le},
                                   {'>', '=', Tok::Ge}, {'&', '&', Tok::AndAnd}, {'|', '|', Tok::OrOr}};
@@ -123,6 +135,7 @@ private:
             case '!': t->kind = Tok::Bang; return 1;
             case '=': t->kind = Tok::Assign; return 1;
             case ';': t->kind = Tok::Semicolon; return 1;
+            case ',': t->kind = Tok::Comma; return 1;
             default: break;
         }
         if (c == '&') throw ModelError(t->position, "unexpected '&' (the conjunction is '&&')");
@@ -138,7 +151,8 @@ private:
     }
 
     const std::string& text_;
-    Position start_;
+    Position at_;      // of text_[done_]
+    size_t done_ = 0;
 };
 
 class Parser {
@@ -148,6 +162,8 @@ public:
     std::unique_ptr<Expr> wholeExpression() {
         if (peek().kind == Tok::End) throw ModelError(peek().position, "empty expression");
         std::unique_ptr<Expr> e = expression();
+        if (peek().kind == Tok::Comma)
+            throw ModelError(peek().position, "found ',' after a condition: conditions are joined with '&&'");
         expect(Tok::End, "after the expression");
         return e;
     }
@@ -331,6 +347,8 @@ private:
             const Tok k = peek().kind;
             if (k == Tok::End || k == Tok::EndKw || k == Tok::Else) break;
             out.push_back(statement());
+            if (peek().kind == Tok::Comma)
+                throw ModelError(peek().position, "found ',' between statements: statements are separated by ';'");
             if (!accept(Tok::Semicolon)) break;
         }
         --depth_;
@@ -380,6 +398,7 @@ private:
                     expect(Tok::RBracket, "to close the index");
                 }
                 s.target = std::move(target);
+                compoundAssignment(t.text + (s.target->kind == ExprKind::Cell ? "[i]" : ""));
                 if (peek().kind == Tok::Eq)
                     throw ModelError(peek().position, "'==' in an assignment (the assignment is '=')");
                 expect(Tok::Assign, "in an assignment");
@@ -389,6 +408,21 @@ private:
             default:
                 throw ModelError(t.position, "expected a statement, found " + describe(t));
         }
+    }
+
+    // Refuses `v++`, `v--` and `v += t` (and `-=`, `*=`, `/=`, `%=`) after
+    // the target v of an assignment, saying what to write instead.
+    void compoundAssignment(const std::string& target) const {
+        const Tok k = peek().kind;
+        const char* op = k == Tok::Plus ? "+" : k == Tok::Minus ? "-" : k == Tok::Star ? "*" : k == Tok::Slash ? "/"
+                       : k == Tok::Percent ? "%" : nullptr;
+        if (op == nullptr || pos_ + 1 >= tokens_.size()) return;
+        const Tok next = tokens_[pos_ + 1].kind;
+        const std::string o = op;
+        if (next == Tok::Assign)
+            throw ModelError(peek().position, "found '" + o + "=': write '" + target + " = " + target + " " + o + " t'");
+        if ((k == Tok::Plus || k == Tok::Minus) && next == k)
+            throw ModelError(peek().position, "found '" + o + o + "': write '" + target + " = " + target + " " + o + " 1'");
     }
 
     static constexpr uint32_t MAX_NODES = 4000;

@@ -78,12 +78,15 @@ private:
             if (f.text == r) throw ModelError(f.position, "'" + f.text + "' is a reserved word");
     }
 
-    void noAttributes(const Declaration& d) {
-        for (const Attribute& a : d.attributes) warn(a.key.position, "unknown attribute '" + a.key.text + "' ignored");
+    // An attribute the declaration does not know is an error: ignored, a
+    // misspelt `labels` or `provided` would change the answer silently.
+    [[noreturn]] static void unknownAttribute(const Attribute& a, const std::string& known) {
+        throw ModelError(a.key.position, "unknown attribute '" + a.key.text + "' (" + known + ")");
     }
 
-    void warn(Position p, const std::string& text) {
-        sys.warnings.push_back(std::to_string(p.line) + ":" + std::to_string(p.column) + ": warning: " + text);
+    static void noAttributes(const Declaration& d) {
+        if (!d.attributes.empty())
+            unknownAttribute(d.attributes[0], "'" + d.kind.text + "' declarations take no attributes");
     }
 
     static int64_t integer(const Field& f, int64_t lo, int64_t hi, const char* what) {
@@ -199,15 +202,11 @@ private:
         noAttributes(d);
     }
 
-    // The conjunction of the values of all attributes key, compiled.
-    Guard guardOf(const std::vector<const Attribute*>& parts, bool* present) {
+    // The conjunction of trees, compiled; none is true.
+    Guard guardOf(std::vector<std::unique_ptr<Expr>> trees, bool* present) {
         *present = false;
         Guard g;
-        if (parts.empty()) return g;
-        std::vector<std::unique_ptr<Expr>> trees;
-        for (const Attribute* a : parts)
-            if (!a->value.text.empty()) trees.push_back(parseExpression(a->value.text, a->value.position));
-        if (trees.empty()) return g;  // only empty values: true
+        if (trees.empty()) return g;
         while (trees.size() > 1) {
             auto conj = std::make_unique<Expr>();
             conj->kind = ExprKind::Binary;
@@ -240,7 +239,7 @@ private:
         if (!locations.emplace(std::make_pair(p, l.name), id).second)
             throw ModelError(d.fields[1].position, "location '" + l.name + "' of process '" + sys.processes[p].name +
                                                            "' is declared twice");
-        std::vector<const Attribute*> invariants;
+        std::vector<std::unique_ptr<Expr>> invariants;
         for (const Attribute& a : d.attributes) {
             const std::string& key = a.key.text;
             if (key == "initial" || key == "committed" || key == "urgent") {
@@ -248,21 +247,9 @@ private:
                     throw ModelError(a.value.position, "'" + key + "' takes no value");
                 (key == "initial" ? l.initial : key == "committed" ? l.committed : l.urgent) = true;
             } else if (key == "invariant") {
-                invariants.push_back(&a);
+                if (!a.value.text.empty()) invariants.push_back(parseExpression(a.value.text, a.value.position));
             } else if (key == "labels") {
-                size_t start = 0;
-                const std::string& v = a.value.text;
-                for (size_t i = 0; i <= v.size(); ++i) {
-                    if (i < v.size() && v[i] != ',') continue;
-                    Field label{v.substr(start, i - start),
-                                Position{a.value.position.line, a.value.position.column + (uint32_t)start}};
-                    while (!label.text.empty() && (label.text[0] == ' ' || label.text[0] == '\t')) {
-                        label.text.erase(0, 1);
-                        ++label.position.column;
-                    }
-                    while (!label.text.empty() && (label.text.back() == ' ' || label.text.back() == '\t'))
-                        label.text.pop_back();
-                    start = i + 1;
+                for (const Field& label : split(a.value, ",")) {
                     if (label.text.empty()) continue;  // `labels:` and `a,,b` name no label
                     if (!isName(label.text))
                         throw ModelError(label.position, "'" + label.text + "' is not a valid label name");
@@ -271,10 +258,10 @@ private:
                     l.labels.push_back(it.first->second);
                 }
             } else {
-                warn(a.key.position, "unknown location attribute '" + key + "' ignored");
+                unknownAttribute(a, "the keys of a location are initial, committed, urgent, invariant and labels");
             }
         }
-        l.invariant = guardOf(invariants, &l.hasInvariant);
+        l.invariant = guardOf(std::move(invariants), &l.hasInvariant);
         sys.locations.push_back(std::move(l));
         sys.processes[p].locations.push_back(id);
     }
@@ -287,19 +274,19 @@ private:
         e.target = location(e.process, d.fields[2]);
         e.event = event(d.fields[3]);
         e.position = d.position;
-        std::vector<const Attribute*> guards;
+        std::vector<std::unique_ptr<Expr>> guards;
         std::vector<Stmt> statements;
         for (const Attribute& a : d.attributes) {
             if (a.key.text == "provided") {
-                guards.push_back(&a);
+                if (!a.value.text.empty()) guards.push_back(parseExpression(a.value.text, a.value.position));
             } else if (a.key.text == "do") {
                 std::vector<Stmt> s = parseStatements(a.value.text, a.value.position);
                 for (Stmt& one : s) statements.push_back(std::move(one));
             } else {
-                warn(a.key.position, "unknown edge attribute '" + a.key.text + "' ignored");
+                unknownAttribute(a, "the keys of an edge are provided and do");
             }
         }
-        e.guard = guardOf(guards, &e.hasGuard);
+        e.guard = guardOf(std::move(guards), &e.hasGuard);
         if (!statements.empty()) {
             Compiler compiler(sys.symbols, sys.machine);
             e.update = compiler.compileUpdate(statements);
@@ -316,26 +303,14 @@ private:
         Sync s;
         s.position = d.position;
         for (const Field& f : d.fields) {
-            const size_t at = f.text.find('@');
-            if (at == std::string::npos)
+            const std::vector<Field> parts = split(f, "@");
+            if (parts.size() != 2)
                 throw ModelError(f.position, "expected PROCESS@EVENT in a sync vector, found '" + f.text + "'");
-            auto part = [&](size_t begin, size_t end) {
-                Field g{f.text.substr(begin, end - begin), Position{f.position.line, f.position.column + (uint32_t)begin}};
-                while (!g.text.empty() && (g.text.back() == ' ' || g.text.back() == '\t')) g.text.pop_back();
-                while (!g.text.empty() && (g.text[0] == ' ' || g.text[0] == '\t')) {
-                    g.text.erase(0, 1);
-                    ++g.position.column;
-                }
-                return g;
-            };
-            Field pf = part(0, at);
-            Field ef = part(at + 1, f.text.size());
+            const Field& pf = parts[0];
+            Field ef = parts[1];
             SyncConstraint c;
             c.weak = !ef.text.empty() && ef.text.back() == '?';
-            if (c.weak) {
-                ef.text.pop_back();
-                while (!ef.text.empty() && (ef.text.back() == ' ' || ef.text.back() == '\t')) ef.text.pop_back();
-            }
+            if (c.weak) ef = trimmed(ef, 0, ef.text.size() - 1);
             c.process = process(pf);
             c.event = event(ef);
             for (const SyncConstraint& o : s.constraints)
@@ -352,11 +327,13 @@ private:
 
 }  // namespace
 
-std::string System::describeEdge(uint32_t e) const {
+std::string System::edgeText(uint32_t e) const {
     const Edge& edge = edges[e];
-    return "edge " + processes[edge.process].name + ":" + locations[edge.source].name + "->" +
-           locations[edge.target].name + "@" + events[edge.event] + " (line " + std::to_string(edge.position.line) + ")";
+    return processes[edge.process].name + ":" + locations[edge.source].name + "->" + locations[edge.target].name +
+           "@" + events[edge.event] + " (line " + std::to_string(edge.position.line) + ")";
 }
+
+std::string System::describeEdge(uint32_t e) const { return "edge " + edgeText(e); }
 
 std::string System::describeLocation(uint32_t l) const {
     return "location " + processes[locations[l].process].name + ":" + locations[l].name + " (line " +

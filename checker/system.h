@@ -78,9 +78,11 @@ struct System {
 
     bool hasDiagonals = false;
     Position firstDiagonal;
-    std::vector<std::string> warnings;     // "LINE:COLUMN: text" of ignored attributes
+    std::vector<std::string> warnings;     // "LINE:COLUMN: warning: text"
 
-    // Returns: a description of edge e for messages: "edge P:src->dst (line N)".
+    // Returns: edge e as the trace and messages show it: "P:src->dst@event (line N)".
+    std::string edgeText(uint32_t e) const;
+    // Returns: "edge " and edgeText(e), for messages.
     std::string describeEdge(uint32_t e) const;
     // Returns: "location P:name (line N)".
     std::string describeLocation(uint32_t l) const;

@@ -24,10 +24,10 @@ int32_t value2int(VALUE v) {
     return (int32_t)x;
 }
 
-uint32_t check_dim(VALUE v) {
+uint32_t check_dim(VALUE v, uint32_t maxDim) {
     int32_t dim = value2int(v);
     if (dim < 1) rb_raise(rb_eRangeError, "minimal dimension is 1");
-    if ((uint32_t)dim > MAX_DIM) rb_raise(rb_eRangeError, "maximal dimension is %u", MAX_DIM);
+    if ((uint32_t)dim > maxDim) rb_raise(rb_eRangeError, "maximal dimension is %u", maxDim);
     return (uint32_t)dim;
 }
 

@@ -24,17 +24,18 @@ class fed_t;
 
 namespace kelvo_ruby {
 
-// The binding's limit on dimensions; storage records hold less
-// (check_record_dim).
+// The binding's limit on the dimension of a federation that holds no zone;
+// storage records hold less (dbm::DBM_MAX_DIM, check_record_dim).
 constexpr uint32_t MAX_DIM = 65535;
 
 // Integer conversion. Raises RangeError "integer %ld out of 32-bit range".
 int32_t value2int(VALUE v);
 
 // Integer conversion; < 1 -> RangeError "minimal dimension is 1";
-// > 65535 -> RangeError "maximal dimension is 65535".
+// > maxDim -> RangeError "maximal dimension is <maxDim>": MAX_DIM for an
+// empty federation, dbm::DBM_MAX_DIM where zones of the dimension are made.
 // Returns: the dimension.
-uint32_t check_dim(VALUE v);
+uint32_t check_dim(VALUE v, uint32_t maxDim = MAX_DIM);
 
 // a != b -> ArgumentError "incompatible dimensions (a and b)".
 void check_dim(int32_t a, int32_t b);

@@ -99,9 +99,8 @@ VALUE cFed_new(int argc, VALUE* argv, VALUE klass) { return rb_class_new_instanc
  *   KELVO::Fed.zero(dim)   -> fed
  *
  * The Fed of the one valuation where every clock is 0. Raises RangeError
- * "minimal dimension is 1" or "maximal dimension is 65535", and RangeError
- * "maximal dimension is 32767" when a zone of that dimension cannot be
- * stored.
+ * "minimal dimension is 1" or "maximal dimension is 32767" (the largest
+ * dimension of a stored zone).
  *
  *   KELVO::Fed.zero(3).formula(%w[x y])   # => "(x==y & y==0)"
  */
@@ -252,8 +251,9 @@ VALUE cFed_getDimension(VALUE self) { return UINT2NUM(fed_of(self)->getDimension
  *   fed.set_dim!(dim)   -> fed
  *
  * Makes the receiver the empty federation of dimension dim, even when dim is
- * its dimension already. Errors as for Fed.zero; FrozenError when the
- * receiver is frozen.
+ * its dimension already. Raises RangeError "minimal dimension is 1" or
+ * "maximal dimension is 65535" (no zone is stored, so the limit is that of
+ * Fed.new); FrozenError when the receiver is frozen.
  */
 VALUE cFed_setDimension(VALUE self, VALUE dimValue) {
     uint32_t dim = check_dim(dimValue);

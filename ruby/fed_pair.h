@@ -85,13 +85,13 @@ void run_point(VALUE self, VALUE point, const char* typeMessage, VALUE maxValue,
     free_buffer(&holder);
 }
 
-// A new KELVO::Fed of the dimension argument dimValue (check_dim, then
-// check_record_dim) holding an empty federation, to which op is applied.
+// A new KELVO::Fed of the dimension argument dimValue (check_dim up to the
+// dimension of a stored zone, dbm::DBM_MAX_DIM) holding an empty federation,
+// to which op is applied.
 // Returns: the new Fed.
 template <typename Op>
 VALUE run_new(VALUE dimValue, Op&& op) {
-    const uint32_t dim = check_dim(dimValue);
-    check_record_dim(dim);
+    const uint32_t dim = check_dim(dimValue, dbm::DBM_MAX_DIM);
     VALUE obj = fed_new_empty(cFed, dim);
     dbm::fed_t* fed = fed_of(obj);
     guarded([&] { op(*fed); });

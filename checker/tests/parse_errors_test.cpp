@@ -1,9 +1,13 @@
 // Every kind of fault in a model is reported at load, with its position.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "search.h"
 #include "system.h"
+#include "zone_graph.h"
 
 namespace {
 
@@ -56,11 +60,18 @@ const Case CASES[] = {
         {"sync:P@e", "sync", "at least two constraints"},
         {"sync:P@e:P@e?", "P@e?", "process 'P' occurs twice"},
         {"sync:P@e:Pe", "Pe", "expected PROCESS@EVENT"},
-        {"location:P:l1{initial:", "{", "'{' is never closed"},
+        {"location:P:l1{initial:", "{", "'{' is never closed (its block runs to the end of the model)"},
+        {"location:P:l1{initial: : {labels: a}", "{labels", "nested '{'"},
         {"location:P:l1{initial:} x", "x", "text after the attributes"},
         {"location:P:l1 initial:}", "}", "'}' without '{'"},
         {"location:P:l1{committed:yes}", "yes", "'committed' takes no value"},
         {"location:P:l1{labels: a b}", "a b", "'a b' is not a valid label name"},
+        // attribute keys: a misspelt key must not be ignored
+        {"location:P:l1{initial: : label: a}", "label",
+         "unknown attribute 'label' (the keys of a location are initial, committed, urgent, invariant and labels)"},
+        {"edge:P:l0:l0:e{guard: x < 1}", "guard", "unknown attribute 'guard' (the keys of an edge are provided and do)"},
+        {"event:f{urgent:}", "urgent", "unknown attribute 'urgent' ('event' declarations take no attributes)"},
+        {"clock:1:z{initial:}", "initial", "('clock' declarations take no attributes)"},
         // expressions: syntax
         {"edge:P:l0:l0:e{provided: x <= }", " }", "expected a term, found end of the text"},
         {"edge:P:l0:l0:e{provided: (v == 1}", "}", "expected ')' to close '('"},
@@ -76,6 +87,11 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{provided: x <= 300000000}", "300000000", "clock constant 300000000 out of range"},
         {"location:P:l1{invariant: x - y < -268435457}", "-2", "clock constant -268435457 out of range"},
         {"edge:P:l0:l0:e{provided: (if v then 1) == 1}", ")", "a term needs both branches"},
+        // expressions: the spellings of other formats
+        {"edge:P:l0:l0:e{provided: v == 0 // free}", "//", "found '//': a comment starts with '#'"},
+        {"edge:P:l0:l0:e{provided: v => 1}", "=>", "found '=>': a comparison is written '>='"},
+        {"edge:P:l0:l0:e{do: v = v == 0 ? 1 : 2}", "?", "found '?': a conditional term is written '(if C then A else B)'"},
+        {"edge:P:l0:l0:e{provided: x < 1, v == 0}", ",", "found ',' after a condition: conditions are joined with '&&'"},
         // expressions: names and types
         {"edge:P:l0:l0:e{provided: z < 1}", "z", "undeclared name 'z'"},
         {"edge:P:l0:l0:e{provided: a == 0}", "a ==", "'a' is an array of 3 and needs an index"},
@@ -104,6 +120,14 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{do: w = 1}", "w", "undeclared name 'w'"},
         {"edge:P:l0:l0:e{do: a = 1}", "a", "needs an index"},
         {"edge:P:l0:l0:e{do: end}", "end", "unexpected 'end'"},
+        // statements: the spellings of other formats
+        {"edge:P:l0:l0:e{do: v := 1}", ":=", "found ':=': an assignment is written 'x = t'"},
+        {"edge:P:l0:l0:e{do: v++}", "++", "found '++': write 'v = v + 1'"},
+        {"edge:P:l0:l0:e{do: v--; x = 0}", "--", "found '--': write 'v = v - 1'"},
+        {"edge:P:l0:l0:e{do: v += 2}", "+=", "found '+=': write 'v = v + t'"},
+        {"edge:P:l0:l0:e{do: a[v] *= 2}", "*=", "found '*=': write 'a[i] = a[i] * t'"},
+        {"edge:P:l0:l0:e{do: v = 1, x = 0}", ",", "found ',' between statements: statements are separated by ';'"},
+        {"edge:P:l0:l0:e{do: if v == 0 then v = 1, v = 2 end}", ",", "found ',' between statements"},
 };
 
 TEST(ParseErrors, EachFaultIsReportedWithItsMessageAndPosition) {
@@ -138,6 +162,17 @@ TEST(ParseErrors, FaultsOfTheWholeModel) {
             {"system:s\nprocess:P\nlocation:P:a{initial:}\x01\n", 3, 23, "control character"},
             {"\xEF\xBB\xBF" "system:s\nevent:e\n", 3, 1, "declares no process"},
             {"\xEF\xBB\xBF" "event:e\n", 1, 1, "the first declaration must be system:NAME"},
+            // attribute blocks over several lines: positions stay those of the text
+            {"system:s\nprocess:P\nlocation:P:a{initial:\n  : invariant: x < 1}\n", 4, 16, "undeclared name 'x'"},
+            {"system:s\nprocess:P\nlocation:P:a{initial: # first\n\n  : labels: a,\n  b c}\n", 6, 3,
+             "'b c' is not a valid label name"},
+            {"system:s\nprocess:P\nint:1:0:1:0:v\nlocation:P:a{initial: : invariant: v == 0 &&\n\tv <\n}\n", 5, 5,
+             "expected a term, found end of the text"},
+            {"system:s\nprocess:P\nlocation:P:a{initial:\n", 3, 13, "its block runs to the end of the model"},
+            {"system:s\nprocess:P\nlocation:P:a{initial:\nlocation:P:b{}\n", 3, 13,
+             "'{' is never closed (its block runs on to line 4, which opens another)"},
+            {"system:s\nprocess:P\nlocation:P:a{initial:\n } x\n", 4, 4, "text after the attributes"},
+            {"system:s\nprocess:P\nlocation:P:a{initial:\n : :\n invariant}\n", 4, 4, "empty attribute key"},
     };
     for (const auto& c : cases) {
         try {
@@ -152,10 +187,10 @@ TEST(ParseErrors, FaultsOfTheWholeModel) {
 }
 
 // What the format allows must load: spaces around fields and values, empty
-// and repeated attributes, unknown keys (a warning), comments after a line.
+// and repeated attributes, comments after a line.
 TEST(ParseErrors, LenientFormsLoad) {
     const std::string text = std::string(HEADER) +
-                             "location : P : l1 { initial: : labels: a , b : colour: red }  # comment\n"
+                             "location : P : l1 { initial: : labels: a , b }  # comment\n"
                              "location:P:l2{}\n"
                              "location:P:l3{invariant: : labels: : committed:}\n"
                              "edge:P:l3:l2:e{provided: : do: }\n"
@@ -174,9 +209,7 @@ TEST(ParseErrors, LenientFormsLoad) {
     }
     const std::string good = text.substr(0, text.rfind("sync"));
     const checker::System sys = loadSystem(good);
-    ASSERT_EQ(sys.warnings.size(), 1u);
-    EXPECT_NE(sys.warnings[0].find("9:48: warning: unknown location attribute 'colour'"), std::string::npos)
-            << sys.warnings[0];
+    EXPECT_TRUE(sys.warnings.empty());
     EXPECT_EQ(sys.labels.size(), 2u);
     EXPECT_TRUE(sys.locations[1].initial);
     // Empty values: no invariant, no label, no guard, no update.
@@ -184,6 +217,77 @@ TEST(ParseErrors, LenientFormsLoad) {
     EXPECT_TRUE(sys.locations[3].labels.empty());
     EXPECT_TRUE(sys.locations[3].invariant.program.empty() && sys.locations[3].invariant.fixed.empty());
     EXPECT_TRUE(!sys.edges[0].hasGuard && !sys.edges[0].hasUpdate);
+}
+
+std::string readTestFile(const std::string& name) {
+    std::ifstream in(std::string(CHECKER_TEST_DIR) + "/" + name);
+    std::ostringstream b;
+    b << in.rdbuf();
+    return b.str();
+}
+
+// The statistics of a search for cs1 and cs2 together.
+std::string mutexCounts(const std::string& text) {
+    const checker::System sys = loadSystem(text);
+    checker::SearchOptions o;
+    o.labels = {(uint32_t)sys.labelId("cs1"), (uint32_t)sys.labelId("cs2")};
+    checker::ZoneGraph graph(sys, checker::Extrapolation::LUPlus, false);
+    checker::Search search(graph, o);
+    const checker::SearchStats s = search.run();
+    return std::to_string(s.reachable) + " " + std::to_string(s.visited) + " " + std::to_string(s.stored) + " " +
+           std::to_string(s.transitions);
+}
+
+// Every attribute block of text spread over lines: the brace, each key and
+// each value on a line of its own, with comments and blank lines between.
+std::string overSeveralLines(const std::string& text) {
+    std::string out;
+    bool inBlock = false;
+    for (char c : text) {
+        if (c == '{') {
+            inBlock = true;
+            out += "{  # the attributes\n\n  ";
+        } else if (c == '}') {
+            inBlock = false;
+            out += "\n}";
+        } else if (c == ':' && inBlock) {
+            out += "\n  :\t";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TEST(ParseErrors, AttributeBlocksOverSeveralLinesMeanWhatTheyMeanOnOne) {
+    for (const char* file : {"fischer_3.tck", "fischer_3_broken.tck"}) {
+        const std::string text = readTestFile(file);
+        const std::string spread = overSeveralLines(text);
+        ASSERT_NE(spread, text);
+        EXPECT_EQ(mutexCounts(spread), mutexCounts(text)) << file;
+    }
+}
+
+// A misspelt key once made a model with a violation answer "not reachable".
+TEST(ParseErrors, AMisspeltLabelsKeyIsAnErrorNotASafeModel) {
+    std::string text = readTestFile("fischer_3_broken.tck");
+    ASSERT_EQ(mutexCounts(text).substr(0, 1), "1");
+    const size_t at = text.find("{labels:cs1}");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 8, "{label:");
+    uint32_t line = 1, column = 1;
+    for (size_t i = 0; i < at + 1; ++i) {
+        column = text[i] == '\n' ? 1 : column + 1;
+        line += text[i] == '\n';
+    }
+    try {
+        loadSystem(text);
+        FAIL() << "a model with an unknown key loads";
+    } catch (const ModelError& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown attribute 'label'"), std::string::npos) << e.what();
+        EXPECT_EQ(e.position.line, line);
+        EXPECT_EQ(e.position.column, column);
+    }
 }
 
 }  // namespace

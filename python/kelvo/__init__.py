@@ -14,10 +14,10 @@ place. Every call holds the GIL from start to end.
 
 import enum as _enum
 
-from ._kelvo import Federation, Zone, __version__
+from ._kelvo import Federation, Zone, __version__, max_decoded_cells, set_max_decoded_cells
 from . import _kelvo, _svg
 
-__all__ = ["Zone", "Federation", "Relation", "__version__"]
+__all__ = ["Zone", "Federation", "Relation", "max_decoded_cells", "set_max_decoded_cells", "__version__"]
 
 
 class Relation(_enum.Enum):
@@ -51,10 +51,16 @@ del _cls
 
 
 def _restore_zone(dim, data):
-    """Rebuilds a pickled Zone from its dimension and compact encoding."""
+    """Rebuilds a pickled Zone from its dimension and compact encoding.
+
+    ValueError for a corrupt state or one beyond :func:`max_decoded_cells`.
+    """
     return _kelvo._zone_from_state(dim, data)
 
 
 def _restore_federation(dim, data):
-    """Rebuilds a pickled Federation from its dimension and compact encodings."""
+    """Rebuilds a pickled Federation from its dimension and compact encodings.
+
+    ValueError for a corrupt state or one beyond :func:`max_decoded_cells`.
+    """
     return _kelvo._federation_from_state(dim, data)

@@ -5,6 +5,13 @@ from typing import Any, Iterable, Iterator, Optional, Sequence, Tuple, TypeVar, 
 
 __version__: str
 
+# The bound on the decoded size of an unpickled Zone or Federation, in cells:
+# a zone of dimension dim counts dim * dim cells plus 16 for its record. A
+# pickle beyond it raises ValueError before any zone is made; the default is
+# 2**24. The setter returns the previous bound (ValueError below 1).
+def max_decoded_cells() -> int: ...
+def set_max_decoded_cells(cells: int) -> int: ...
+
 # A point: dim numbers, the reference clock's value first.
 Point = Sequence[Union[int, float]]
 # A bound vector of an extrapolation: dim integers (None: no bound), entry 0 is 0.

@@ -7,15 +7,8 @@
 #include <cstring>
 
 #include "dbm/idbm.h"
-#include "values.h"
 
 namespace kelvo_py {
-
-void* zeroed_new(size_t size) {
-    void* p = ::operator new(size);
-    std::memset(p, 0, size);
-    return p;
-}
 
 void raise(PyObject* type, const char* format, ...) {
     char message[256];

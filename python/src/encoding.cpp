@@ -4,11 +4,16 @@
 // The state is the concatenation of the encodings of the zones as
 // little-endian 32-bit words. Pickles come from outside, so decoding trusts
 // nothing: each header must announce the federation's dimension and a size
-// that fits in what is left, the decoder must accept the words, and the
-// zone it rebuilds must be valid (closed, non-empty, no negative clock) with
-// every bound in the range of the encoding.
+// that fits in what is left, the size of the whole decoded state must be
+// within a bound (a header of one word can claim a matrix of a billion
+// cells), the decoder must accept the words, and the zone it rebuilds must
+// be valid (closed, non-empty, no negative clock) with every bound in the
+// range of the encoding. Only the last two need a zone's matrix, and each
+// zone gets one, the one it keeps.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -47,6 +52,12 @@ bool small_bounds(const int32_t* m, uint32_t dim) {
     return true;
 }
 
+// The bound on the decoded size of a state, in cells: each zone counts its
+// dim * dim cells and RECORD_CELLS for its record, list node and handle
+// (about 60 bytes), so that many small zones are bounded too.
+constexpr size_t RECORD_CELLS = 16;
+size_t max_cells = size_t(1) << 24;
+
 bool cell_in_range(int32_t b) {
     return b == ENCB_INF || (encb_value(b) > -BOUND_VALUE_INF && encb_value(b) < BOUND_VALUE_INF);
 }
@@ -73,7 +84,7 @@ py::bytes encode(const dbm::fed_t& fed) {
     return py::bytes(bytes);
 }
 
-dbm::fed_t decode(uint32_t dim, py::handle data) {
+dbm::fed_t decode(uint32_t dim, py::handle data, bool oneZone) {
     if (!PyBytes_Check(data.ptr())) raise(PyExc_TypeError, "the state's encoding must be bytes");
     char* raw;
     Py_ssize_t length;
@@ -86,36 +97,73 @@ dbm::fed_t decode(uint32_t dim, py::handle data) {
         words[k] = (int32_t)w;
     }
 
-    dbm::fed_t fed(dim);
-    std::vector<int32_t> m, closed;  // made for the first zone
-    size_t at = 0;
-    while (at < words.size()) {
+    // First the headers alone: where each zone starts, each size checked
+    // against the words that are there, and the size of the whole decoded
+    // state against the bound, before any matrix is made. (A graph form of
+    // one word can stand for a matrix of dim * dim cells.)
+    std::vector<uint32_t> starts;
+    for (size_t at = 0; at < words.size();) {
         const uint32_t header = (uint32_t)words[at];
         if ((header & 0xFFFF) != dim) raise(PyExc_ValueError, "corrupt encoding: a zone of another dimension");
         // Bit 21 announces a count word after the header.
         if ((header & (1u << 21)) && at + 1 >= words.size()) raise(PyExc_ValueError, "corrupt encoding: truncated");
         const uint32_t size = dbm_getSizeOfMinDBM(words.data(), (uint32_t)at);
         if (size == 0 || size > words.size() - at) raise(PyExc_ValueError, "corrupt encoding: bad header");
-        m.resize((size_t)dim * dim);
-        if (!dbm_readFromMinDBM(m.data(), dim, words.data(), (uint32_t)at)) {
+        if (oneZone && !starts.empty()) raise(PyExc_ValueError, "corrupt encoding: more than one zone for a Zone");
+        starts.push_back((uint32_t)at);
+        at += size;
+    }
+    const size_t cells = (size_t)dim * dim;
+    size_t decoded;
+    if (__builtin_mul_overflow(starts.size(), cells + RECORD_CELLS, &decoded)) decoded = SIZE_MAX;
+    if (decoded > max_cells) {
+        raise(PyExc_ValueError,
+              "the state decodes to %zu cells, beyond the bound of %zu (kelvo.set_max_decoded_cells)", decoded,
+              max_cells);
+    }
+
+    // Each zone is decoded straight into the record that keeps it and checked
+    // there (an error releases the record, whatever it holds). The list is
+    // then linked from its end, so that it comes back in the order of the
+    // state, with no inclusion filter.
+    std::vector<dbm::dbm_t> zones(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        int32_t* m = zones[k].setNew(dim);
+        if (!dbm_readFromMinDBM(m, dim, words.data(), starts[k])) {
             raise(PyExc_ValueError, "corrupt encoding: the decoder refused a zone");
         }
-        for (int32_t b : m) {
-            if (!cell_in_range(b)) raise(PyExc_ValueError, "corrupt encoding: a bound out of range");
+        if (!std::all_of(m, m + cells, cell_in_range)) {
+            raise(PyExc_ValueError, "corrupt encoding: a bound out of range");
         }
         // The copy forms are taken as they stand: the zone must already be
         // closed, non-empty and without negative clocks.
-        closed = m;
-        if (!dbm_close(closed.data(), dim) || closed != m || !dbm_isValid(m.data(), dim)) {
-            raise(PyExc_ValueError, "corrupt encoding: not a valid zone");
-        }
-        // In the order of the state, with no inclusion filter: the list comes
-        // back as it was pickled.
-        dbm::fed_t one(m.data(), dim);
-        fed.appendEnd(one);
-        at += size;
+        if (!dbm_isValid(m, dim)) raise(PyExc_ValueError, "corrupt encoding: not a valid zone");
     }
+    dbm::fed_t fed(dim);
+    for (size_t k = zones.size(); k-- > 0;) fed.append(dbm::fdbm_t::create(zones[k], nullptr));
     return fed;
+}
+
+void bind_encoding(py::module_& m) {
+    m.def("max_decoded_cells", [] { return max_cells; },
+          "The bound on the decoded size of a pickled Zone or Federation, in cells (see\n"
+          "set_max_decoded_cells).");
+    m.def(
+        "set_max_decoded_cells",
+        [](py::object cells) {
+            bool overflow;
+            const long long n = to_integer(cells, &overflow);
+            if (overflow || n < 1) raise(PyExc_ValueError, "the bound is a positive number of cells");
+            const size_t previous = max_cells;
+            max_cells = (size_t)n;
+            return previous;
+        },
+        py::arg("cells"),
+        "Sets the bound on the decoded size of a pickled Zone or Federation and returns the previous\n"
+        "one. A zone of dimension dim counts dim * dim cells (4 bytes each) plus 16 for its record;\n"
+        "unpickling a state beyond the bound raises ValueError before any zone is made. The\n"
+        "default is 2**24 cells (64 MiB of matrices: one zone of dimension 4095, or 1000 zones of\n"
+        "dimension 129).");
 }
 
 }  // namespace kelvo_py

@@ -359,8 +359,10 @@ void bind_federation(py::module_& m, py::class_<Zone>& zone, py::class_<Federati
     });
     m.def(
         "_federation_from_state",
-        [](py::object dimValue, py::object data) { return Federation{decode(to_dim(dimValue), data)}; },
-        py::arg("dim"), py::arg("data"), "The Federation of a pickled state (dim, compact encodings).");
+        [](py::object dimValue, py::object data) { return Federation{decode(to_dim(dimValue), data, false)}; },
+        py::arg("dim"), py::arg("data"),
+        "The Federation of a pickled state (dim, compact encodings); ValueError for a corrupt state\n"
+        "or one beyond max_decoded_cells().");
     fed.def("__reduce__", [](const Federation& f) {
         py::bytes data = encode(f.h);
         py::object restore = py::module_::import("kelvo").attr("_restore_federation");

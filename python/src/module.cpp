@@ -56,4 +56,5 @@ PYBIND11_MODULE(_kelvo, m) {
     bind_zone(m, zone, fed);
     bind_federation(m, zone, fed);
     bind_drawing(zone, fed);
+    bind_encoding(m);
 }

@@ -7,6 +7,7 @@
 #include "dbm/clock_accessor.h"
 #include "dbm/extrapolation.h"
 #include "dbm/idbm.h"
+#include "dbm/update.h"
 #include "values.h"
 
 namespace kelvo_py {
@@ -55,6 +56,28 @@ W changed(const W& self, Op&& op) {
     W r{self.h};
     op(r.h);
     return r;
+}
+
+// The checks of a reset that writes row and column k from row and column
+// src shifted by v (src 0 for x := v, k itself for x := x + v, the other
+// clock for x := y + v), over every DBM of the handle:
+//  - a clock value cannot become negative: v + the lower bound of clock src
+//    below 0 raises ValueError (the library requires non-negative clocks;
+//    src 0 has lower bound 0);
+//  - a finite bound of row src (cell (src, j), j not k) plus v, or of column
+//    src minus v, beyond MAX_BOUND in magnitude raises OverflowError.
+template <typename H>
+void check_reset(const H& h, uint32_t src, uint32_t k, int32_t v) {
+    for_each_matrix(h, [&](const int32_t* m, uint32_t dim) {
+        if (!dbm_updateKeepsNonNegative(m, dim, src, v)) {
+            raise(PyExc_ValueError, "the reset could make clock %u negative (its source can be %lld, plus %d)",
+                  k, -(long long)encb_value(m[src]), (int)v);
+        }
+        int64_t b;
+        if (dbm_updateLeavesRange(m, dim, src, k, v, MAX_BOUND, &b)) {
+            raise(PyExc_OverflowError, "the reset takes a bound out of range (%lld)", (long long)b);
+        }
+    });
 }
 
 template <typename W>

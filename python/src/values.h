@@ -17,13 +17,14 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "convert.h"
 #include "dbm/dbm_t.h"
 #include "dbm/fed/fed.h"
-#include "dbm/update.h"
 
 namespace kelvo_py {
 
@@ -34,7 +35,11 @@ namespace kelvo_py {
 // object without it (TypeError) before any method sees it.
 constexpr uint64_t LIVE_MARK = 0x6b656c766f6c6976ull;
 
-void* zeroed_new(size_t size);
+inline void* zeroed_new(size_t size) {
+    void* p = ::operator new(size);
+    std::memset(p, 0, size);
+    return p;
+}
 
 struct Zone {
     dbm::dbm_t h;
@@ -65,28 +70,6 @@ void for_each_matrix(const dbm::fed_t& fed, F&& f) {
     }
 }
 
-// The checks of a reset that writes row and column k from row and column
-// src shifted by v (src 0 for x := v, k itself for x := x + v, the other
-// clock for x := y + v), over every DBM of the handle:
-//  - a clock value cannot become negative: v + the lower bound of clock src
-//    below 0 raises ValueError (the library requires non-negative clocks;
-//    src 0 has lower bound 0);
-//  - a finite bound of row src (cell (src, j), j not k) plus v, or of column
-//    src minus v, beyond MAX_BOUND in magnitude raises OverflowError.
-template <typename H>
-void check_reset(const H& h, uint32_t src, uint32_t k, int32_t v) {
-    for_each_matrix(h, [&](const int32_t* m, uint32_t dim) {
-        if (!dbm_updateKeepsNonNegative(m, dim, src, v)) {
-            raise(PyExc_ValueError, "the reset could make clock %u negative (its source can be %lld, plus %d)",
-                  k, -(long long)encb_value(m[src]), (int)v);
-        }
-        int64_t b;
-        if (dbm_updateLeavesRange(m, dim, src, k, v, MAX_BOUND, &b)) {
-            raise(PyExc_OverflowError, "the reset takes a bound out of range (%lld)", (long long)b);
-        }
-    });
-}
-
 // Registration of the classes (zone.cpp, federation.cpp), the operations
 // both share (transforms.cpp) and the compact encoding (encoding.cpp).
 void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>& fed);
@@ -97,10 +80,15 @@ void bind_drawing(py::class_<Zone>& zone, py::class_<Federation>& fed);
 
 // The compact encoding of every DBM of a handle, one after the other, as
 // little-endian 32-bit words in a bytes object; and back, checking the words
-// (ValueError for anything the encoder cannot have written, or a zone that is
-// not valid: closed, non-empty, no negative clock, bounds in range).
+// (ValueError for anything the encoder cannot have written, a zone that is
+// not valid: closed, non-empty, no negative clock, bounds in range, more
+// than one zone when oneZone is set, or a state whose decoded size is beyond
+// the bound of kelvo.set_max_decoded_cells; all but the validity of the
+// zones are checked before any zone is made). bind_encoding registers the
+// functions that read and set the bound.
 py::bytes encode(const dbm::fed_t& fed);
-dbm::fed_t decode(uint32_t dim, py::handle data);
+dbm::fed_t decode(uint32_t dim, py::handle data, bool oneZone);
+void bind_encoding(py::module_& m);
 
 // Returns: the text of the set over the names (names[k - 1] names clock
 // k): the class layer's toString.

@@ -1,6 +1,8 @@
 // kelvo.Zone: one DBM (dbm::dbm_t) as a Python value.
 #include <pybind11/pybind11.h>
 
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
@@ -65,11 +67,139 @@ dbm::dbm_t zone_of_constraints(uint32_t dim, py::handle constraints) {
     return d;
 }
 
-// Both operands as federations (Zone with Federation, or comparisons).
-dbm::fed_t as_fed(const Zone& z) { return dbm::fed_t(z.h); }
+// The zone a against an operand b of either kind, one overload per kind:
+// with a zone the class layer's zone operations (comparisons cell by cell on
+// the closed matrices, O(dim^2)), with a federation the federation's (exact
+// comparisons through subtraction, see Federation). Results are new handles;
+// a and b are not changed.
+dbm::dbm_t intersection(const dbm::dbm_t& a, const dbm::dbm_t& b) { return a & b; }
+dbm::fed_t intersection(const dbm::dbm_t& a, const dbm::fed_t& b) {
+    dbm::fed_t r(a);
+    r &= b;
+    return r;
+}
+dbm::fed_t difference(const dbm::dbm_t& a, const dbm::dbm_t& b) { return dbm::fed_t::subtract(a, b); }
+dbm::fed_t difference(const dbm::dbm_t& a, const dbm::fed_t& b) {
+    dbm::fed_t r(a);
+    r -= b;
+    return r;
+}
+bool same_set(const dbm::dbm_t& a, const dbm::dbm_t& b) { return a == b; }
+bool same_set(const dbm::dbm_t& a, const dbm::fed_t& b) { return dbm::fed_t(a).exactRelation(b) == REL_EQUAL; }
+bool included(const dbm::dbm_t& a, const dbm::dbm_t& b) { return a <= b; }
+bool included(const dbm::dbm_t& a, const dbm::fed_t& b) { return dbm::fed_t(a).isSubtractionEmpty(b); }
+bool includes(const dbm::dbm_t& a, const dbm::dbm_t& b) { return a >= b; }
+bool includes(const dbm::dbm_t& a, const dbm::fed_t& b) { return b.isSubtractionEmpty(dbm::fed_t(a)); }
+relation_t relation(const dbm::dbm_t& a, const dbm::dbm_t& b) { return a.relation(b); }
+relation_t relation(const dbm::dbm_t& a, const dbm::fed_t& b) { return dbm::fed_t(a).exactRelation(b); }
 
-// The relation of two sets of valuations, exact (through subtraction).
-relation_t exact_relation(const dbm::fed_t& a, const dbm::fed_t& b) { return a.exactRelation(b); }
+// The Python value of a result handle.
+Zone value_of(dbm::dbm_t h) { return Zone{std::move(h)}; }
+Federation value_of(dbm::fed_t h) { return Federation{std::move(h)}; }
+
+// The operations of a zone with a Zone or a Federation (Other) on the right:
+// & stays a zone with a zone, + is always a zone; |, - and & with a
+// federation give federations. The docstrings go with the Zone overloads.
+template <typename Other>
+void bind_binary(py::class_<Zone>& zone) {
+    auto doc = [](const char* text) { return std::is_same<Other, Zone>::value ? text : ""; };
+    zone.def(
+        "__and__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return value_of(intersection(a.h, b.h));
+        },
+        py::is_operator(), doc("Intersection."));
+    zone.def(
+        "__add__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            Zone r{a.h};
+            r.h += b.h;
+            return r;
+        },
+        py::is_operator(), doc("Convex hull: the smallest zone that holds both."));
+    zone.def(
+        "__or__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            Federation r{dbm::fed_t(a.h)};
+            r.h |= b.h;
+            return r;
+        },
+        py::is_operator(), doc("Union, a Federation."));
+    zone.def(
+        "__sub__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return Federation{difference(a.h, b.h)};
+        },
+        py::is_operator(), doc("Exact subtraction, a Federation."));
+
+    // Comparisons; == and != across dimensions are false and true, the
+    // others raise.
+    zone.def(
+        "__eq__",
+        [](const Zone& a, const Other& b) { return a.h.getDimension() == b.h.getDimension() && same_set(a.h, b.h); },
+        py::is_operator(), doc("Exact equality of the sets of valuations."));
+    zone.def(
+        "__ne__",
+        [](const Zone& a, const Other& b) {
+            return !(a.h.getDimension() == b.h.getDimension() && same_set(a.h, b.h));
+        },
+        py::is_operator(), doc("Exact inequality of the sets."));
+    zone.def(
+        "__le__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return included(a.h, b.h);
+        },
+        py::is_operator(), doc("Inclusion."));
+    zone.def(
+        "__ge__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return includes(a.h, b.h);
+        },
+        py::is_operator(), doc("Inclusion of the other."));
+    zone.def(
+        "__lt__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return relation(a.h, b.h) == REL_SUBSET;
+        },
+        py::is_operator(), doc("Strict inclusion."));
+    zone.def(
+        "__gt__",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return relation(a.h, b.h) == REL_SUPERSET;
+        },
+        py::is_operator(), doc("Strict inclusion of the other."));
+    zone.def("_relation_code", [](const Zone& a, const Other& b) {
+        check_same_dim(a.h.getDimension(), b.h.getDimension());
+        return (int)relation(a.h, b.h);
+    });
+
+    zone.def(
+        "intersects",
+        [](const Zone& a, const Other& b) {
+            check_same_dim(a.h.getDimension(), b.h.getDimension());
+            return a.h.intersects(b.h);
+        },
+        py::arg("other"), doc("Whether the two share a valuation."));
+    zone.def(
+        "predt",
+        [](const Zone& a, const Other& bad) {
+            check_same_dim(a.h.getDimension(), bad.h.getDimension());
+            Federation r{dbm::fed_t(a.h)};
+            r.h.predt(bad.h);
+            return r;
+        },
+        py::arg("bad"),
+        doc("Timed predecessor avoiding bad: the valuations that can let time pass into this zone\n"
+            "without touching bad on the way, a Federation."));
+}
 
 }  // namespace
 
@@ -95,24 +225,11 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
     zone.def_static("empty", [](py::object dim) { return Zone{dbm::dbm_t(to_dim(dim))}; }, py::arg("dim"),
                     "The empty zone of dimension dim.");
 
-    // Set operations. & and + stay zones; |, - and anything with a
-    // federation give federations.
-    zone.def(
-        "__and__",
-        [](const Zone& a, const Zone& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return Zone{a.h & b.h};
-        },
-        py::is_operator(), "Intersection.");
-    zone.def(
-        "__and__",
-        [](const Zone& a, const Federation& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            Federation r{as_fed(a)};
-            r.h &= b.h;
-            return r;
-        },
-        py::is_operator());
+    bind_binary<Zone>(zone);
+    bind_binary<Federation>(zone);
+    // In place, with a zone only. The operand's handle is copied first, so
+    // that a receiver that is its own operand (z &= z) meets a separate
+    // handle.
     zone.def(
         "__iand__",
         [](Zone& a, const Zone& b) -> Zone& {
@@ -123,22 +240,6 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
         },
         py::is_operator(), py::return_value_policy::reference, "Intersection in place.");
     zone.def(
-        "__add__",
-        [](const Zone& a, const Zone& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return Zone{a.h + b.h};
-        },
-        py::is_operator(), "Convex hull: the smallest zone that holds both.");
-    zone.def(
-        "__add__",
-        [](const Zone& a, const Federation& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            Zone r{a.h};
-            r.h += b.h;
-            return r;
-        },
-        py::is_operator());
-    zone.def(
         "__iadd__",
         [](Zone& a, const Zone& b) -> Zone& {
             check_same_dim(a.h.getDimension(), b.h.getDimension());
@@ -147,111 +248,6 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
             return a;
         },
         py::is_operator(), py::return_value_policy::reference, "Convex hull in place.");
-    zone.def(
-        "__or__",
-        [](const Zone& a, const Zone& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            Federation r{as_fed(a)};
-            r.h |= b.h;
-            return r;
-        },
-        py::is_operator(), "Union, a Federation.");
-    zone.def(
-        "__or__",
-        [](const Zone& a, const Federation& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            Federation r{as_fed(a)};
-            r.h |= b.h;
-            return r;
-        },
-        py::is_operator());
-    zone.def(
-        "__sub__",
-        [](const Zone& a, const Zone& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return Federation{dbm::fed_t::subtract(a.h, b.h)};
-        },
-        py::is_operator(), "Exact subtraction, a Federation.");
-    zone.def(
-        "__sub__",
-        [](const Zone& a, const Federation& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            Federation r{as_fed(a)};
-            r.h -= b.h;
-            return r;
-        },
-        py::is_operator());
-
-    // Comparisons. Two zones compare exactly by their closed matrices
-    // (O(dim^2)); with a federation the test subtracts (see Federation).
-    zone.def(
-        "__eq__",
-        [](const Zone& a, const Zone& b) { return a.h.getDimension() == b.h.getDimension() && a.h == b.h; },
-        py::is_operator(), "Exact equality of the sets of valuations.");
-    zone.def(
-        "__eq__",
-        [](const Zone& a, const Federation& b) {
-            return a.h.getDimension() == b.h.getDimension() && exact_relation(as_fed(a), b.h) == REL_EQUAL;
-        },
-        py::is_operator());
-    zone.def(
-        "__ne__",
-        [](const Zone& a, const Zone& b) { return !(a.h.getDimension() == b.h.getDimension() && a.h == b.h); },
-        py::is_operator(), "Exact inequality of the sets.");
-    zone.def(
-        "__ne__",
-        [](const Zone& a, const Federation& b) {
-            return !(a.h.getDimension() == b.h.getDimension() && exact_relation(as_fed(a), b.h) == REL_EQUAL);
-        },
-        py::is_operator());
-    struct cmp_t {
-        const char* name;
-        bool (*zz)(const dbm::dbm_t&, const dbm::dbm_t&);
-        bool (*zf)(const dbm::fed_t&, const dbm::fed_t&);
-        const char* doc;
-    };
-    static const cmp_t cmps[] = {
-        {"__le__", [](const dbm::dbm_t& a, const dbm::dbm_t& b) { return a <= b; },
-         [](const dbm::fed_t& a, const dbm::fed_t& b) { return a.isSubtractionEmpty(b); }, "Inclusion."},
-        {"__ge__", [](const dbm::dbm_t& a, const dbm::dbm_t& b) { return a >= b; },
-         [](const dbm::fed_t& a, const dbm::fed_t& b) { return b.isSubtractionEmpty(a); }, "Inclusion of the other."},
-        {"__lt__", [](const dbm::dbm_t& a, const dbm::dbm_t& b) { return a.relation(b) == REL_SUBSET; },
-         [](const dbm::fed_t& a, const dbm::fed_t& b) { return a.exactRelation(b) == REL_SUBSET; },
-         "Strict inclusion."},
-        {"__gt__", [](const dbm::dbm_t& a, const dbm::dbm_t& b) { return a.relation(b) == REL_SUPERSET; },
-         [](const dbm::fed_t& a, const dbm::fed_t& b) { return a.exactRelation(b) == REL_SUPERSET; },
-         "Strict inclusion of the other."},
-    };
-    for (const cmp_t& c : cmps) {
-        auto zz = c.zz;
-        auto zf = c.zf;
-        zone.def(
-            c.name,
-            [zz](const Zone& a, const Zone& b) {
-                check_same_dim(a.h.getDimension(), b.h.getDimension());
-                return zz(a.h, b.h);
-            },
-            py::is_operator(), c.doc);
-        zone.def(
-            c.name,
-            [zf](const Zone& a, const Federation& b) {
-                check_same_dim(a.h.getDimension(), b.h.getDimension());
-                return zf(as_fed(a), b.h);
-            },
-            py::is_operator());
-    }
-    zone.def(
-        "_relation_code",
-        [](const Zone& a, const Zone& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return (int)a.h.relation(b.h);
-        });
-    zone.def(
-        "_relation_code",
-        [](const Zone& a, const Federation& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return (int)exact_relation(as_fed(a), b.h);
-        });
 
     zone.def(
         "__contains__",
@@ -260,47 +256,11 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
             std::vector<double> reals;
             const uint32_t dim = z.h.getDimension();
             bool integral = to_point(point, dim, &ints, &reals);
-            check_same_dim(dim, z.h.getDimension());
             return integral ? z.h.contains(ints.data(), dim) : z.h.contains(reals.data(), dim);
         },
         py::arg("point"),
         "Whether the point (dim integers or floats, the reference clock's value first; clock values\n"
         "are taken relative to it) is in the zone.");
-    zone.def(
-        "intersects",
-        [](const Zone& a, const Zone& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return a.h.intersects(b.h);
-        },
-        py::arg("other"), "Whether the two share a valuation.");
-    zone.def(
-        "intersects",
-        [](const Zone& a, const Federation& b) {
-            check_same_dim(a.h.getDimension(), b.h.getDimension());
-            return a.h.intersects(b.h);
-        },
-        py::arg("other"));
-    zone.def(
-        "predt",
-        [](const Zone& a, const Zone& bad) {
-            check_same_dim(a.h.getDimension(), bad.h.getDimension());
-            Federation r{as_fed(a)};
-            r.h.predt(bad.h);
-            return r;
-        },
-        py::arg("bad"),
-        "Timed predecessor avoiding bad: the valuations that can let time pass into this zone\n"
-        "without touching bad on the way, a Federation.");
-    zone.def(
-        "predt",
-        [](const Zone& a, const Federation& bad) {
-            check_same_dim(a.h.getDimension(), bad.h.getDimension());
-            Federation r{as_fed(a)};
-            r.h.predt(bad.h);
-            return r;
-        },
-        py::arg("bad"));
-
     zone.def(
         "bound",
         [](const Zone& z, py::object i, py::object j) -> py::object {
@@ -344,11 +304,12 @@ void bind_zone(py::module_& m, py::class_<Zone>& zone, py::class_<Federation>&) 
         "_zone_from_state",
         [](py::object dimValue, py::object data) {
             const uint32_t dim = to_dim(dimValue);
-            dbm::fed_t f = decode(dim, data);
-            if (f.size() > 1) raise(PyExc_ValueError, "corrupt encoding: more than one zone for a Zone");
+            dbm::fed_t f = decode(dim, data, true);
             return Zone{f.isEmpty() ? dbm::dbm_t(dim) : *f.begin()};
         },
-        py::arg("dim"), py::arg("data"), "The Zone of a pickled state (dim, compact encoding).");
+        py::arg("dim"), py::arg("data"),
+        "The Zone of a pickled state (dim, compact encoding); ValueError for a corrupt state or one\n"
+        "beyond max_decoded_cells().");
     // The reconstructor is kelvo.restore_zone, a Python function (which
     // pickle finds by name; pybind11's functions do not pickle).
     zone.def("__reduce__", [](const Zone& z) {

@@ -29,10 +29,14 @@ class FedConstructTest < Minitest::Test
   end
 
   def test_dimension_errors
-    [:new, :zero, :init].each do |ctor|
+    # Fed.new of a dimension stores no zone; zero and init store one, so
+    # their limit is that of a stored zone.
+    { new: 65_535, zero: 32_767, init: 32_767 }.each do |ctor, limit|
       assert_error(RangeError, "minimal dimension is 1") { KELVO::Fed.send(ctor, 0) }
       assert_error(RangeError, "minimal dimension is 1") { KELVO::Fed.send(ctor, -7) }
-      assert_error(RangeError, "maximal dimension is 65535") { KELVO::Fed.send(ctor, 65_536) }
+      [65_536, 100_000].each do |dim|
+        assert_error(RangeError, "maximal dimension is #{limit}") { KELVO::Fed.send(ctor, dim) }
+      end
       assert_error(RangeError, "integer 4294967297 out of 32-bit range") { KELVO::Fed.send(ctor, 2**32 + 1) }
       assert_error(RangeError, "integer #{2**70} out of 32-bit range") { KELVO::Fed.send(ctor, 2**70) }
       assert_raises(TypeError) { KELVO::Fed.send(ctor, nil) }

@@ -44,7 +44,7 @@ class FedRandomTest < Minitest::Test
   def test_class_and_dimension_checks
     assert_equal KELVO::Fed, Class.new(KELVO::Fed).random(2).class
     assert_error(RangeError, "minimal dimension is 1") { KELVO::Fed.random(0) }
-    assert_error(RangeError, "maximal dimension is 65535") { KELVO::Fed.random(65_536) }
+    assert_error(RangeError, "maximal dimension is 32767") { KELVO::Fed.random(65_536) }
     assert_error(RangeError, "maximal dimension is 32767") { KELVO::Fed.random(40_000) }
     assert_raises(TypeError) { KELVO::Fed.random("3") }
   end
