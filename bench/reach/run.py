@@ -54,22 +54,24 @@ TIME = "/usr/bin/time"
 # given (N first).
 FAMILIES = [
     ("fischer", "ours", "fischer.py", [[8], [9], [10]]),
-    ("csmacd", "ours", "csmacd.py", [[8], [10], [12]]),
-    ("fddi", "ours", "fddi.py", [[10], [14], [18]]),
-    ("train_gate", "ours", "train_gate.py", [[6], [7], [8]]),
+    ("csmacd", "ours", "csmacd.py", [[9], [10]]),
+    ("fddi", "ours", "fddi.py", [[8], [10], [12]]),
+    ("train_gate", "ours", "train_gate.py", [[7], [8]]),
     ("critical_region", "ours", "critical_region.py", [[4], [5]]),
     ("dining_philosophers", "ours", "dining_philosophers.py", [[6], [7]]),
-    ("fischer", "peer", "fischer.sh", [[8], [9], [10]]),
-    ("csmacd", "peer", "csmacd.sh", [[8], [10], [12]]),
-    ("fddi", "peer", "fddi.sh", [[10], [14], [18]]),
-    ("train_gate", "peer", "train_gate.sh", [[6], [7]]),
-    ("critical-region", "peer", "critical-region.sh", [[4], [5]]),
-    ("critical-region-async", "peer", "critical-region-async.sh", [[4], [5]]),
+    ("fischer", "peer", "fischer.sh", [[9]]),
+    ("fischer-async", "peer", "fischer-async.sh", [[8], [9]]),
+    ("csmacd", "peer", "csmacd.sh", [[8], [10]]),
+    ("fddi", "peer", "fddi.sh", [[10], [12]]),
+    ("train_gate", "peer", "train_gate.sh", [[4], [5]]),
+    ("critical-region", "peer", "critical-region.sh", [[4]]),
+    ("critical-region-async", "peer", "critical-region-async.sh", [[4]]),
     ("dining-philosophers", "peer", "dining-philosophers.sh", [[6], [7]]),
     ("corsso", "peer", "corsso.sh", [[3]]),
     ("leader-election", "peer", "leader-election.sh", [[6, 6], [7, 7]]),
-    ("parallel-c", "peer", "parallel-c.sh", [[6], [7]]),
-    ("fischer-async", "peer", "fischer-async.sh", [[6], [7]]),
+    ("parallel-b", "peer", "parallel-b.sh", [[5], [6]]),
+    ("parallel-c", "peer", "parallel-c.sh", [[6]]),
+    ("fire-alarm", "peer", "fire-alarm.sh", [[12]]),
 ]
 
 CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"], ["-a", "covreach", "-s", "bfs"]),
@@ -231,8 +233,7 @@ def main():
             if args.only and kind != args.only:
                 continue
             if kind == "peer" and not examples:
-                if family not in [f for f, _ in skipped]:
-                    skipped.append((family, "the peer's generators are not available"))
+                skipped.append("%s %s" % (script, " ".join(" ".join(map(str, w)) for w in sizes)))
                 continue
             for words in sizes:
                 if args.max_n is not None and words[0] > args.max_n:
@@ -269,10 +270,13 @@ def main():
               % (len(every_time), geomean(every_time), geomean(every_memory)))
     print("ratio: kelvo-reach's figure over the peer's (below 1: kelvo-reach is faster or smaller);")
     print("time: wall clock of the whole process (reading the model included); memory: peak resident size.")
-    for family, reason in skipped:
-        print("%s: not run (%s)" % (family, reason))
+    if skipped:
+        print("not run, the peer's generators being unavailable: %s" % ", ".join(skipped))
     if disagreements:
-        print("\nDISAGREEMENTS (verdict, visited or stored):")
+        print("\nDISAGREEMENTS (verdict, visited or stored). The order in which the successors of a state")
+        print("are taken changes which zones a covering search meets first, hence the visited counts, and")
+        print("where the goal is reached the point where the search stops: kelvo-reach takes the")
+        print("asynchronous edges first, then the sync vectors; the peer the sync vectors first.")
         for d in disagreements:
             print("  " + d)
     elif peer:
@@ -292,14 +296,21 @@ def row_text(script, family, size, name, ours, theirs):
                    number(a, "STORED_STATES"), a_time, "", a_peak / 1024.0, theirs[1]), None, None)
     b, b_time, b_peak = theirs
     differ = [key for key in ("REACHABLE", "VISITED_STATES", "STORED_STATES") if a.get(key) != b.get(key)]
+    if "REACHABLE" in differ:
+        agree = "VERDICT DIFFERS"
+    elif "STORED_STATES" in differ:
+        agree = "counts differ"
+    elif differ:
+        agree = "visited differ"
+    else:
+        agree = "yes"
     problem = ", ".join("%s %s / %s" % (k, a.get(k), b.get(k)) for k in differ) or None
     time_ratio = a_time / b_time if b_time > 0 else float("nan")
     memory_ratio = a_peak / b_peak if b_peak > 0 else float("nan")
     text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s |"
             % (script, family, size, name, verdict, number(a, "VISITED_STATES"), number(b, "VISITED_STATES"),
                number(a, "STORED_STATES"), number(b, "STORED_STATES"), a_time, b_time, time_ratio,
-               a_peak / 1024.0, b_peak / 1024.0, memory_ratio,
-               "yes" if not differ else ("verdict DIFFERS" if "REACHABLE" in differ else "counts differ")))
+               a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree))
     return text, problem, (time_ratio, memory_ratio) if b_time > 0 and b_peak > 0 else None
 
 
