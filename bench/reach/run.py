@@ -250,9 +250,12 @@ def main():
                     print(row[0])
                     sys.stdout.flush()
                     if row[1]:
-                        disagreements.append("%s %s (%s): %s\n    ours: %s\n    peer: %s"
-                                             % (family, size, name, row[1], " ".join(ours_cmd),
-                                                " ".join(peer_cmd)))
+                        made = ("python3 %s" % os.path.relpath(os.path.join(MODELS, script), ROOT)
+                                if kind == "ours" else "bash %s" % os.path.join(examples, script))
+                        disagreements.append("%s %s (%s): %s\n    %s %s > MODEL\n    %s\n    %s"
+                                             % (family, size, name, row[1], made, size,
+                                                " ".join(ours_cmd[:-1] + ["MODEL"]),
+                                                " ".join(peer_cmd[:-1] + ["MODEL"])))
                     if row[2]:
                         ratios[name][0].append(row[2][0])
                         ratios[name][1].append(row[2][1])
