@@ -17,6 +17,17 @@ private:
     const System& sys_;
 };
 
+std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
+    std::vector<uint32_t> path;
+    for (uint32_t n = node;; n = search.nodes()[n].parent) {
+        path.push_back(n);
+        if (search.nodes()[n].parent == n) break;
+    }
+    return std::vector<uint32_t>(path.rbegin(), path.rend());
+}
+
+}  // namespace
+
 std::string locationsText(const System& sys, const int32_t* state) {
     std::string text;
     for (size_t p = 0; p < sys.processes.size(); ++p) {
@@ -61,17 +72,6 @@ std::string jsonString(const std::string& s) {
     }
     return out + "\"";
 }
-
-std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
-    std::vector<uint32_t> path;
-    for (uint32_t n = node;; n = search.nodes()[n].parent) {
-        path.push_back(n);
-        if (search.nodes()[n].parent == n) break;
-    }
-    return std::vector<uint32_t>(path.rbegin(), path.rend());
-}
-
-}  // namespace
 
 // The exact zones along path: the stored zones are extrapolated, but every
 // run of the abstract graph is a run of the exact one with the same edges.

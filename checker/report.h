@@ -13,6 +13,15 @@
 
 namespace checker {
 
+// The pieces of a state and a step as the reports print them, for the other
+// tools on these stages: "P:loc Q:loc", "a=1 b[0]=2" (empty without
+// integers), "P:src->dst@event (line N)" for the transition whose edge count
+// and edges start at edges, and s as a JSON string with its quotes.
+std::string locationsText(const System& sys, const int32_t* state);
+std::string integersText(const System& sys, const int32_t* state);
+std::string edgesText(const System& sys, const uint32_t* edges);
+std::string jsonString(const std::string& s);
+
 // Extra `KEY value` pairs printed after the counts (options in force).
 using Settings = std::vector<std::pair<std::string, std::string>>;
 

@@ -2,15 +2,16 @@
 """Fischer's mutual-exclusion protocol.
 
 N processes share the variable id (0: free). Process i
-  A    -> req   when id == 0,              x_i := 0
-  req  -> wait  when x_i <= d,   id := i,  x_i := 0
-  wait -> req   when id == 0,              x_i := 0
-  wait -> cs    when x_i > k and id == i
+  A    -> req   when id == 0,              x := 0
+  req  -> wait  when x <= d,     id := i,  x := 0
+  wait -> req   when id == 0,              x := 0
+  wait -> cs    when x > k and id == i
   cs   -> A                      id := 0
-and stays in req only while x_i <= d. With k >= d no two processes are ever
-in cs together; with k < d they can be. This is the model of examples/fischer
-(same processes, locations and edges in the same order), so both give the
-same state counts under the same options.
+and stays in req only while x <= d; x is the process's own clock (Pi_x in
+the model text). With k >= d no two processes are ever in cs together; with
+k < d they can be. This is the model of examples/fischer (same processes,
+locations and edges in the same order), so both give the same state counts
+under the same options.
 
 Labels: cs1:cs2 (P1 and P2 both in cs): not reachable when k >= d.
 """
@@ -18,25 +19,31 @@ Labels: cs1:cs2 (P1 and P2 both in cs): not reachable when k >= d.
 import modelfile
 
 
+def fischer_process(p, i):
+    """Process i: its clock x, the constants K and D of the network."""
+    p.constant("me", i)
+    p.clock("x")
+    p.location("A", initial=True)
+    p.location("req", invariant="x<=D")
+    p.location("wait")
+    p.location("cs", labels="cs%d" % i)
+    p.edge("A", "req", guard="id==0", update="x=0")
+    p.edge("req", "wait", guard="x<=D", update="x=0;id=me")
+    p.edge("wait", "req", guard="id==0", update="x=0")
+    p.edge("wait", "cs", guard="x>K&&id==me")
+    p.edge("cs", "A", update="id=0")
+
+
 def model(n, k, d):
-    m = modelfile.Model("fischer_%d_%d_%d" % (n, k, d), ["cs1", "cs2"],
-                        "Fischer's protocol, %d processes, k=%d, d=%d" % (n, k, d))
-    m.event("tau")
-    m.int("id", 0, n, 0)
+    modeling = modelfile.modeling()
+    net = modeling.Network("fischer_%d_%d_%d" % (n, k, d), labels=["cs1", "cs2"],
+                           comment="Fischer's protocol, %d processes, k=%d, d=%d" % (n, k, d))
+    net.constant("K", k)
+    net.constant("D", d)
+    net.int("id", 0, n)
     for i in range(1, n + 1):
-        p, x = "P%d" % i, "x%d" % i
-        m.process(p)
-        m.clock(x)
-        m.location(p, "A", initial=True)
-        m.location(p, "req", invariant="%s<=%d" % (x, d))
-        m.location(p, "wait")
-        m.location(p, "cs", labels=["cs%d" % i])
-        m.edge(p, "A", "req", "tau", provided="id==0", do="%s=0" % x)
-        m.edge(p, "req", "wait", "tau", provided="%s<=%d" % (x, d), do="%s=0;id=%d" % (x, i))
-        m.edge(p, "wait", "req", "tau", provided="id==0", do="%s=0" % x)
-        m.edge(p, "wait", "cs", "tau", provided="%s>%d&&id==%d" % (x, k, i))
-        m.edge(p, "cs", "A", "tau", do="id=0")
-    return m
+        net.process("P%d" % i, fischer_process, i)
+    return net
 
 
 def main():

@@ -7,6 +7,8 @@ line (``#labels=L1:L2``).
 """
 
 import argparse
+import importlib.util
+import os
 import sys
 
 
@@ -66,6 +68,23 @@ class Model:
 
     def write(self, out=sys.stdout):
         out.write("\n".join(self.lines) + "\n")
+
+
+def modeling():
+    """The module kelvo.modeling, from this source tree when the script runs in one.
+
+    The module is pure Python, so the generators need neither the built
+    package nor PYTHONPATH; elsewhere the installed package provides it.
+    """
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "kelvo",
+                        "modeling.py")
+    if not os.path.exists(path):
+        from kelvo import modeling as installed
+        return installed
+    spec = importlib.util.spec_from_file_location("kelvo_modeling", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def parser(description, n_default, n_min=1):

@@ -204,6 +204,31 @@ public:
     [[nodiscard]] bool isSubsetEqAM(const dbm_t& other, const int32_t* max) const noexcept;
     [[nodiscard]] bool isSubsetEqAM(const int32_t* m, const int32_t* max) const noexcept;
 
+    // ---- Local-time zones (dbm/localtime.h) ------------------------------------
+    // The handle holds a local-time zone whose first refCount indices are the
+    // reference clocks. The mutators take a private copy only when a cell
+    // changes; all do nothing on the empty handle.
+
+    // Returns: dbm_isSynchronisable; false for the empty handle.
+    [[nodiscard]] bool isSynchronisable(uint32_t refCount) const noexcept;
+    // dbm_synchronise of clocks[0 .. n). Returns: false when the zone is or
+    // became empty (the empty handle of its dimension).
+    [[nodiscard]] bool synchronise(const uint32_t* clocks, uint32_t n);
+    // dbm_localUp of clocks[0 .. n).
+    dbm_t& localUp(const uint32_t* clocks, uint32_t n);
+    // dbm_localUpdate: xk := x_src + inc, with no sign condition.
+    void localUpdate(uint32_t k, uint32_t src, int32_t inc);
+    // Returns: the ordinary zone of the synchronised valuations
+    // (dbm_synchronisedZone after synchronising every reference clock on a
+    // copy), of dimension getDimension() - refCount + 1; the empty handle of
+    // that dimension when there is none.
+    [[nodiscard]] dbm_t synchronisedZone(uint32_t refCount) const;
+    // Returns: dbm_isSyncSubsetEqALU(this, other); true when this handle is
+    // empty or the same word, false for an empty other or another dimension.
+    // Preconditions (not checked): as dbm_isSyncSubsetEqALU.
+    [[nodiscard]] bool isSyncSubsetEqALU(const dbm_t& other, uint32_t refCount, const int32_t* lower,
+                                         const int32_t* upper) const noexcept;
+
     // ---- Whole values --------------------------------------------------------
 
     // The DBM of all valuations (dbm_init) of the handle's dimension. An

@@ -1,0 +1,324 @@
+// kelvo-live: is there an infinite run of a network of timed automata that
+// visits accepting states infinitely often (an accepting cycle of the zone
+// graph)? The answer comes with a lasso as its certificate.
+// Exit status: 0 no accepting cycle, 1 one was found, 2 an error in the model
+// or the options.
+#include <getopt.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "base/version.h"
+#include "dbm/allocator.h"
+#include "lasso.h"
+#include "ndfs.h"
+#include "nonzeno.h"
+#include "product.h"
+#include "report.h"
+#include "scc.h"
+#include "system.h"
+#include "zone_graph.h"
+
+namespace {
+
+using namespace checker;
+using namespace liveness;
+
+const char* const USAGE =
+        "usage: kelvo-live [options] [MODEL]\n"
+        "Reads a network of timed automata (MODEL, or standard input when MODEL is\n"
+        "missing or '-') and answers whether it has an infinite run that visits the\n"
+        "accepting states infinitely often (an accepting cycle of the zone graph).\n"
+        "\n"
+        "  -l, --labels L1,L2     the accepting labels (L1:L2 works too); without -l\n"
+        "                         every state is accepting: is there an infinite run?\n"
+        "  -a, --algorithm A      ndfs (default): nested depth-first search, accepting\n"
+        "                         states carry all the labels at once; scc: Couvreur's\n"
+        "                         SCC search, generalised: each label somewhere on the\n"
+        "                         cycle\n"
+        "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
+        "                         constraints in the model only none is sound: it is\n"
+        "                         then the default (with a note) and the others are\n"
+        "                         refused\n"
+        "      --global-bounds    the same clock bounds in every state\n"
+        "      --non-zeno         only cycles along which time diverges count (one\n"
+        "                         clock and one flag more: see the README)\n"
+        "      --no-subsumption   ndfs: tell states apart by equality only\n"
+        "      --trace            print a lasso: the stem, then the cycle\n"
+        "      --json             the statistics as one JSON object\n"
+        "      --quiet            no progress lines\n"
+        "      --progress         progress lines on stderr even when it is not a terminal\n"
+        "  -h, --help             this text\n"
+        "      --version          the version\n"
+        "\n"
+        "Output: CYCLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
+        "VISITED_TRANSITIONS, STORED_STATES, RUNNING_TIME_SECONDS, MEMORY_MAX_RSS in\n"
+        "KiB, the settings).\n"
+        "Exit status: 0 no accepting cycle, 1 one was found, 2 error in the model or\n"
+        "options.\n";
+
+enum class Algorithm { Ndfs, Scc };
+
+struct Options {
+    std::string model = "-";
+    std::string labels;
+    bool haveLabels = false;
+    Algorithm algorithm = Algorithm::Ndfs;
+    Extrapolation extrapolation = Extrapolation::LUPlus;
+    bool extrapolationGiven = false;
+    std::string extrapolationName = "LU+";
+    bool globalBounds = false, nonZeno = false, subsumption = true;
+    bool json = false, trace = false, quiet = false, progress = false;
+};
+
+int optionError(const std::string& message) {
+    std::fprintf(stderr, "kelvo-live: %s\n(kelvo-live --help lists the options)\n", message.c_str());
+    return 2;
+}
+
+// Returns: -1 when the options are fine, else the exit status.
+int parseOptions(int argc, char** argv, Options& o) {
+    enum { GLOBAL = 256, NONZENO, NOSUB, JSON, TRACE, QUIET, PROGRESS, VERSION };
+    static const struct option longOptions[] = {
+            {"labels", required_argument, nullptr, 'l'},
+            {"algorithm", required_argument, nullptr, 'a'},
+            {"extrapolation", required_argument, nullptr, 'e'},
+            {"global-bounds", no_argument, nullptr, GLOBAL},
+            {"non-zeno", no_argument, nullptr, NONZENO},
+            {"no-subsumption", no_argument, nullptr, NOSUB},
+            {"json", no_argument, nullptr, JSON},
+            {"trace", no_argument, nullptr, TRACE},
+            {"quiet", no_argument, nullptr, QUIET},
+            {"progress", no_argument, nullptr, PROGRESS},
+            {"help", no_argument, nullptr, 'h'},
+            {"version", no_argument, nullptr, VERSION},
+            {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":l:a:e:h", longOptions, nullptr)) != -1) {
+        const std::string arg = optarg ? optarg : "";
+        switch (c) {
+            case 'l':
+                o.labels = arg;
+                o.haveLabels = true;
+                break;
+            case 'a':
+                if (arg == "ndfs") {
+                    o.algorithm = Algorithm::Ndfs;
+                } else if (arg == "scc") {
+                    o.algorithm = Algorithm::Scc;
+                } else {
+                    return optionError("unknown algorithm '" + arg + "' (ndfs or scc)");
+                }
+                break;
+            case 'e': {
+                static const std::pair<const char*, Extrapolation> names[] = {
+                        {"none", Extrapolation::None}, {"M", Extrapolation::M}, {"M+", Extrapolation::MPlus},
+                        {"LU", Extrapolation::LU}, {"LU+", Extrapolation::LUPlus}};
+                bool found = false;
+                for (const auto& n : names)
+                    if (arg == n.first) {
+                        o.extrapolation = n.second;
+                        found = true;
+                    }
+                if (!found) return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
+                o.extrapolationGiven = true;
+                o.extrapolationName = arg;
+                break;
+            }
+            case GLOBAL: o.globalBounds = true; break;
+            case NONZENO: o.nonZeno = true; break;
+            case NOSUB: o.subsumption = false; break;
+            case JSON: o.json = true; break;
+            case TRACE: o.trace = true; break;
+            case QUIET: o.quiet = true; break;
+            case PROGRESS: o.progress = true; break;
+            case 'h': std::fputs(USAGE, stdout); return 0;
+            case VERSION: std::printf("kelvo-live %s\n", KELVO_VERSION_STRING); return 0;
+            case ':': return optionError(std::string("option '") + argv[optind - 1] + "' needs a value");
+            default: return optionError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) o.model = argv[optind++];
+    if (optind < argc) return optionError(std::string("more than one model file ('") + argv[optind] + "')");
+    return -1;
+}
+
+bool readAll(const std::string& path, std::string* text) {
+    std::ostringstream buffer;
+    if (path == "-") {
+        buffer << std::cin.rdbuf();
+        *text = buffer.str();
+        return !std::cin.bad();
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    buffer << in.rdbuf();
+    *text = buffer.str();
+    return !in.bad();
+}
+
+long maxRssKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int check(const Options& o) {
+    const std::string file = o.model == "-" ? "<stdin>" : o.model;
+    std::string text;
+    if (!readAll(o.model, &text)) {
+        std::fprintf(stderr, "kelvo-live: cannot read '%s': %s\n", o.model.c_str(), std::strerror(errno));
+        return 2;
+    }
+    System sys;
+    try {
+        sys = loadSystem(text);
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
+        return 2;
+    }
+    for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+
+    Extrapolation extrapolation = o.extrapolation;
+    std::string extrapolationName = o.extrapolationName;
+    if (sys.hasDiagonals) {
+        const std::string at = file + ":" + std::to_string(sys.firstDiagonal.line) + ":" +
+                               std::to_string(sys.firstDiagonal.column) + ": ";
+        if (o.extrapolationGiven && extrapolation != Extrapolation::None) {
+            std::fprintf(stderr,
+                         "%sthe model has diagonal constraints, for which extrapolation %s is not sound; "
+                         "use -e none\n",
+                         at.c_str(), o.extrapolationName.c_str());
+            return 2;
+        }
+        if (!o.extrapolationGiven)
+            std::fprintf(stderr,
+                         "%snote: the model has diagonal constraints; the zones are not extrapolated "
+                         "(the bound-based extrapolations are not sound for them)\n",
+                         at.c_str());
+        extrapolation = Extrapolation::None;
+        extrapolationName = "none";
+    }
+
+    std::vector<uint32_t> labels;
+    if (o.haveLabels) {
+        size_t start = 0;
+        for (size_t i = 0; i <= o.labels.size(); ++i) {
+            if (i < o.labels.size() && o.labels[i] != ',' && o.labels[i] != ':') continue;
+            std::string label = o.labels.substr(start, i - start);
+            start = i + 1;
+            while (!label.empty() && label.front() == ' ') label.erase(0, 1);
+            while (!label.empty() && label.back() == ' ') label.pop_back();
+            if (label.empty()) continue;
+            const int32_t id = sys.labelId(label);
+            if (id < 0) return optionError("no location carries the label '" + label + "'");
+            if (std::find(labels.begin(), labels.end(), (uint32_t)id) == labels.end()) labels.push_back((uint32_t)id);
+        }
+        if (labels.size() > MAX_LABELS) return optionError("at most " + std::to_string(MAX_LABELS) + " different labels");
+        if (labels.empty()) return optionError("-l names no label");
+    }
+
+    uint32_t tickClock = 0;
+    if (o.nonZeno) tickClock = addTickClock(sys);
+    ZoneGraph zoneGraph(sys, extrapolation, o.globalBounds);
+    std::unique_ptr<Tick> tick;
+    if (o.nonZeno) tick.reset(new Tick(sys, tickClock));
+    LiveGraph graph(zoneGraph, labels, tick.get());
+
+    CycleOptions co;
+    co.subsumption = o.subsumption && o.algorithm == Algorithm::Ndfs;
+    co.lasso = o.trace;
+    co.progress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
+    CycleStats stats;
+    std::unique_ptr<Ndfs> ndfs;
+    std::unique_ptr<Scc> scc;
+    try {
+        if (o.algorithm == Algorithm::Ndfs) {
+            ndfs.reset(new Ndfs(graph, co));
+            stats = ndfs->run();
+        } else {
+            scc.reset(new Scc(graph, co));
+            stats = scc->run();
+        }
+    } catch (const RunError& e) {
+        std::fprintf(stderr, "%s: error: %s\n", file.c_str(), e.what());
+        return 2;
+    }
+    const Lasso& lasso = ndfs ? ndfs->lasso() : scc->lasso();
+    const Store& store = ndfs ? ndfs->store() : scc->store();
+
+    std::string labelText;
+    for (uint32_t id : labels) labelText += (labelText.empty() ? "" : ",") + sys.labels[id];
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
+    struct Entry {
+        const char* key;
+        std::string value;
+        bool text;  // a string in JSON
+    };
+    const Entry entries[] = {
+            {"VISITED_STATES", std::to_string(stats.visited), false},
+            {"VISITED_TRANSITIONS", std::to_string(stats.transitions), false},
+            {"STORED_STATES", std::to_string(stats.stored), false},
+            {"DISCRETE_STATES", std::to_string(stats.discrete), false},
+            {"RED_VISITED_STATES", std::to_string(stats.visitedRed), false},
+            {"SUBSUMED_STATES", std::to_string(stats.subsumed), false},
+            {"RUNNING_TIME_SECONDS", seconds, false},
+            {"MEMORY_MAX_RSS", std::to_string(maxRssKiB()), false},
+            {"ALGORITHM", o.algorithm == Algorithm::Ndfs ? "ndfs" : "scc", true},
+            {"ACCEPTING", o.algorithm == Algorithm::Ndfs ? "all-labels-in-one-state" : "each-label-on-the-cycle", true},
+            {"LABELS", labelText.empty() ? "-" : labelText, true},
+            {"EXTRAPOLATION", extrapolationName, true},
+            {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local", true},
+            {"SUBSUMPTION", co.subsumption ? (co.lasso ? "red" : "red+cyan") : "none", true},
+            {"NON_ZENO", o.nonZeno ? "true" : "false", false},
+    };
+    const bool withLasso = o.trace && stats.cycle && !lasso.empty();
+    if (o.json) {
+        std::printf("{\"CYCLE\": %s", stats.cycle ? "true" : "false");
+        for (const Entry& e : entries)
+            std::printf(", \"%s\": %s", e.key, e.text ? jsonString(e.value).c_str() : e.value.c_str());
+        if (withLasso) writeLasso(stdout, lasso, store, graph, true);
+        std::printf("}\n");
+    } else {
+        if (withLasso) writeLasso(stdout, lasso, store, graph, false);
+        std::printf("CYCLE %s\n", stats.cycle ? "true" : "false");
+        for (const Entry& e : entries) std::printf("%s %s\n", e.key, e.value.c_str());
+    }
+    return stats.cycle ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    const int status = parseOptions(argc, argv, o);
+    if (status >= 0) return status;
+    int result;
+    try {
+        result = check(o);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kelvo-live: out of memory\n");
+        result = 2;
+    }
+    std::fflush(stdout);
+    dbm::cleanUp();
+    return result;
+}

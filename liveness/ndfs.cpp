@@ -1,0 +1,192 @@
+#include "ndfs.h"
+
+#include <algorithm>
+
+namespace liveness {
+
+using namespace checker;
+
+Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
+    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options.progress) {}
+
+void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
+    Frame f;
+    f.node = node;
+    f.begin = f.next = (uint32_t)succ_.size();
+    f.edgesBegin = (uint32_t)edges_.size();
+    f.allRed = true;
+    ++stats_.visited;
+    progress_.tick(stats_, blue_.size() + red_.size());
+    // The zone handle is copied: adding successors may move the store's zones.
+    const dbm::dbm_t zone = store_.zone(node);
+    graph_.successors(store_.state(node), zone, buffer_);
+    const uint32_t n = graph_.stateSize();
+    for (size_t k = 0; k < buffer_.size(); ++k) {
+        bool added;
+        const int32_t* s = &buffer_.states[k * n];
+        const uint32_t t = store_.findOrAdd(s, buffer_.zones[k], &added);
+        if (added) {
+            color_.push_back(WHITE);
+            accepting_.push_back(graph_.accepting(s));
+        }
+        succ_.push_back(t);
+        succEdgeAt_.push_back((uint32_t)edges_.size());
+        const uint32_t* e = &buffer_.edges[buffer_.edgeAt[k]];
+        edges_.insert(edges_.end(), e, e + 1 + e[0]);
+    }
+    stats_.transitions += buffer_.size();
+    f.end = (uint32_t)succ_.size();
+    stack.push_back(f);
+}
+
+void Ndfs::pop(std::vector<Frame>& stack) {
+    succ_.resize(stack.back().begin);
+    succEdgeAt_.resize(stack.back().begin);
+    edges_.resize(stack.back().edgesBegin);
+    stack.pop_back();
+}
+
+bool Ndfs::cover(uint32_t t, bool cyanCheck) {
+    const dbm::dbm_t& z = store_.zone(t);
+    for (uint32_t n = store_.first(t); n != NO_NODE; n = store_.next(n)) {
+        if (n == t) continue;
+        if (color_[n] == RED && z <= store_.zone(n)) {
+            color_[t] = RED;
+            ++stats_.subsumed;
+            return false;
+        }
+        if (cyanCheck && color_[n] == CYAN && store_.zone(n) <= z) return true;
+    }
+    return false;
+}
+
+void Ndfs::buildLasso(uint32_t target) {
+    lasso_ = Lasso();
+    for (size_t k = 0; k < blue_.size(); ++k) {
+        if (blue_[k].node == target) lasso_.cycleStart = k;
+        lasso_.add(blue_[k].node, k ? &edges_[succEdgeAt_[blue_[k - 1].next - 1]] : nullptr);
+    }
+    // The red stack starts at the blue top (the seed) and is entered by the
+    // seed's red frame, not its blue one.
+    for (size_t k = 1; k < red_.size(); ++k)
+        lasso_.add(red_[k].node, &edges_[succEdgeAt_[red_[k - 1].next - 1]]);
+    const std::vector<Frame>& last = red_.empty() ? blue_ : red_;
+    lasso_.add(target, &edges_[succEdgeAt_[last.back().next - 1]]);
+}
+
+bool Ndfs::red(uint32_t seed) {
+    push(red_, seed);
+    while (!red_.empty()) {
+        Frame& f = red_.back();
+        if (f.next == f.end) {
+            pop(red_);
+            continue;
+        }
+        const uint32_t t = succ_[f.next++];
+        if (color_[t] == CYAN) {
+            stats_.cycle = true;
+            buildLasso(t);
+            return true;
+        }
+        if (color_[t] != BLUE) continue;
+        if (options_.subsumption && cover(t, !options_.lasso)) {
+            stats_.cycle = true;
+            return true;
+        }
+        if (color_[t] != BLUE) continue;  // covered by a red state
+        color_[t] = RED;
+        if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
+            stats_.truncated = true;
+            return true;
+        }
+        ++stats_.visitedRed;
+        push(red_, t);
+    }
+    return false;
+}
+
+bool Ndfs::blue(uint32_t root) {
+    color_[root] = CYAN;
+    push(blue_, root);
+    while (!blue_.empty()) {
+        Frame& f = blue_.back();
+        if (f.next == f.end) {
+            const uint32_t s = f.node;
+            if (f.allRed) {
+                color_[s] = RED;
+            } else if (accepting_[s]) {
+                if (red(s)) return true;
+                color_[s] = RED;
+            } else {
+                color_[s] = BLUE;
+            }
+            pop(blue_);
+            if (color_[s] != RED && !blue_.empty()) blue_.back().allRed = false;
+            continue;
+        }
+        const uint32_t s = f.node;
+        const uint32_t t = succ_[f.next++];
+        if (color_[t] == CYAN) {
+            if (accepting_[s] || accepting_[t]) {
+                stats_.cycle = true;
+                buildLasso(t);
+                return true;
+            }
+            f.allRed = false;
+            continue;
+        }
+        if (color_[t] == WHITE && options_.subsumption &&
+            cover(t, !options_.lasso && (accepting_[s] || accepting_[t]))) {
+            stats_.cycle = true;
+            return true;
+        }
+        if (color_[t] == WHITE) {
+            if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
+                stats_.truncated = true;
+                return true;
+            }
+            color_[t] = CYAN;
+            push(blue_, t);
+        } else if (color_[t] != RED) {
+            f.allRed = false;
+        }
+    }
+    return false;
+}
+
+CycleStats Ndfs::run() {
+    Successors initial;
+    graph_.initial(initial);
+    const uint32_t n = graph_.stateSize();
+    std::vector<uint32_t> roots;
+    for (size_t k = 0; k < initial.size(); ++k) {
+        bool added;
+        const int32_t* s = &initial.states[k * n];
+        const uint32_t id = store_.findOrAdd(s, initial.zones[k], &added);
+        if (added) {
+            color_.push_back(WHITE);
+            accepting_.push_back(graph_.accepting(s));
+            roots.push_back(id);
+        }
+    }
+    for (uint32_t r : roots) {
+        if (color_[r] != WHITE) continue;
+        if (options_.subsumption) cover(r, false);
+        if (color_[r] == WHITE && blue(r)) break;
+    }
+    stats_.stored = store_.size();
+    stats_.discrete = store_.discreteCount();
+    stats_.seconds = progress_.seconds();
+    return stats_;
+}
+
+bool Ndfs::OK() const {
+    if (!store_.OK() || color_.size() != store_.size() || accepting_.size() != store_.size()) return false;
+    size_t cyan = 0;
+    for (uint8_t c : color_) cyan += c == CYAN;
+    if (stats_.cycle || stats_.truncated) return true;  // stopped with a stack
+    if (cyan != 0 || !blue_.empty() || !red_.empty()) return false;
+    return lasso_.empty() || lasso_.OK();
+}
+
+}  // namespace liveness

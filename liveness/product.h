@@ -1,0 +1,68 @@
+// The graph that the liveness searches explore: the zone graph of the system
+// (checker/zone_graph.h), with, for time-divergent answers, the tick flag of
+// nonzeno.h as one more state entry.
+//
+// Acceptance is given by marks: bit k of marks(state) is set when the
+// locations of state carry the k-th searched label; with ticks, the bit after
+// the labels is set when the tick flag is. A state is accepting when it has
+// every mark (the nested search's form); a cycle is accepting for the SCC
+// search when its states have every mark between them (the generalised
+// form). With no labels and no ticks every state is accepting: the question
+// is then whether an infinite run exists at all.
+#ifndef KELVO_LIVENESS_PRODUCT_H
+#define KELVO_LIVENESS_PRODUCT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "nonzeno.h"
+#include "zone_graph.h"
+
+namespace liveness {
+
+// At most this many labels (with the tick mark, one word of marks).
+constexpr size_t MAX_LABELS = 63;
+
+class LiveGraph {
+public:
+    // labels: label ids (at most MAX_LABELS, not checked); tick: the tick
+    // step, or nullptr for the plain zone graph. Both graph and tick must
+    // outlive this object.
+    LiveGraph(checker::ZoneGraph& graph, const std::vector<uint32_t>& labels, Tick* tick);
+
+    checker::ZoneGraph& zoneGraph() { return graph_; }
+    const checker::System& system() const { return graph_.system(); }
+    // Entries of a state: the zone graph's, then the tick flag when ticks are on.
+    uint32_t stateSize() const { return stateSize_; }
+    bool ticks() const { return tick_ != nullptr; }
+
+    // Writes the initial states to out (cleared first), flag 0.
+    void initial(checker::Successors& out);
+
+    // Writes the successors of (state, zone) to out (cleared first): the
+    // zone graph's (flag 0), then the tick step when it is possible, whose
+    // transition has no edges (edge count 0). Throws RunError as the zone graph.
+    void successors(const int32_t* state, const dbm::dbm_t& zone, checker::Successors& out);
+
+    uint64_t marks(const int32_t* state) const {
+        uint64_t have = 0;
+        for (uint32_t p = 0; p < processes_; ++p) have |= labelMask_[state[p]];
+        if (tick_ != nullptr && state[graphSize_] != 0) have |= tickMark_;
+        return have;
+    }
+    uint64_t allMarks() const { return allMarks_; }
+    bool accepting(const int32_t* state) const { return marks(state) == allMarks_; }
+
+private:
+    checker::ZoneGraph& graph_;
+    Tick* tick_;
+    uint32_t processes_;
+    uint32_t graphSize_, stateSize_;
+    std::vector<uint64_t> labelMask_;  // by location
+    uint64_t tickMark_ = 0, allMarks_ = 0;
+    checker::Successors inner_;  // scratch: the zone graph's successors, when ticks are on
+};
+
+}  // namespace liveness
+
+#endif  // KELVO_LIVENESS_PRODUCT_H

@@ -1,0 +1,177 @@
+#include "scc.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace liveness {
+
+using namespace checker;
+
+Scc::Scc(LiveGraph& graph, const CycleOptions& options)
+    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options.progress) {}
+
+void Scc::visit(uint32_t node) {
+    Frame f;
+    f.node = node;
+    f.begin = f.next = (uint32_t)succ_.size();
+    f.edgesBegin = (uint32_t)edges_.size();
+    number_[node] = ++count_;
+    active_[node] = 1;
+    roots_.push_back(Root{count_, graph_.marks(store_.state(node))});
+    activeStack_.push_back(node);
+    ++stats_.visited;
+    progress_.tick(stats_, stack_.size());
+    const dbm::dbm_t zone = store_.zone(node);
+    graph_.successors(store_.state(node), zone, buffer_);
+    const uint32_t n = graph_.stateSize();
+    for (size_t k = 0; k < buffer_.size(); ++k) {
+        bool added;
+        const uint32_t t = store_.findOrAdd(&buffer_.states[k * n], buffer_.zones[k], &added);
+        if (added) {
+            number_.push_back(0);
+            active_.push_back(0);
+        }
+        succ_.push_back(t);
+        succEdgeAt_.push_back((uint32_t)edges_.size());
+        const uint32_t* e = &buffer_.edges[buffer_.edgeAt[k]];
+        edges_.insert(edges_.end(), e, e + 1 + e[0]);
+    }
+    stats_.transitions += buffer_.size();
+    f.end = (uint32_t)succ_.size();
+    stack_.push_back(f);
+}
+
+void Scc::pop() {
+    const Frame& f = stack_.back();
+    const uint32_t s = f.node;
+    if (roots_.back().number == number_[s]) {
+        // s's component is complete: its states leave the active stack.
+        roots_.pop_back();
+        uint32_t u;
+        do {
+            u = activeStack_.back();
+            activeStack_.pop_back();
+            active_[u] = 0;
+        } while (u != s);
+    }
+    succ_.resize(f.begin);
+    succEdgeAt_.resize(f.begin);
+    edges_.resize(f.edgesBegin);
+    stack_.pop_back();
+}
+
+template <class Done>
+bool Scc::pathInComponent(uint32_t rootNumber, Done done) {
+    // Breadth first over the component's states, from the last node.
+    std::unordered_map<uint32_t, uint32_t> parent;  // node -> index in order
+    std::vector<uint32_t> order, from, stepAt, steps;
+    order.push_back(lasso_.nodes.back());
+    from.push_back(UINT32_MAX);
+    stepAt.push_back(0);
+    const uint32_t n = graph_.stateSize();
+    Successors next;
+    for (size_t head = 0; head < order.size(); ++head) {
+        const uint32_t u = order[head];
+        const dbm::dbm_t zone = store_.zone(u);
+        graph_.successors(store_.state(u), zone, next);
+        for (size_t k = 0; k < next.size(); ++k) {
+            const uint32_t t = store_.find(&next.states[k * n], next.zones[k]);
+            if (t == NO_NODE || !active_[t] || number_[t] < rootNumber || parent.count(t)) continue;
+            const uint32_t* e = &next.edges[next.edgeAt[k]];
+            parent[t] = (uint32_t)order.size();
+            order.push_back(t);
+            from.push_back((uint32_t)head);
+            stepAt.push_back((uint32_t)steps.size());
+            steps.insert(steps.end(), e, e + 1 + e[0]);
+            if (!done(t)) continue;
+            std::vector<uint32_t> path;
+            for (uint32_t i = (uint32_t)order.size() - 1; i != 0; i = from[i]) path.push_back(i);
+            for (size_t j = path.size(); j-- > 0;) lasso_.add(order[path[j]], &steps[stepAt[path[j]]]);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Scc::buildLasso(uint32_t root) {
+    lasso_ = Lasso();
+    size_t k = 0;
+    for (; stack_[k].node != root; ++k) lasso_.add(stack_[k].node, k ? &edges_[succEdgeAt_[stack_[k - 1].next - 1]] : nullptr);
+    lasso_.add(root, k ? &edges_[succEdgeAt_[stack_[k - 1].next - 1]] : nullptr);
+    lasso_.cycleStart = k;
+    const uint32_t rootNumber = number_[root];
+    uint64_t have = graph_.marks(store_.state(root));
+    const uint64_t all = graph_.allMarks();
+    for (uint32_t bit = 0; bit < 64; ++bit) {
+        const uint64_t m = (uint64_t)1 << bit;
+        if (!(all & m) || (have & m)) continue;
+        if (!pathInComponent(rootNumber, [&](uint32_t t) { return (graph_.marks(store_.state(t)) & m) != 0; }))
+            break;
+        for (size_t j = lasso_.cycleStart + 1; j < lasso_.nodes.size(); ++j) have |= graph_.marks(store_.state(lasso_.nodes[j]));
+    }
+    pathInComponent(rootNumber, [&](uint32_t t) { return t == root; });
+}
+
+CycleStats Scc::run() {
+    Successors initial;
+    graph_.initial(initial);
+    const uint32_t n = graph_.stateSize();
+    std::vector<uint32_t> roots;
+    for (size_t k = 0; k < initial.size(); ++k) {
+        bool added;
+        const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
+        if (added) {
+            number_.push_back(0);
+            active_.push_back(0);
+            roots.push_back(id);
+        }
+    }
+    const uint64_t all = graph_.allMarks();
+    for (uint32_t r : roots) {
+        if (number_[r] != 0) continue;
+        visit(r);
+        while (!stack_.empty() && !stats_.cycle) {
+            Frame& f = stack_.back();
+            if (f.next == f.end) {
+                pop();
+                continue;
+            }
+            const uint32_t t = succ_[f.next++];
+            if (number_[t] == 0) {
+                if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
+                    stats_.truncated = true;
+                    break;
+                }
+                visit(t);
+            } else if (active_[t]) {
+                // A cycle through t: merge the roots above it.
+                uint64_t marks = 0;
+                while (roots_.back().number > number_[t]) {
+                    marks |= roots_.back().marks;
+                    roots_.pop_back();
+                }
+                roots_.back().marks |= marks;
+                if (roots_.back().marks == all) {
+                    stats_.cycle = true;
+                    if (options_.lasso) buildLasso(activeStack_[std::lower_bound(activeStack_.begin(), activeStack_.end(), roots_.back().number, [&](uint32_t node, uint32_t num) { return number_[node] < num; }) - activeStack_.begin()]);
+                }
+            }
+        }
+        if (stats_.cycle || stats_.truncated) break;
+    }
+    stats_.stored = store_.size();
+    stats_.discrete = store_.discreteCount();
+    stats_.seconds = progress_.seconds();
+    return stats_;
+}
+
+bool Scc::OK() const {
+    if (!store_.OK() || number_.size() != store_.size() || active_.size() != store_.size()) return false;
+    for (size_t k = 1; k < roots_.size(); ++k)
+        if (roots_[k - 1].number >= roots_[k].number) return false;
+    for (uint32_t u : activeStack_)
+        if (number_[u] == 0 || !active_[u]) return false;
+    return lasso_.empty() || lasso_.OK();
+}
+
+}  // namespace liveness
