@@ -1,7 +1,7 @@
 // The local-time zone graph of the system: the zone graph in which each
 // process's time passes on its own (dbm/localtime.h).
 //
-// A symbolic state is a discrete state (syncprod.h) with a local-time zone:
+// A symbolic state is a discrete state (discrete_semantics.h) with a local-time zone:
 // one reference clock per process (index p for process p), then, when some
 // integer variable is used by more than one process, one reference clock of
 // the variables' own; then the offset of each model clock (clock k of the
@@ -42,7 +42,7 @@
 
 #include "clockbounds.h"
 #include "dbm/dbm_t.h"
-#include "syncprod.h"
+#include "discrete_semantics.h"
 #include "zone_graph.h"
 
 namespace checker {

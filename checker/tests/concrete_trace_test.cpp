@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "concrete_trace.h"
-#include "syncprod.h"
+#include "discrete_semantics.h"
 #include "system.h"
 
 namespace {
