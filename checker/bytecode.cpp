@@ -20,25 +20,37 @@ inline int64_t fit(int64_t v) {
                    std::to_string(size - 1) + "]");
 }
 
-void constrain(MachineBuffers& out, int64_t x, int64_t y, int64_t t, int32_t op) {
-    if (t > CLOCK_CONSTANT_LIMIT || t < -CLOCK_CONSTANT_LIMIT)
-        throw RunError("clock constant " + std::to_string(t) + " out of range (at most " +
-                       std::to_string(CLOCK_CONSTANT_LIMIT) + " in magnitude)");
-    const uint32_t i = (uint32_t)x, j = (uint32_t)y;
-    const int32_t v = (int32_t)t;
-    switch (op) {
-        case OP_LT: out.constraints.push_back(constraint_make(i, j, encb_make(v, 1))); break;
-        case OP_LE: out.constraints.push_back(constraint_make(i, j, encb_make(v, 0))); break;
-        case OP_GT: out.constraints.push_back(constraint_make(j, i, encb_make(-v, 1))); break;
-        case OP_GE: out.constraints.push_back(constraint_make(j, i, encb_make(-v, 0))); break;
-        default:
-            out.constraints.push_back(constraint_make(i, j, encb_make(v, 0)));
-            out.constraints.push_back(constraint_make(j, i, encb_make(-v, 0)));
-            break;
-    }
+// The index i of a *_CELL code whose operands (base size name) are at
+// operands; an index outside the array is a fault.
+inline int64_t cellIndex(int64_t i, const int32_t* operands, const MachineContext& c) {
+    if (i < 0 || i >= operands[1]) badIndex(c, operands[2], i, operands[1]);
+    return i;
 }
 
 }  // namespace
+
+std::string clockConstantFault(int64_t t) {
+    return "clock constant " + std::to_string(t) + " out of range (at most " + std::to_string(CLOCK_CONSTANT_LIMIT) +
+           " in magnitude)";
+}
+
+std::string clockAssignFault(bool copy, int64_t t) {
+    if (!copy && t < 0) return "clock reset to a negative value " + std::to_string(t);
+    return "clock value " + std::to_string(t) + " out of range (at most " + std::to_string(CLOCK_CONSTANT_LIMIT) + ")";
+}
+
+void appendClockConstraint(std::vector<constraint_t>& out, uint32_t x, uint32_t y, int32_t op, int32_t value) {
+    switch (op) {
+        case OP_LT: out.push_back(constraint_make(x, y, encb_make(value, 1))); break;
+        case OP_LE: out.push_back(constraint_make(x, y, encb_make(value, 0))); break;
+        case OP_GT: out.push_back(constraint_make(y, x, encb_make(-value, 1))); break;
+        case OP_GE: out.push_back(constraint_make(y, x, encb_make(-value, 0))); break;
+        default:
+            out.push_back(constraint_make(x, y, encb_make(value, 0)));
+            out.push_back(constraint_make(y, x, encb_make(-value, 0)));
+            break;
+    }
+}
 
 int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, MachineBuffers& out) {
     if (out.stack.size() < p.maxStack + 1) out.stack.resize(p.maxStack + 1);
@@ -50,8 +62,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             case OP_PUSH: *sp++ = code[pc + 1]; pc += 2; break;
             case OP_LOAD: *sp++ = memory[code[pc + 1]]; pc += 2; break;
             case OP_LOAD_CELL: {
-                const int64_t i = sp[-1];
-                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
+                const int64_t i = cellIndex(sp[-1], code + pc + 1, c);
                 sp[-1] = memory[code[pc + 1] + i];
                 pc += 4;
                 break;
@@ -96,8 +107,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             }
             case OP_STORE_CELL: {
                 const int64_t v = *--sp;
-                const int64_t i = *--sp;
-                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
+                const int64_t i = cellIndex(*--sp, code + pc + 1, c);
                 const uint32_t a = (uint32_t)(code[pc + 1] + i);
                 if (v < c.minimum[a] || v > c.maximum[a]) return 0;
                 memory[a] = (int32_t)v;
@@ -106,8 +116,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             }
             case OP_LOAD_LOCAL: *sp++ = memory[c.variableCount + code[pc + 1]]; pc += 2; break;
             case OP_LOAD_LOCAL_CELL: {
-                const int64_t i = sp[-1];
-                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
+                const int64_t i = cellIndex(sp[-1], code + pc + 1, c);
                 sp[-1] = memory[c.variableCount + code[pc + 1] + i];
                 pc += 4;
                 break;
@@ -121,31 +130,26 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             }
             case OP_STORE_LOCAL_CELL: {
                 const int64_t v = *--sp;
-                const int64_t i = *--sp;
-                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
+                const int64_t i = cellIndex(*--sp, code + pc + 1, c);
                 memory[c.variableCount + code[pc + 1] + i] = (int32_t)v;
                 pc += 4;
                 break;
             }
             case OP_CLOCK_CELL: {
-                const int64_t i = sp[-1];
-                if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
-                sp[-1] = code[pc + 1] + i;
+                sp[-1] = code[pc + 1] + cellIndex(sp[-1], code + pc + 1, c);
                 pc += 4;
                 break;
             }
             case OP_CONSTRAIN:
                 sp -= 3;
-                constrain(out, sp[0], sp[1], sp[2], code[pc + 1]);
+                if (!clockConstantInRange(sp[2])) throw RunError(clockConstantFault(sp[2]));
+                appendClockConstraint(out.constraints, (uint32_t)sp[0], (uint32_t)sp[1], code[pc + 1], (int32_t)sp[2]);
                 pc += 2;
                 break;
             case OP_ASSIGN_CLOCK: {
                 sp -= 3;
                 const int64_t t = sp[2];
-                if (t < 0 && sp[1] == 0) throw RunError("clock reset to a negative value " + std::to_string(t));
-                if (t > CLOCK_CONSTANT_LIMIT || t < -CLOCK_CONSTANT_LIMIT)
-                    throw RunError("clock value " + std::to_string(t) + " out of range (at most " +
-                                   std::to_string(CLOCK_CONSTANT_LIMIT) + ")");
+                if (!clockAssignIsValid(sp[1] != 0, t)) throw RunError(clockAssignFault(sp[1] != 0, t));
                 out.assigns.push_back(ClockAssign{(uint32_t)sp[0], (uint32_t)sp[1], (int32_t)t});
                 ++pc;
                 break;

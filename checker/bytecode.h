@@ -56,8 +56,27 @@ struct ClockAssign {
     int32_t value;
 };
 
-// Largest magnitude of a clock constant; terms beyond it are a run fault.
+// Largest magnitude of a clock constant; terms beyond it are a fault of the
+// model (at load when the term is a constant, else when it is evaluated).
 constexpr int32_t CLOCK_CONSTANT_LIMIT = 1 << 28;
+
+// Returns: whether t may be the constant of a clock constraint.
+constexpr bool clockConstantInRange(int64_t t) { return t >= -CLOCK_CONSTANT_LIMIT && t <= CLOCK_CONSTANT_LIMIT; }
+
+// Returns: the message for a constant t that clockConstantInRange refuses.
+std::string clockConstantFault(int64_t t);
+
+// Appends to out the constraints of x - y op value, op one of OP_EQ (two
+// constraints), OP_LT, OP_LE, OP_GT, OP_GE. Precondition:
+// clockConstantInRange(value) (not checked).
+void appendClockConstraint(std::vector<constraint_t>& out, uint32_t x, uint32_t y, int32_t op, int32_t value);
+
+// Returns: whether a clock may be assigned t (copy: y + t, else t): a reset
+// is not negative, and t is in range.
+constexpr bool clockAssignIsValid(bool copy, int64_t t) { return (copy || t >= 0) && clockConstantInRange(t); }
+
+// Returns: the message for an assignment that clockAssignIsValid refuses.
+std::string clockAssignFault(bool copy, int64_t t);
 // Iterations of all loops of one run of an update before it is a run fault.
 constexpr uint32_t LOOP_LIMIT = 100000;
 

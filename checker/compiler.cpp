@@ -108,29 +108,43 @@ bool Compiler::constantValue(const Expr& e, int64_t* value) {
     }
 }
 
-const Symbol* Compiler::lookup(const Expr& e, bool* isLocal, Local* local) const {
+const Compiler::Local* Compiler::findLocal(const std::string& name) const {
     for (size_t s = scopes_.size(); s-- > 0;) {
-        auto it = scopes_[s].find(e.name);
-        if (it != scopes_[s].end()) {
-            *isLocal = true;
-            *local = it->second;
-            return nullptr;
-        }
+        auto it = scopes_[s].find(name);
+        if (it != scopes_[s].end()) return &it->second;
     }
-    *isLocal = false;
+    return nullptr;
+}
+
+const Symbol* Compiler::findSymbol(const Expr& e) const {
+    if (findLocal(e.name) != nullptr) return nullptr;
+    auto it = symbols_.find(e.name);
+    return it == symbols_.end() ? nullptr : &it->second;
+}
+
+Compiler::Variable Compiler::resolve(const Expr& e) const {
+    if (const Local* local = findLocal(e.name)) return Variable{nullptr, local->address, local->size};
     auto it = symbols_.find(e.name);
     if (it == symbols_.end()) throw ModelError(e.position, "undeclared name '" + e.name + "'");
-    return &it->second;
+    return Variable{&it->second, it->second.first, it->second.size};
+}
+
+bool Compiler::isClockRef(const Expr& e) const {
+    if (e.kind != ExprKind::Name && e.kind != ExprKind::Cell) return false;
+    const Symbol* s = findSymbol(e);
+    return s != nullptr && s->kind == Symbol::Clock;
 }
 
 bool Compiler::mentionsClock(const Expr& e) const {
-    if (e.kind == ExprKind::Name || e.kind == ExprKind::Cell) {
-        bool isLocal;
-        Local local;
-        const Symbol* s = lookup(e, &isLocal, &local);
-        if (s != nullptr && s->kind == Symbol::Clock) return true;
-    }
-    return (e.a && mentionsClock(*e.a)) || (e.b && mentionsClock(*e.b)) || (e.c && mentionsClock(*e.c));
+    return isClockRef(e) || (e.a && mentionsClock(*e.a)) || (e.b && mentionsClock(*e.b)) ||
+           (e.c && mentionsClock(*e.c));
+}
+
+void Compiler::checkIndex(const Expr& cell, uint32_t size) const {
+    int64_t index;
+    if (constantValue(*cell.a, &index) && (index < 0 || index >= size))
+        throw ModelError(cell.a->position, "index " + std::to_string(index) + " outside " + cell.name + "[0.." +
+                                                   std::to_string(size - 1) + "]");
 }
 
 Interval Compiler::interval(const Expr& e) const {
@@ -138,10 +152,8 @@ Interval Compiler::interval(const Expr& e) const {
         case ExprKind::Constant: return Interval{e.value, e.value};
         case ExprKind::Name:
         case ExprKind::Cell: {
-            bool isLocal;
-            Local local;
-            const Symbol* s = lookup(e, &isLocal, &local);
-            if (isLocal || s == nullptr) return Interval{INT32_MIN, INT32_MAX};
+            const Symbol* s = findSymbol(e);
+            if (s == nullptr) return Interval{INT32_MIN, INT32_MAX};
             return Interval{s->minimum, s->maximum};
         }
         case ExprKind::Negate: {
@@ -174,39 +186,219 @@ Interval Compiler::interval(const Expr& e) const {
     }
 }
 
+Compiler::ClockCell Compiler::clockCell(const Expr& e) const {
+    const Variable v = resolve(e);
+    if (!v.isClock()) throw ModelError(e.position, "'" + e.name + "' is not a clock");
+    ClockCell c{v.symbol, nullptr, true, v.first};
+    if (e.kind == ExprKind::Name) {
+        if (v.size != 1)
+            throw ModelError(e.position, "'" + e.name + "' is an array of " + std::to_string(v.size) +
+                                                 " clocks and needs an index");
+        return c;
+    }
+    c.index = e.a.get();
+    checkIndex(e, v.size);
+    int64_t index;
+    if (constantValue(*e.a, &index)) {
+        c.dbmIndex = v.first + (uint32_t)index;
+        return c;
+    }
+    if (mentionsClock(*e.a)) throw ModelError(e.a->position, "a clock in an index");
+    c.known = false;
+    return c;
+}
+
+Compiler::ClockConstraint Compiler::clockConstraint(const Expr& e) const {
+    enum class Side { Integer, Clock, Difference, Other };
+    auto side = [&](const Expr& x) {
+        if (!mentionsClock(x)) return Side::Integer;
+        if (isClockRef(x)) return Side::Clock;
+        if (x.kind == ExprKind::Binary && x.op == BinaryOp::Sub && isClockRef(*x.a) && isClockRef(*x.b))
+            return Side::Difference;
+        return Side::Other;
+    };
+    const char* shape = "a clock constraint is x # t or x - y # t, with clocks x, y and an integer term t";
+    if (e.kind == ExprKind::Not) throw ModelError(e.position, "a clock constraint cannot be negated");
+    if (e.kind != ExprKind::Binary || !isComparison(e.op)) {
+        if (e.kind == ExprKind::Binary && e.op == BinaryOp::Or)
+            throw ModelError(e.operatorAt, "a clock constraint cannot be part of '||'");
+        throw ModelError(e.position, shape);
+    }
+    if (e.op == BinaryOp::Ne) throw ModelError(e.operatorAt, "'!=' cannot compare clocks");
+    const Side left = side(*e.a), right = side(*e.b);
+    const Expr* clocks;
+    ClockConstraint c{};
+    c.op = e.op;
+    if ((left == Side::Clock || left == Side::Difference) && right == Side::Integer) {
+        clocks = e.a.get();
+        c.term = e.b.get();
+    } else if (left == Side::Integer && (right == Side::Clock || right == Side::Difference)) {
+        clocks = e.b.get();
+        c.term = e.a.get();
+        c.op = flipped(c.op);
+    } else if (left == Side::Clock && right == Side::Clock) {
+        clocks = &e;  // x op y is x - y op 0
+    } else {
+        throw ModelError(e.position, shape);
+    }
+    c.hasY = clocks == &e || clocks->kind == ExprKind::Binary;
+    c.x = clockCell(c.hasY ? *clocks->a : *clocks);
+    if (c.hasY) c.y = clockCell(*clocks->b);
+    return c;
+}
+
+Compiler::ClockValue Compiler::clockValue(const Expr& v) const {
+    const char* shape = "a clock is assigned t or y + t, with a clock y and an integer term t";
+    ClockValue r{};
+    if (!mentionsClock(v)) {
+        r.terms.emplace_back(&v, false);
+        return r;
+    }
+    r.hasY = true;
+    if (isClockRef(v)) {
+        r.y = clockCell(v);
+        return r;
+    }
+    if (v.kind != ExprKind::Binary || (v.op != BinaryOp::Add && v.op != BinaryOp::Sub))
+        throw ModelError(v.position, shape);
+    // y + t: the sums and differences around one clock y, taken with a plus
+    // sign, make the offset, whatever the grouping (y + 1 + 1 is (y + 1) + 1,
+    // 2 + y and y - -2 alike).
+    const Expr* y = nullptr;
+    std::vector<std::pair<const Expr*, bool>> open{{&v, false}};
+    while (!open.empty()) {
+        const auto [e, minus] = open.back();
+        open.pop_back();
+        if (!mentionsClock(*e)) {
+            r.terms.emplace_back(e, minus);
+        } else if (isClockRef(*e)) {
+            if (y != nullptr || minus) throw ModelError(v.position, shape);
+            y = e;
+        } else if (e->kind == ExprKind::Binary && (e->op == BinaryOp::Add || e->op == BinaryOp::Sub)) {
+            // Pushed right first so that the terms come out left to right.
+            open.emplace_back(e->b.get(), minus != (e->op == BinaryOp::Sub));
+            open.emplace_back(e->a.get(), minus);
+        } else {
+            throw ModelError(v.position, shape);
+        }
+    }
+    r.y = clockCell(*y);
+    return r;
+}
+
+bool Compiler::knownSum(const ClockValue& v, int64_t* sum) {
+    *sum = 0;
+    for (const auto& [t, minus] : v.terms) {
+        int64_t c;
+        if (!constantValue(*t, &c)) return false;
+        *sum += minus ? -c : c;
+    }
+    return true;
+}
+
+// A clock assignment is fixed when it runs on every run of the update
+// (definite) and both its cells and its value are known now.
+bool Compiler::fixedClockAssign(const ClockCell& x, const ClockValue& v, bool definite, ClockAssign* out) {
+    int64_t t;
+    if (!definite || !x.known || (v.hasY && !v.y.known) || !knownSum(v, &t) || !clockAssignIsValid(v.hasY, t))
+        return false;
+    *out = ClockAssign{x.dbmIndex, v.hasY ? v.y.dbmIndex : 0, (int32_t)t};
+    return true;
+}
+
+bool Compiler::clockAssignsAreFixed(const std::vector<Stmt>& list, bool definite) const {
+    for (const Stmt& s : list) {
+        switch (s.kind) {
+            case StmtKind::Assign: {
+                if (!isClockRef(*s.target)) break;
+                ClockAssign a;
+                try {
+                    if (!fixedClockAssign(clockCell(*s.target), clockValue(*s.value), definite, &a)) return false;
+                } catch (const ModelError&) {
+                    return false;  // the code generation reports it, in the order of the text
+                }
+                break;
+            }
+            case StmtKind::If:
+                if (!clockAssignsAreFixed(s.body, false) || !clockAssignsAreFixed(s.elseBody, false)) return false;
+                break;
+            case StmtKind::While:
+                if (!clockAssignsAreFixed(s.body, false)) return false;
+                break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void cellRange(const Symbol* symbol, bool known, uint32_t dbmIndex, uint32_t* first, uint32_t* count) {
+    *first = known ? dbmIndex : symbol->first;
+    *count = known ? 1 : symbol->size;
+}
+
+}  // namespace
+
+ClockAtom Compiler::atomFacts(const ClockConstraint& c) const {
+    ClockAtom atom{};
+    atom.op = c.op;
+    cellRange(c.x.symbol, c.x.known, c.x.dbmIndex, &atom.xFirst, &atom.xCount);
+    if (c.hasY) cellRange(c.y.symbol, c.y.known, c.y.dbmIndex, &atom.yFirst, &atom.yCount);
+    atom.term = c.term != nullptr ? interval(*c.term) : Interval{0, 0};
+    return atom;
+}
+
+ClockEffect Compiler::effectFacts(const ClockCell& x, const ClockValue& v, bool definite) const {
+    ClockEffect effect{};
+    cellRange(x.symbol, x.known, x.dbmIndex, &effect.xFirst, &effect.xCount);
+    if (v.hasY) cellRange(v.y.symbol, v.y.known, v.y.dbmIndex, &effect.yFirst, &effect.yCount);
+    int64_t low = 0;
+    for (const auto& [t, minus] : v.terms) {
+        const Interval i = interval(*t);
+        low += minus ? -i.high : i.low;
+    }
+    effect.offsetLow = std::max<int64_t>(low, -CLOCK_CONSTANT_LIMIT);
+    effect.definite = definite && x.known;
+    return effect;
+}
+
+void Compiler::cellOperands(Emitter& out, const Variable& v, const std::string& name) {
+    out.arg((int32_t)v.first);
+    out.arg((int32_t)v.size);
+    if (v.isLocal()) {
+        out.arg((int32_t)context_.arrayNames.size());
+        context_.arrayNames.push_back(name);
+    } else {
+        out.arg((int32_t)v.symbol->nameId);
+    }
+}
+
 void Compiler::integerTerm(Emitter& out, const Expr& e) {
+    int64_t value;
+    if (constantValue(e, &value)) {
+        out.op(OP_PUSH, 1);
+        out.arg((int32_t)value);
+        return;
+    }
     switch (e.kind) {
-        case ExprKind::Constant:
-            out.op(OP_PUSH, 1);
-            out.arg((int32_t)e.value);
-            return;
+        case ExprKind::Constant: return;  // always folded above
         case ExprKind::Name:
         case ExprKind::Cell: {
-            bool isLocal;
-            Local local;
-            const Symbol* s = lookup(e, &isLocal, &local);
-            if (s != nullptr && s->kind == Symbol::Clock)
-                throw ModelError(e.position, "clock '" + e.name + "' in an integer term");
-            const uint32_t first = isLocal ? local.address : s->first;
-            const uint32_t size = isLocal ? local.size : s->size;
+            const Variable v = resolve(e);
+            if (v.isClock()) throw ModelError(e.position, "clock '" + e.name + "' in an integer term");
             if (e.kind == ExprKind::Name) {
-                if (size != 1)
-                    throw ModelError(e.position, "'" + e.name + "' is an array of " + std::to_string(size) +
+                if (v.size != 1)
+                    throw ModelError(e.position, "'" + e.name + "' is an array of " + std::to_string(v.size) +
                                                          " and needs an index");
-                out.op(isLocal ? OP_LOAD_LOCAL : OP_LOAD, 1);
-                out.arg((int32_t)first);
+                out.op(v.isLocal() ? OP_LOAD_LOCAL : OP_LOAD, 1);
+                out.arg((int32_t)v.first);
                 return;
             }
-            int64_t index;
-            if (constantValue(*e.a, &index) && (index < 0 || index >= size))
-                throw ModelError(e.a->position, "index " + std::to_string(index) + " outside " + e.name + "[0.." +
-                                                        std::to_string(size - 1) + "]");
+            checkIndex(e, v.size);
             integerTerm(out, *e.a);
-            out.op(isLocal ? OP_LOAD_LOCAL_CELL : OP_LOAD_CELL, 0);
-            out.arg((int32_t)first);
-            out.arg((int32_t)size);
-            out.arg((int32_t)(isLocal ? context_.arrayNames.size() : s->nameId));
-            if (isLocal) context_.arrayNames.push_back(e.name);
+            out.op(v.isLocal() ? OP_LOAD_LOCAL_CELL : OP_LOAD_CELL, 0);
+            cellOperands(out, v, e.name);
             return;
         }
         case ExprKind::Negate:
@@ -253,143 +445,49 @@ void Compiler::integerTerm(Emitter& out, const Expr& e) {
     out.op(machineOp(e.op), -1);
 }
 
-void Compiler::clockCell(Emitter& out, const Expr& e, uint32_t* first, uint32_t* count) {
-    bool isLocal;
-    Local local;
-    const Symbol* s = lookup(e, &isLocal, &local);
-    if (s == nullptr || s->kind != Symbol::Clock) throw ModelError(e.position, "'" + e.name + "' is not a clock");
-    if (e.kind == ExprKind::Name) {
-        if (s->size != 1)
-            throw ModelError(e.position, "'" + e.name + "' is an array of " + std::to_string(s->size) +
-                                                 " clocks and needs an index");
+void Compiler::emitClockCell(Emitter& out, const ClockCell& c) {
+    if (c.known) {
         out.op(OP_PUSH, 1);
-        out.arg((int32_t)s->first);
-        *first = s->first;
-        *count = 1;
+        out.arg((int32_t)c.dbmIndex);
         return;
     }
-    int64_t index;
-    if (constantValue(*e.a, &index)) {
-        if (index < 0 || index >= s->size)
-            throw ModelError(e.a->position, "index " + std::to_string(index) + " outside " + e.name + "[0.." +
-                                                    std::to_string(s->size - 1) + "]");
-        out.op(OP_PUSH, 1);
-        out.arg((int32_t)(s->first + index));
-        *first = s->first + (uint32_t)index;
-        *count = 1;
-        return;
-    }
-    if (mentionsClock(*e.a)) throw ModelError(e.a->position, "a clock in an index");
-    integerTerm(out, *e.a);
+    integerTerm(out, *c.index);
     out.op(OP_CLOCK_CELL, 0);
-    out.arg((int32_t)s->first);
-    out.arg((int32_t)s->size);
-    out.arg((int32_t)s->nameId);
-    *first = s->first;
-    *count = s->size;
+    out.arg((int32_t)c.symbol->first);
+    out.arg((int32_t)c.symbol->size);
+    out.arg((int32_t)c.symbol->nameId);
 }
-
-namespace {
-
-enum class Side { Integer, Clock, Difference, Other };
-
-// Whether code[from ..) is three constant pushes followed by one more code
-// word; their values go to v.
-bool threeConstants(const std::vector<int32_t>& code, size_t from, int32_t v[3]) {
-    if (code.size() < from + 6) return false;
-    for (int k = 0; k < 3; ++k) {
-        if (code[from + 2 * k] != OP_PUSH) return false;
-        v[k] = code[from + 2 * k + 1];
-    }
-    return true;
-}
-
-}  // namespace
 
 void Compiler::clockAtom(Emitter& out, Guard& g, const Expr& e) {
-    auto isClockRef = [&](const Expr& x) {
-        if (x.kind != ExprKind::Name && x.kind != ExprKind::Cell) return false;
-        bool isLocal;
-        Local local;
-        const Symbol* s = lookup(x, &isLocal, &local);
-        return s != nullptr && s->kind == Symbol::Clock;
-    };
-    auto side = [&](const Expr& x) {
-        if (!mentionsClock(x)) return Side::Integer;
-        if (isClockRef(x)) return Side::Clock;
-        if (x.kind == ExprKind::Binary && x.op == BinaryOp::Sub && isClockRef(*x.a) && isClockRef(*x.b))
-            return Side::Difference;
-        return Side::Other;
-    };
-    const char* shape = "a clock constraint is x # t or x - y # t, with clocks x, y and an integer term t";
-    const size_t start = out.here();
-    if (e.kind == ExprKind::Not) throw ModelError(e.position, "a clock constraint cannot be negated");
-    if (e.kind != ExprKind::Binary || !isComparison(e.op)) {
-        if (e.kind == ExprKind::Binary && e.op == BinaryOp::Or)
-            throw ModelError(e.operatorAt, "a clock constraint cannot be part of '||'");
-        throw ModelError(e.position, shape);
-    }
-    if (e.op == BinaryOp::Ne) throw ModelError(e.operatorAt, "'!=' cannot compare clocks");
-    const Side left = side(*e.a), right = side(*e.b);
-    const Expr* clocks;
-    const Expr* term = nullptr;
-    BinaryOp op = e.op;
-    if ((left == Side::Clock || left == Side::Difference) && right == Side::Integer) {
-        clocks = e.a.get();
-        term = e.b.get();
-    } else if (left == Side::Integer && (right == Side::Clock || right == Side::Difference)) {
-        clocks = e.b.get();
-        term = e.a.get();
-        op = flipped(op);
-    } else if (left == Side::Clock && right == Side::Clock) {
-        clocks = &e;  // x op y is x - y op 0
-    } else {
-        throw ModelError(e.position, shape);
-    }
-    ClockAtom atom{};
-    atom.op = op;
-    if (clocks == &e || clocks->kind == ExprKind::Binary) {
-        const Expr& x = clocks == &e ? *e.a : *clocks->a;
-        const Expr& y = clocks == &e ? *e.b : *clocks->b;
-        clockCell(out, x, &atom.xFirst, &atom.xCount);
-        clockCell(out, y, &atom.yFirst, &atom.yCount);
-        if (!g.hasDiagonal) g.diagonalAt = e.position;
+    const ClockConstraint c = clockConstraint(e);
+    g.atoms.push_back(atomFacts(c));
+    g.hasClocks = true;
+    if (c.hasY && !g.hasDiagonal) {
         g.hasDiagonal = true;
+        g.diagonalAt = e.position;
+    }
+    int64_t t = 0;
+    if (c.x.known && (!c.hasY || c.y.known) && (c.term == nullptr || constantValue(*c.term, &t))) {
+        // Known now: evaluated once.
+        if (!clockConstantInRange(t)) throw ModelError(c.term->position, clockConstantFault(t));
+        appendClockConstraint(g.fixed, c.x.dbmIndex, c.hasY ? c.y.dbmIndex : 0, machineOp(c.op), (int32_t)t);
+        return;
+    }
+    emitClockCell(out, c.x);
+    if (c.hasY) {
+        emitClockCell(out, c.y);
     } else {
-        clockCell(out, *clocks, &atom.xFirst, &atom.xCount);
         out.op(OP_PUSH, 1);
         out.arg(0);
     }
-    if (term != nullptr) {
-        integerTerm(out, *term);
-        atom.term = interval(*term);
+    if (c.term != nullptr) {
+        integerTerm(out, *c.term);
     } else {
         out.op(OP_PUSH, 1);
         out.arg(0);
-        atom.term = Interval{0, 0};
     }
     out.op(OP_CONSTRAIN, -3);
-    out.arg(machineOp(op));
-    g.atoms.push_back(atom);
-    g.hasClocks = true;
-    int32_t v[3];
-    const bool known = threeConstants(out.p.code, start, v) && out.p.code.size() == start + 8;
-    if (known && (v[2] > CLOCK_CONSTANT_LIMIT || v[2] < -CLOCK_CONSTANT_LIMIT))
-        throw ModelError(term->position, "clock constant " + std::to_string(v[2]) + " out of range (at most " +
-                                                 std::to_string(CLOCK_CONSTANT_LIMIT) + " in magnitude)");
-    if (known) {
-        // Known now: evaluate it once.
-        MachineBuffers buffers;
-        out.p.code.resize(start);
-        out.p.code.insert(out.p.code.end(), {OP_PUSH, v[0], OP_PUSH, v[1], OP_PUSH, v[2], OP_CONSTRAIN,
-                                             machineOp(op), OP_PUSH, 1, OP_HALT});
-        Program once;
-        once.code.assign(out.p.code.begin() + (long)start, out.p.code.end());
-        once.maxStack = 3;
-        runProgram(once, nullptr, context_, buffers);
-        out.p.code.resize(start);
-        g.fixed.insert(g.fixed.end(), buffers.constraints.begin(), buffers.constraints.end());
-    }
+    out.arg(machineOp(c.op));
 }
 
 Guard Compiler::compileGuard(const Expr& guard) {
@@ -423,127 +521,62 @@ Guard Compiler::compileGuard(const Expr& guard) {
     return g;
 }
 
-void Compiler::assignment(Emitter& out, Update& u, const Stmt& s, bool definite, bool inLoop) {
+void Compiler::integerAssignment(Emitter& out, const Stmt& s, const Variable& v) {
     const Expr& target = *s.target;
-    bool isLocal;
-    Local local;
-    const Symbol* sym = lookup(target, &isLocal, &local);
-    if (isLocal || sym->kind == Symbol::Integer) {
-        const uint32_t first = isLocal ? local.address : sym->first;
-        const uint32_t size = isLocal ? local.size : sym->size;
-        if (mentionsClock(*s.value))
-            throw ModelError(s.value->position, "a clock in the value assigned to integer '" + target.name + "'");
-        if (target.kind == ExprKind::Name) {
-            if (size != 1)
-                throw ModelError(target.position, "'" + target.name + "' is an array of " + std::to_string(size) +
-                                                          " and needs an index");
-            integerTerm(out, *s.value);
-            out.op(isLocal ? OP_STORE_LOCAL : OP_STORE, -1);
-            out.arg((int32_t)first);
-            return;
-        }
-        int64_t index;
-        if (constantValue(*target.a, &index) && (index < 0 || index >= size))
-            throw ModelError(target.a->position, "index " + std::to_string(index) + " outside " + target.name +
-                                                         "[0.." + std::to_string(size - 1) + "]");
-        if (mentionsClock(*target.a)) throw ModelError(target.a->position, "a clock in an index");
-        integerTerm(out, *target.a);
+    if (mentionsClock(*s.value))
+        throw ModelError(s.value->position, "a clock in the value assigned to integer '" + target.name + "'");
+    if (target.kind == ExprKind::Name) {
+        if (v.size != 1)
+            throw ModelError(target.position, "'" + target.name + "' is an array of " + std::to_string(v.size) +
+                                                      " and needs an index");
         integerTerm(out, *s.value);
-        out.op(isLocal ? OP_STORE_LOCAL_CELL : OP_STORE_CELL, -2);
-        out.arg((int32_t)first);
-        out.arg((int32_t)size);
-        out.arg((int32_t)(isLocal ? context_.arrayNames.size() : sym->nameId));
-        if (isLocal) context_.arrayNames.push_back(target.name);
+        out.op(v.isLocal() ? OP_STORE_LOCAL : OP_STORE, -1);
+        out.arg((int32_t)v.first);
         return;
     }
+    checkIndex(target, v.size);
+    if (mentionsClock(*target.a)) throw ModelError(target.a->position, "a clock in an index");
+    integerTerm(out, *target.a);
+    integerTerm(out, *s.value);
+    out.op(v.isLocal() ? OP_STORE_LOCAL_CELL : OP_STORE_CELL, -2);
+    cellOperands(out, v, target.name);
+}
+
+void Compiler::clockAssignment(Emitter& out, Update& u, const Stmt& s, bool definite, bool inLoop) {
     if (inLoop) throw ModelError(s.position, "clock assignments inside 'while' are not supported");
-    ClockEffect effect{};
-    const size_t start = out.here();
-    clockCell(out, target, &effect.xFirst, &effect.xCount);
-    int64_t constantIndex;
-    effect.definite = definite && (target.kind == ExprKind::Name || constantValue(*target.a, &constantIndex));
-    const Expr& v = *s.value;
-    auto isClockRef = [&](const Expr& x) {
-        if (x.kind != ExprKind::Name && x.kind != ExprKind::Cell) return false;
-        bool l;
-        Local loc;
-        const Symbol* sy = lookup(x, &l, &loc);
-        return sy != nullptr && sy->kind == Symbol::Clock;
-    };
-    const char* shape = "a clock is assigned t or y + t, with a clock y and an integer term t";
-    if (!mentionsClock(v)) {
-        out.op(OP_PUSH, 1);
-        out.arg(0);
-        integerTerm(out, v);
-        effect.offsetLow = interval(v).low;
-    } else if (isClockRef(v)) {
-        clockCell(out, v, &effect.yFirst, &effect.yCount);
-        out.op(OP_PUSH, 1);
-        out.arg(0);
-        effect.offsetLow = 0;
-    } else if (v.kind == ExprKind::Binary && (v.op == BinaryOp::Add || v.op == BinaryOp::Sub)) {
-        // y + t: the sums and differences around one clock y, taken with a
-        // plus sign, make the offset, whatever the grouping (y + 1 + 1 is
-        // (y + 1) + 1, 2 + y and y - -2 alike).
-        const Expr* y = nullptr;
-        std::vector<std::pair<const Expr*, bool>> terms;  // each with whether it is subtracted
-        std::vector<std::pair<const Expr*, bool>> open{{&v, false}};
-        while (!open.empty()) {
-            const auto [e, minus] = open.back();
-            open.pop_back();
-            if (!mentionsClock(*e)) {
-                terms.emplace_back(e, minus);
-            } else if (isClockRef(*e)) {
-                if (y != nullptr || minus) throw ModelError(v.position, shape);
-                y = e;
-            } else if (e->kind == ExprKind::Binary && (e->op == BinaryOp::Add || e->op == BinaryOp::Sub)) {
-                // Pushed right first so that the terms come out left to right.
-                open.emplace_back(e->b.get(), minus != (e->op == BinaryOp::Sub));
-                open.emplace_back(e->a.get(), minus);
-            } else {
-                throw ModelError(v.position, shape);
-            }
-        }
-        clockCell(out, *y, &effect.yFirst, &effect.yCount);
-        int64_t sum = 0, low = 0;
-        bool constant = true;
-        for (const auto& [t, minus] : terms) {
-            int64_t c = 0;
-            constant = constant && constantValue(*t, &c);
-            sum += minus ? -c : c;
-            const Interval i = interval(*t);
-            low += minus ? -i.high : i.low;
-        }
-        if (constant && sum >= INT32_MIN && sum <= INT32_MAX) {
-            out.op(OP_PUSH, 1);
-            out.arg((int32_t)sum);
-        } else {
-            for (size_t k = 0; k < terms.size(); ++k) {
-                integerTerm(out, *terms[k].first);
-                if (k == 0) {
-                    if (terms[k].second) out.op(OP_NEG, 0);
-                } else {
-                    out.op(terms[k].second ? OP_SUB : OP_ADD, -1);
-                }
-            }
-        }
-        effect.offsetLow = low;
+    const ClockCell x = clockCell(*s.target);
+    const ClockValue v = clockValue(*s.value);
+    int64_t t;
+    // A known value that no run can assign is an error of the model text.
+    if (knownSum(v, &t) && !clockAssignIsValid(v.hasY, t)) throw ModelError(s.value->position, clockAssignFault(v.hasY, t));
+    u.effects.push_back(effectFacts(x, v, definite));
+    if (fixedAssigns_) {
+        ClockAssign a{};
+        fixedClockAssign(x, v, definite, &a);  // holds: clockAssignsAreFixed chose so
+        u.fixed.push_back(a);
+        return;
+    }
+    emitClockCell(out, x);
+    if (v.hasY) {
+        emitClockCell(out, v.y);
     } else {
-        throw ModelError(v.position, shape);
+        out.op(OP_PUSH, 1);
+        out.arg(0);
+    }
+    if (knownSum(v, &t) && t >= INT32_MIN && t <= INT32_MAX) {
+        out.op(OP_PUSH, 1);
+        out.arg((int32_t)t);
+    } else {
+        for (size_t k = 0; k < v.terms.size(); ++k) {
+            integerTerm(out, *v.terms[k].first);
+            if (k == 0) {
+                if (v.terms[k].second) out.op(OP_NEG, 0);
+            } else {
+                out.op(v.terms[k].second ? OP_SUB : OP_ADD, -1);
+            }
+        }
     }
     out.op(OP_ASSIGN_CLOCK, -3);
-    effect.offsetLow = std::max<int64_t>(effect.offsetLow, -CLOCK_CONSTANT_LIMIT);
-    u.effects.push_back(effect);
-    if (stripAssigns_) {
-        int32_t c[3];
-        if (definite && threeConstants(out.p.code, start, c) && out.p.code.size() == start + 7 && (c[2] >= 0 || c[1] != 0) &&
-            c[2] >= -CLOCK_CONSTANT_LIMIT && c[2] <= CLOCK_CONSTANT_LIMIT) {
-            out.p.code.resize(start);
-            u.fixed.push_back(ClockAssign{(uint32_t)c[0], (uint32_t)c[1], c[2]});
-        } else {
-            stripFailed_ = true;
-        }
-    }
 }
 
 void Compiler::statements(Emitter& out, Update& u, const std::vector<Stmt>& list, bool definite, bool inLoop) {
@@ -552,7 +585,14 @@ void Compiler::statements(Emitter& out, Update& u, const std::vector<Stmt>& list
     for (const Stmt& s : list) {
         switch (s.kind) {
             case StmtKind::Nop: break;
-            case StmtKind::Assign: assignment(out, u, s, definite, inLoop); break;
+            case StmtKind::Assign: {
+                const Variable target = resolve(*s.target);
+                if (target.isClock())
+                    clockAssignment(out, u, s, definite, inLoop);
+                else
+                    integerAssignment(out, s, target);
+                break;
+            }
             case StmtKind::If: {
                 if (mentionsClock(*s.condition))
                     throw ModelError(s.condition->position, "the condition of 'if' cannot test clocks");
@@ -618,27 +658,18 @@ void Compiler::statements(Emitter& out, Update& u, const std::vector<Stmt>& list
 }
 
 Update Compiler::compileUpdate(const std::vector<Stmt>& list) {
-    for (bool strip : {true, false}) {
-        Update u;
-        Emitter out{u.program};
-        stripAssigns_ = strip;
-        stripFailed_ = false;
-        const size_t names = context_.arrayNames.size();
-        statements(out, u, list, true, false);
-        if (stripFailed_) {
-            context_.arrayNames.resize(names);
-            continue;
-        }
-        if (u.program.code.empty()) {
-            u.program.maxStack = 0;
-            return u;
-        }
-        out.op(OP_PUSH, 1);
-        out.arg(1);
-        out.op(OP_HALT, 0);
+    Update u;
+    Emitter out{u.program};
+    fixedAssigns_ = clockAssignsAreFixed(list, true);
+    statements(out, u, list, true, false);
+    if (u.program.code.empty()) {
+        u.program.maxStack = 0;
         return u;
     }
-    return Update();  // not reached: the second attempt keeps every assignment
+    out.op(OP_PUSH, 1);
+    out.arg(1);
+    out.op(OP_HALT, 0);
+    return u;
 }
 
 }  // namespace checker

@@ -99,23 +99,71 @@ private:
     };
     struct Emitter;
 
-    const Symbol* lookup(const Expr& e, bool* isLocal, Local* local) const;
-    bool mentionsClock(const Expr& e) const;
-    Interval interval(const Expr& e) const;
+    // A name of a tree resolved: a model variable or a local of the update.
+    struct Variable {
+        const Symbol* symbol;  // null for a local
+        uint32_t first, size;  // addresses (of a local: from the first local), or DBM indices of clocks
+        bool isLocal() const { return symbol == nullptr; }
+        bool isClock() const { return symbol != nullptr && symbol->kind == Symbol::Clock; }
+    };
+    // A clock cell x or x[t] of a tree, checked.
+    struct ClockCell {
+        const Symbol* symbol;
+        const Expr* index;  // t; null for x
+        bool known;         // the cell is known now: it is dbmIndex
+        uint32_t dbmIndex;
+    };
+    // A clock constraint x - y op t of a tree, checked; no y is the
+    // reference clock, no term is 0.
+    struct ClockConstraint {
+        ClockCell x;
+        bool hasY;
+        ClockCell y;
+        BinaryOp op;
+        const Expr* term;
+    };
+    // The value of a clock assignment: y plus the sum of the terms (each
+    // with whether it is subtracted); no y: the sum alone.
+    struct ClockValue {
+        bool hasY;
+        ClockCell y;
+        std::vector<std::pair<const Expr*, bool>> terms;
+    };
 
+    // Names: the local, or else the declared variable, that e names.
+    const Local* findLocal(const std::string& name) const;
+    const Symbol* findSymbol(const Expr& e) const;  // null for a local or an undeclared name
+    Variable resolve(const Expr& e) const;          // throws ModelError for an undeclared name
+    bool isClockRef(const Expr& e) const;           // a name or cell of a clock
+    bool mentionsClock(const Expr& e) const;
+    void checkIndex(const Expr& cell, uint32_t size) const;
+
+    // The tree as it is: shapes, values and the facts of the clock-bounds
+    // analysis, apart from any code.
+    Interval interval(const Expr& e) const;
+    ClockCell clockCell(const Expr& e) const;
+    ClockConstraint clockConstraint(const Expr& e) const;
+    ClockValue clockValue(const Expr& v) const;
+    static bool knownSum(const ClockValue& v, int64_t* sum);
+    static bool fixedClockAssign(const ClockCell& x, const ClockValue& v, bool definite, ClockAssign* out);
+    bool clockAssignsAreFixed(const std::vector<Stmt>& list, bool definite) const;
+    ClockAtom atomFacts(const ClockConstraint& c) const;
+    ClockEffect effectFacts(const ClockCell& x, const ClockValue& v, bool definite) const;
+
+    // Code.
     void integerTerm(Emitter& out, const Expr& e);
+    void cellOperands(Emitter& out, const Variable& v, const std::string& name);
+    void emitClockCell(Emitter& out, const ClockCell& c);
     void clockAtom(Emitter& out, Guard& g, const Expr& e);
-    // Pushes the DBM index of the clock cell e; describes it in *first/*count.
-    void clockCell(Emitter& out, const Expr& e, uint32_t* first, uint32_t* count);
     void statements(Emitter& out, Update& u, const std::vector<Stmt>& list, bool definite, bool inLoop);
-    void assignment(Emitter& out, Update& u, const Stmt& s, bool definite, bool inLoop);
+    void integerAssignment(Emitter& out, const Stmt& s, const Variable& target);
+    void clockAssignment(Emitter& out, Update& u, const Stmt& s, bool definite, bool inLoop);
 
     const SymbolTable& symbols_;
     MachineContext& context_;
     std::vector<std::unordered_map<std::string, Local>> scopes_;
     uint32_t localTop_ = 0;
-    bool stripAssigns_ = false;   // compileUpdate's first attempt
-    bool stripFailed_ = false;    // a clock assignment could not be taken out
+    bool fixedAssigns_ = false;  // the update's clock assignments all go to Update::fixed
 };
 
 }  // namespace checker

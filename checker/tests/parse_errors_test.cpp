@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "search.h"
+#include "run.h"
 #include "system.h"
 #include "zone_graph.h"
 
@@ -86,6 +86,7 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{provided: v < 12ab}", "12ab", "malformed number"},
         {"edge:P:l0:l0:e{provided: x <= 300000000}", "300000000", "clock constant 300000000 out of range"},
         {"location:P:l1{invariant: x - y < -268435457}", "-2", "clock constant -268435457 out of range"},
+        {"edge:P:l0:l0:e{provided: x <= 2 * 150000000}", "2 *", "clock constant 300000000 out of range"},
         {"edge:P:l0:l0:e{provided: (if v then 1) == 1}", ")", "a term needs both branches"},
         // expressions: the spellings of other formats
         {"edge:P:l0:l0:e{provided: v == 0 // free}", "//", "found '//': a comment starts with '#'"},
@@ -114,6 +115,10 @@ const Case CASES[] = {
         {"edge:P:l0:l0:e{do: if x < 1 then v = 1 end}", "x < 1", "the condition of 'if' cannot test clocks"},
         {"edge:P:l0:l0:e{do: if v then v = 1}", "}", "expected 'end' to close 'if'"},
         {"edge:P:l0:l0:e{do: while v < 3 do x = 0 end}", "x = 0", "clock assignments inside 'while'"},
+        // a clock assignment whose value is known is checked at load
+        {"edge:P:l0:l0:e{do: x = -1}", "-1", "clock reset to a negative value -1"},
+        {"edge:P:l0:l0:e{do: if v == 0 then x = 2 - 3 end}", "2 - 3", "clock reset to a negative value -1"},
+        {"edge:P:l0:l0:e{do: v = 1; x = y + 300000000}", "y + 3", "clock value 300000000 out of range"},
         {"edge:P:l0:l0:e{do: local v = 1}", "local", "hides a declared variable"},
         {"edge:P:l0:l0:e{do: local i; local i}", "local i}", "declared twice"},
         {"edge:P:l0:l0:e{do: local b[v]}", "v]", "the size of a local array is a constant"},
@@ -229,11 +234,10 @@ std::string readTestFile(const std::string& name) {
 // The statistics of a search for cs1 and cs2 together.
 std::string mutexCounts(const std::string& text) {
     const checker::System sys = loadSystem(text);
-    checker::SearchOptions o;
-    o.labels = {(uint32_t)sys.labelId("cs1"), (uint32_t)sys.labelId("cs2")};
-    checker::ZoneGraph graph(sys, checker::Extrapolation::LUPlus, false);
-    checker::Search search(graph, o);
-    const checker::SearchStats s = search.run();
+    checker::RunOptions o;
+    o.labels = "cs1,cs2";
+    o.haveLabels = true;
+    const checker::SearchStats s = checker::runCheck(sys, o).stats;
     return std::to_string(s.reachable) + " " + std::to_string(s.visited) + " " + std::to_string(s.stored) + " " +
            std::to_string(s.transitions);
 }

@@ -89,8 +89,8 @@ _NEGATED = {"<=": [">"], "<": [">="], ">=": ["<"], ">": ["<="], "==": ["<", ">"]
 
 def _check_name(name, what):
     if not isinstance(name, str) or not _NAME.match(name):
-        raise ValueError("%s name %r: a name is letters, digits and '_', beginning with a letter or '_'"
-                         % (what, name))
+        raise ValueError("%s name %r: a name is letters, digits and '_', beginning with a "
+                         "letter or '_'" % (what, name))
     if name in _RESERVED:
         raise ValueError("%s name %r is a reserved word of the model format" % (what, name))
     return name
@@ -107,12 +107,11 @@ def _literal(value):
 
 
 class _Variable:
-    """A declared clock or integer array: its kind, its name in the text and its line."""
+    """A declared clock or integer array: its kind and its name in the text."""
 
-    def __init__(self, kind, full, declaration):
+    def __init__(self, kind, full):
         self.kind = kind              # "clock" or "int"
         self.full = full              # the name in the model text
-        self.declaration = declaration
 
 
 class Network:
@@ -159,10 +158,10 @@ class Network:
         return value
 
     def int(self, name, lo, hi, init=0, size=1):
-        """Declares a global integer (an array when size > 1) with domain [lo, hi]. Returns: name."""
+        """Declares a global integer (an array when size > 1), domain [lo, hi]. Returns: name."""
         _check_name(name, "int")
         line = _int_line(name, lo, hi, init, size)
-        self._declare(name, _Variable("int", name, line))
+        self._declare(name, _Variable("int", name))
         self._declarations.append(line)
         return name
 
@@ -170,7 +169,7 @@ class Network:
         """Declares a global clock (an array when size > 1). Returns: name."""
         _check_name(name, "clock")
         line = _clock_line(name, size)
-        self._declare(name, _Variable("clock", name, line))
+        self._declare(name, _Variable("clock", name))
         self._declarations.append(line)
         return name
 
@@ -214,9 +213,10 @@ class Network:
 
         Raises: ValueError for a network the format cannot express or that
         is surely a mistake: no process, a process without an initial
-        location, a binary channel sent with no other process receiving it
-        (or received and never sent), a broadcast received and never sent, a
-        searched label that no location carries.
+        location, a binary channel sent with no other process to receive it,
+        a channel (binary or broadcast) received with no other process to
+        send it, a searched label that no location carries, a guard of a
+        guarded broadcast receiver whose clock atoms cannot be negated.
         """
         if not self._processes:
             raise ValueError("network %r has no process" % self.name)
@@ -258,9 +258,12 @@ class Network:
         senders = {c: [] for c in self._channels}
         receivers = {c: [] for c in self._channels}
         for p in self._processes.values():
-            for c, direction in sorted({(e.channel, e.direction) for e in p._edges if e.channel},
-                                       key=lambda cd: (list(self._channels).index(cd[0]), cd[1])):
-                (senders if direction == "!" else receivers)[c].append(p.name)
+            used = {(e.channel, e.direction) for e in p._edges if e.channel}
+            for c in self._channels:
+                if (c, "!") in used:
+                    senders[c].append(p.name)
+                if (c, "?") in used:
+                    receivers[c].append(p.name)
         syncs, loops, events = [], {}, []
         for c, broadcast in self._channels.items():
             send, recv = senders[c], receivers[c]
@@ -331,7 +334,7 @@ class Network:
         value = self._globals.get(name)
         if isinstance(value, str):
             raise ValueError("%s %r uses the %s %r as a value" % (what, text, value, name))
-        if isinstance(value, int) and not isinstance(value, _Variable):
+        if isinstance(value, int):
             return _literal(value)
         if self._variable(name, process) is not None:
             return name
@@ -452,7 +455,7 @@ class Process:
         _check_name(name, "int")
         full = "%s_%s" % (self.name, name)
         line = _int_line(full, lo, hi, init, size)
-        self._declare(name, _Variable("int", full, line))
+        self._declare(name, _Variable("int", full))
         self._declarations.append(line)
         return full
 
@@ -461,7 +464,7 @@ class Process:
         _check_name(name, "clock")
         full = "%s_%s" % (self.name, name)
         line = _clock_line(full, size)
-        self._declare(name, _Variable("clock", full, line))
+        self._declare(name, _Variable("clock", full))
         self._declarations.append(line)
         return full
 

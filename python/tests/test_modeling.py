@@ -1,9 +1,10 @@
-"""kelvo.modeling: the text it writes, checked by running kelvo-reach on it."""
+"""kelvo.modeling: the text it writes, run through kelvo-reach (and TChecker when built)."""
 
 import ast
 import os
 import re
 import subprocess
+import sys
 
 import pytest
 
@@ -12,6 +13,10 @@ from kelvo.modeling import Network
 
 REACH = os.environ.get("KELVO_REACH")
 needs_reach = pytest.mark.skipif(not REACH, reason="KELVO_REACH (the built kelvo-reach) is not set")
+# TChecker's programs, where its build script puts them (TCK_BIN elsewhere); the
+# test that compares with it is skipped without them.
+PEER = os.environ.get("TCK_BIN", "/tmp/kelvo-peers/tchecker/build/src")
+MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "models")
 
 
 def reach(net, labels, *options):
@@ -51,6 +56,14 @@ def network(broadcast, receivers):
     return net
 
 
+# Receivers of the broadcast tests: A and B ready; C perhaps still away when
+# S sends; D's guard false by the latest time S can send (x <= 2); E
+# receiving only when S sends at time 1 exactly, F when the integer allows it
+# (never).
+BROADCAST = {"A": {}, "B": {}, "C": {"ready": False}, "D": {"guard": "x>=5"},
+             "E": {"guard": "x==1&&flag==0"}, "F": {"guard": "(flag==1)"}}
+
+
 @needs_reach
 def test_binary_channel_lets_either_receiver_take_the_message():
     net = network(False, {"A": {}, "B": {}})
@@ -62,11 +75,7 @@ def test_binary_channel_lets_either_receiver_take_the_message():
 
 @needs_reach
 def test_broadcast_reaches_every_ready_receiver_and_skips_the_others():
-    # A and B are ready; C may still be away when S sends; D's guard is
-    # false by the latest time S can send (x <= 2); E receives only when S
-    # sends at time 1 exactly, F when the integer allows it (never).
-    net = network(True, {"A": {}, "B": {}, "C": {"ready": False}, "D": {"guard": "x>=5"},
-                         "E": {"guard": "x==1&&flag==0"}, "F": {"guard": "(flag==1)"}})
+    net = network(True, BROADCAST)
     assert reach(net, "sent,got_A,got_B,got_C") and reach(net, "sent,got_A,got_B,away_C")
     assert not reach(net, "sent,wait_A") and not reach(net, "sent,wait_B")
     assert reach(net, "sent,wait_D") and not reach(net, "got_D")
@@ -81,6 +90,38 @@ def test_broadcast_reaches_every_ready_receiver_and_skips_the_others():
         ("wait", "{provided:E_x<1}"), ("wait", "{provided:E_x>1}"),
         ("wait", "{provided:E_x==1&&!(flag==0)}"), ("got", ""),
         ("wait", "{provided:!(flag==1)}"), ("got", "")]
+
+
+def holds(guard, point):
+    """guard (the format's text, R's clocks x and y and the int n) at point, by Python."""
+    return eval(guard.replace("&&", " and ").replace("!(", " not ("), {}, point)
+
+
+@pytest.mark.parametrize("guards", [
+    ["x<=2"], ["x==1"], ["x>1&&x<3", "y>=2"], ["x==1&&n==0", "n==1", "(x-y<1&&(n!=2))"],
+    ["x>=1&&y==2", "x<1"],
+])
+def test_stay_behind_loops_hold_exactly_where_no_receiving_guard_does(guards):
+    net = Network("complement")
+    net.int("n", 0, 2)
+    net.channel("c", broadcast=True)
+    net.process("S", sender)
+    r = net.process("R")
+    r.clock("x")
+    r.clock("y")
+    r.location("wait", initial=True)
+    r.location("got")
+    for g in guards:
+        r.edge("wait", "got", guard=g, sync="c?")
+    text = net.to_text()
+    received = re.findall(r"^edge:R:wait:got:c\.recv\{provided:(.*)\}$", text, re.M)
+    stay = re.findall(r"^edge:R:wait:wait:c\.recv\{provided:(.*)\}$", text, re.M)
+    for x in range(9):
+        for y in range(9):
+            for n in range(3):
+                point = {"R_x": x / 2, "R_y": y / 2, "n": n}
+                want = 0 if any(holds(g, point) for g in received) else 1
+                assert sum(holds(g, point) for g in stay) == want, (point, stay)
 
 
 @needs_reach
@@ -199,3 +240,39 @@ def test_stubs_declare_the_public_methods_with_docstrings():
         assert public == declared[cls.__name__] - {"__init__"}, cls.__name__
         assert cls.__doc__ and all(getattr(cls, n).__doc__ for n in public), cls.__name__
     assert "weak" in modeling.__doc__ and "P1_x" in modeling.__doc__
+
+
+def generated(script, *args):
+    return subprocess.run([sys.executable, os.path.join(MODELS, script), *args], check=True,
+                          capture_output=True, text=True).stdout
+
+
+@needs_reach
+@pytest.mark.skipif(not os.access(os.path.join(PEER, "tck-reach"), os.X_OK),
+                    reason="TChecker is not built")
+@pytest.mark.parametrize("text, labels", [
+    (lambda: network(False, {"A": {}, "B": {}}).to_text(), ["sent,got_A,wait_B", "got_A,got_B"]),
+    (lambda: network(True, BROADCAST).to_text(),
+     ["sent,got_A,got_B,away_C", "sent,wait_A", "sent,wait_D", "got_D", "sent,got_E", "got_F"]),
+    (lambda: generated("fischer.py", "3"), ["cs1,cs2"]),
+    (lambda: generated("fischer.py", "3", "-k", "1", "-d", "2"), ["cs1,cs2"]),
+    (lambda: generated("bridge_torch.py"), ["all_across"]),
+    (lambda: generated("bridge_torch.py", "--limit", "16"), ["all_across"]),
+    (lambda: generated("train_gate_controller.py", "2"), ["crossing,open", "crossing"]),
+    (lambda: generated("train_gate_controller.py", "2", "--broken"), ["crossing,open"]),
+], ids=["binary", "broadcast", "fischer", "fischer_broken", "bridge_17", "bridge_16",
+        "train_gate_controller", "train_gate_controller_broken"])
+def test_tchecker_reads_the_text_unchanged_and_agrees(text, labels):
+    text = text()
+    # tck-syntax exits with 0 even when it reports errors: its messages tell.
+    syntax = subprocess.run([os.path.join(PEER, "tck-syntax"), "-c"], input=text,
+                            capture_output=True, text=True, timeout=60)
+    assert syntax.stdout.strip() == "Syntax OK" and not syntax.stderr, syntax.stderr
+    for label in labels:
+        peer = subprocess.run([os.path.join(PEER, "tck-reach"), "-a", "covreach", "-l", label],
+                              input=text, capture_output=True, text=True, timeout=60)
+        verdict = re.search(r"^REACHABLE (true|false)$", peer.stdout, re.M)
+        assert verdict, peer.stderr
+        done = subprocess.run([REACH, "--quiet", "-l", label, "-"], input=text,
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == (1 if verdict.group(1) == "true" else 0), (label, done.stderr)

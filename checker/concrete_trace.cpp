@@ -1,0 +1,341 @@
+#include "concrete_trace.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "model_error.h"
+#include "discrete_semantics.h"
+
+namespace checker {
+
+namespace {
+
+// A bound of a rational DBM: x_i - x_j < value or <= value, or none.
+struct Bound {
+    Rational value;
+    bool strict = false;
+    bool infinite = true;
+};
+
+Bound finite(const Rational& v, bool strict) { return Bound{v, strict, false}; }
+
+bool tighter(const Bound& a, const Bound& b) {
+    if (a.infinite) return false;
+    if (b.infinite) return true;
+    return a.value < b.value || (a.value == b.value && a.strict && !b.strict);
+}
+
+Bound sum(const Bound& a, const Bound& b) {
+    if (a.infinite || b.infinite) return Bound{};
+    return finite(a.value + b.value, a.strict || b.strict);
+}
+
+// A DBM over rational bounds, kept closed: the zone of the library with some
+// clocks fixed to rational values, from which a point is picked one clock
+// at a time.
+class RationalZone {
+public:
+    explicit RationalZone(const dbm::dbm_t& zone) : dim_(zone.getDimension()), cells_(dim_ * dim_) {
+        const int32_t* m = zone.getDBM();
+        for (uint32_t k = 0; k < dim_ * dim_; ++k)
+            if (m[k] != ENCB_INF) cells_[k] = finite(encb_value(m[k]), encb_isStrict(m[k]));
+    }
+
+    // Adds x_i - x_j bounded by b and closes (through i and j, the only
+    // clocks whose cells changed). Returns: false when the zone became empty.
+    bool constrain(uint32_t i, uint32_t j, const Bound& b) {
+        if (!tighter(b, at(i, j))) return true;
+        at(i, j) = b;
+        return pass(i) && pass(j);
+    }
+
+    // Fixes x_i to v. Returns: false when that empties the zone.
+    bool fix(uint32_t i, const Rational& v) {
+        return constrain(i, 0, finite(v, false)) && constrain(0, i, finite(-v, false));
+    }
+
+    // Returns: the simplest value that x_i takes in the zone.
+    Rational pick(uint32_t i) const {
+        const Bound& low = at(0, i);  // -x_i
+        const Bound& high = at(i, 0);
+        const Rational lowValue = low.infinite ? Rational(0) : -low.value;
+        return Rational::simplestIn(lowValue, low.infinite || !low.strict, high.infinite ? nullptr : &high.value,
+                                    !high.strict);
+    }
+
+    // Returns: a point of the zone, picking the clocks in order.
+    std::vector<Rational> point() {
+        std::vector<Rational> p(dim_);
+        for (uint32_t i = 1; i < dim_; ++i) {
+            p[i] = pick(i);
+            if (!fix(i, p[i])) throw std::logic_error("a point of a closed zone left it empty");
+        }
+        return p;
+    }
+
+    const Bound& at(uint32_t i, uint32_t j) const { return cells_[i * dim_ + j]; }
+
+private:
+    Bound& at(uint32_t i, uint32_t j) { return cells_[i * dim_ + j]; }
+
+    // One pass of the closure through clock k. Returns: false when empty.
+    bool pass(uint32_t k) {
+        for (uint32_t a = 0; a < dim_; ++a) {
+            if (at(a, k).infinite) continue;
+            for (uint32_t b = 0; b < dim_; ++b) {
+                const Bound s = sum(at(a, k), at(k, b));
+                if (tighter(s, at(a, b))) at(a, b) = s;
+            }
+            const Bound& d = at(a, a);
+            if (d.value < 0 || (d.value == 0 && d.strict)) return false;
+        }
+        return true;
+    }
+
+    uint32_t dim_;
+    std::vector<Bound> cells_;
+};
+
+bool constrainAll(dbm::dbm_t& z, const std::vector<constraint_t>& cs) {
+    for (const constraint_t& c : cs)
+        if (!z.constrain(c)) return false;
+    return !z.isEmpty();
+}
+
+// The clock assignments of a step as a map from the valuation before them:
+// after them, x_i = pre[source[i]] + offset[i] (source 0: the constant
+// offset), and each copy x = y + t with t < 0 needs the current y >= -t,
+// that is pre[need.clock] >= need.value.
+struct Preimage {
+    std::vector<uint32_t> source;
+    std::vector<int64_t> offset;
+    struct Need {
+        uint32_t clock;
+        int64_t value;
+    };
+    std::vector<Need> needs;
+
+    Preimage(uint32_t dim, const std::vector<ClockAssign>& assigns) : source(dim), offset(dim, 0) {
+        for (uint32_t i = 0; i < dim; ++i) source[i] = i;
+        for (const ClockAssign& a : assigns) {
+            if (a.y != 0 && a.value < 0) needs.push_back({source[a.y], -(int64_t)a.value - offset[a.y]});
+            source[a.x] = source[a.y];
+            offset[a.x] = offset[a.y] + a.value;
+        }
+    }
+};
+
+void noRun(size_t step, const char* what) {
+    throw std::logic_error("the symbolic run has no concrete run: " + std::string(what) + " at step " +
+                           std::to_string(step));
+}
+
+}  // namespace
+
+std::vector<Rational> ConcreteRun::afterDelay(size_t k) const {
+    std::vector<Rational> v = entry[k];
+    for (size_t i = 1; i < v.size(); ++i) v[i] = v[i] + delay[k];
+    return v;
+}
+
+ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
+    const uint32_t dim = run.dim;
+    const size_t n = run.steps.size();
+    // Forward, the exact zones: guarded[k] the zone before the assignments
+    // of step k (k >= 1), entered[k] the valuations on entering state k,
+    // delayed[k] the zone after its delay.
+    std::vector<dbm::dbm_t> guarded(n + 1), entered(n + 1), delayed(n + 1);
+    auto finish = [&](size_t k, const std::vector<constraint_t>& inv, bool delays) {
+        if (!constrainAll(entered[k], inv)) noRun(k, "the invariants hold nowhere");
+        delayed[k] = entered[k];
+        if (delays) {
+            delayed[k].up();
+            if (!constrainAll(delayed[k], inv)) noRun(k, "the invariants hold nowhere");
+        }
+    };
+    entered[0] = dbm::dbm_t(dim);
+    entered[0].setZero();
+    finish(0, run.initialInvariant, run.initialDelays);
+    for (size_t k = 1; k <= n; ++k) {
+        const ClockStep& s = run.steps[k - 1];
+        guarded[k] = delayed[k - 1];
+        if (!constrainAll(guarded[k], s.guard)) noRun(k, "the guards hold nowhere");
+        dbm::dbm_t z = guarded[k];
+        for (const ClockAssign& a : s.assigns) {
+            if (a.y == 0) {
+                z.updateValue(a.x, a.value);
+                continue;
+            }
+            if (a.value < 0 && !z.constrain(constraint_make(0, a.y, encb_make(a.value, 0))))
+                noRun(k, "a clock copy would go negative");
+            z.update(a.x, a.y, a.value);
+        }
+        entered[k] = z;
+        finish(k, s.invariant, s.targetDelays);
+    }
+
+    // Backward, the points.
+    ConcreteRun out;
+    out.entry.resize(n + 1);
+    out.delay.resize(n + 1);
+    dbm::dbm_t last = delayed[n];
+    if (goal != nullptr) {
+        last &= *goal;
+        if (last.isEmpty()) noRun(n, "the goal is outside the last zone");
+    }
+    std::vector<Rational> w = RationalZone(last).point();
+    for (size_t k = n + 1; k-- > 0;) {
+        // The delay: w - d must lie in entered[k]. Only the bounds of single
+        // clocks move with d (differences stay); low bounds -d, high d.
+        const bool delays = k == 0 ? run.initialDelays : run.steps[k - 1].targetDelays;
+        const int32_t* e = entered[k].getDBM();
+        Bound low = finite(0, false), high = delays ? Bound{} : finite(0, false);
+        for (uint32_t i = 1; i < dim; ++i) {
+            const encbound_t up = e[i * dim], down = e[i];
+            // w_i - d <= c: -d <= c - w_i
+            if (up != ENCB_INF) {
+                const Bound b = finite(Rational(encb_value(up)) - w[i], encb_isStrict(up));
+                if (tighter(b, low)) low = b;
+            }
+            // -(w_i - d) <= c: d <= c + w_i
+            if (down != ENCB_INF) {
+                const Bound b = finite(Rational(encb_value(down)) + w[i], encb_isStrict(down));
+                if (tighter(b, high)) high = b;
+            }
+        }
+        const Rational d = Rational::simplestIn(-low.value, !low.strict, high.infinite ? nullptr : &high.value,
+                                                !high.strict);
+        out.delay[k] = d;
+        std::vector<Rational>& u = out.entry[k];
+        u = w;
+        for (uint32_t i = 1; i < dim; ++i) u[i] = u[i] - d;
+        if (k == 0) break;
+
+        // The valuation before step k: in guarded[k], mapped onto u by the
+        // assignments.
+        const Preimage pre(dim, run.steps[k - 1].assigns);
+        RationalZone z(guarded[k]);
+        for (uint32_t i = 1; i < dim; ++i) {
+            const Rational value = u[i] - pre.offset[i];
+            if (pre.source[i] == 0) {
+                if (value != 0) noRun(k, "a reset clock has another value");
+            } else if (!z.fix(pre.source[i], value)) {
+                noRun(k, "no valuation before the step gives the one after it");
+            }
+        }
+        for (const Preimage::Need& need : pre.needs) {
+            const bool ok = need.clock == 0 ? need.value <= 0 : z.constrain(0, need.clock, finite(-need.value, false));
+            if (!ok) noRun(k, "a clock copy would go negative");
+        }
+        w = z.point();
+    }
+    return out;
+}
+
+// ---- The clock part of a run, from the model -------------------------------
+
+ClockRun clockRunOf(const System& sys, const DiscreteRun& run) {
+    DiscreteSemantics discrete(sys);
+    MachineBuffers step, invariants;
+    ClockRun out;
+    out.dim = sys.dim;
+    if (!discrete.invariantsOf(run.states[0].data(), invariants))
+        throw std::logic_error("the initial state's invariants do not hold");
+    out.initialInvariant = invariants.constraints;
+    out.initialDelays = discrete.mayDelay(run.states[0].data());
+    std::vector<int32_t> target(discrete.stateSize());
+    for (size_t k = 0; k < run.transitions.size(); ++k) {
+        const std::vector<uint32_t>& t = run.transitions[k];
+        const int32_t* source = run.states[k].data();
+        if (!discrete.guards(source, t.data(), (uint32_t)t.size(), step) ||
+            !discrete.update(source, t.data(), (uint32_t)t.size(), target.data(), step, invariants))
+            throw std::logic_error("step " + std::to_string(k + 1) + " of the run is disabled");
+        if (target != run.states[k + 1])
+            throw std::logic_error("step " + std::to_string(k + 1) + " of the run leads elsewhere");
+        ClockStep s;
+        s.guard = step.constraints;
+        s.assigns = step.assigns;
+        s.invariant = invariants.constraints;
+        s.targetDelays = discrete.mayDelay(target.data());
+        out.steps.push_back(std::move(s));
+    }
+    return out;
+}
+
+// ---- Replay ----------------------------------------------------------------
+
+namespace {
+
+// Returns: whether v satisfies every constraint of cs, exactly.
+bool holds(const std::vector<constraint_t>& cs, const std::vector<Rational>& v) {
+    for (const constraint_t& c : cs) {
+        const Rational d = v[c.i] - v[c.j], bound = encb_value(c.bound);
+        if (encb_isStrict(c.bound) ? !(d < bound) : !(d <= bound)) return false;
+    }
+    return true;
+}
+
+bool nonNegative(const std::vector<Rational>& v) {
+    for (const Rational& x : v)
+        if (x < 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string replay(const System& sys, const DiscreteRun& run, const ConcreteRun& concrete) {
+    const size_t n = run.transitions.size();
+    if (run.states.size() != n + 1 || concrete.entry.size() != n + 1 || concrete.delay.size() != n + 1)
+        return "the run and its values have different lengths";
+    DiscreteSemantics discrete(sys);
+    MachineBuffers step, invariants;
+    std::vector<int32_t> initial, target(discrete.stateSize());
+    std::vector<uint32_t> offered;
+
+    discrete.initialStates(initial);
+    bool isInitial = false;
+    for (size_t at = 0; at < initial.size(); at += discrete.stateSize())
+        isInitial = isInitial || std::equal(run.states[0].begin(), run.states[0].end(), initial.begin() + at);
+    if (!isInitial) return "the first state is not an initial state";
+    for (size_t k = 0; k <= n; ++k) {
+        const std::string where = "state " + std::to_string(k);
+        const std::vector<Rational>& u = concrete.entry[k];
+        if (u.size() != sys.dim || u[0] != 0) return where + ": not a valuation of the model's clocks";
+        if (k == 0)
+            for (const Rational& x : u)
+                if (x != 0) return "state 0: the clocks do not start at 0";
+        if (concrete.delay[k] < 0) return where + ": a negative delay";
+        const int32_t* state = run.states[k].data();
+        if (concrete.delay[k] != 0 && !discrete.mayDelay(state))
+            return where + ": time passes in a committed or urgent location";
+        if (!discrete.invariantsOf(state, invariants)) return where + ": the invariants do not hold";
+        std::vector<Rational> w = concrete.afterDelay(k);
+        // The invariants are convex: holding on entry and after the delay,
+        // they hold all along it.
+        if (!nonNegative(u) || !holds(invariants.constraints, u) || !holds(invariants.constraints, w))
+            return where + ": the invariants do not hold at the clock values";
+        if (k == n) break;
+
+        const std::vector<uint32_t>& t = run.transitions[k];
+        const std::string at = "step " + std::to_string(k + 1);
+        discrete.transitions(state, offered);
+        bool isOffered = false;
+        for (size_t p = 0; p < offered.size() && !isOffered; p += 1 + offered[p])
+            isOffered = offered[p] == t.size() && std::equal(t.begin(), t.end(), offered.begin() + p + 1);
+        if (!isOffered) return at + ": not a transition of its source state";
+        if (!discrete.guards(state, t.data(), (uint32_t)t.size(), step))
+            return at + ": the integer guards do not hold";
+        if (!holds(step.constraints, w)) return at + ": the clock guards do not hold at the clock values";
+        if (!discrete.update(state, t.data(), (uint32_t)t.size(), target.data(), step, invariants))
+            return at + ": the update leaves a domain or a target invariant's integer part fails";
+        if (target != run.states[k + 1]) return at + ": the update leads to another discrete state";
+        for (const ClockAssign& a : step.assigns) {
+            w[a.x] = w[a.y] + a.value;
+            if (w[a.x] < 0) return at + ": a clock assignment makes a clock negative";
+        }
+        if (w != concrete.entry[k + 1]) return at + ": the clock assignments give other values";
+    }
+    return std::string();
+}
+
+}  // namespace checker
