@@ -7,7 +7,7 @@ namespace liveness {
 using namespace checker;
 
 Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options.progress) {}
+    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options_.progress) {}
 
 void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
     Frame f;
@@ -16,7 +16,7 @@ void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
     f.edgesBegin = (uint32_t)edges_.size();
     f.allRed = true;
     ++stats_.visited;
-    progress_.tick(stats_, blue_.size() + red_.size());
+    progress_.tick(stats_.visited, store_.size(), blue_.size() + red_.size());
     // The zone handle is copied: adding successors may move the store's zones.
     const dbm::dbm_t zone = store_.zone(node);
     graph_.successors(store_.state(node), zone, buffer_);

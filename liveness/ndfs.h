@@ -91,7 +91,7 @@ private:
     checker::Successors buffer_;
     Lasso lasso_;
     CycleStats stats_;
-    Progress progress_;
+    ProgressClock progress_;
 };
 
 }  // namespace liveness

@@ -75,7 +75,7 @@ private:
     uint32_t count_ = 0;
     Lasso lasso_;
     CycleStats stats_;
-    Progress progress_;
+    ProgressClock progress_;
 };
 
 }  // namespace liveness
