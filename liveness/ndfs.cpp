@@ -21,7 +21,8 @@ void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
     const dbm::dbm_t zone = store_.zone(node);
     graph_.successors(store_.state(node), zone, buffer_);
     const uint32_t n = graph_.stateSize();
-    for (size_t k = 0; k < buffer_.size(); ++k) {
+    graph_.searchOrder(buffer_, order_);
+    for (uint32_t k : order_) {
         bool added;
         const int32_t* s = &buffer_.states[k * n];
         const uint32_t t = store_.findOrAdd(s, buffer_.zones[k], &added);

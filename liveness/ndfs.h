@@ -89,6 +89,7 @@ private:
     std::vector<uint32_t> succ_, succEdgeAt_;  // successors of the frames, stack by stack
     std::vector<uint32_t> edges_;
     checker::Successors buffer_;
+    std::vector<uint32_t> order_;  // of the successors in buffer_
     Lasso lasso_;
     CycleStats stats_;
     ProgressClock progress_;
