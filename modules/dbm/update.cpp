@@ -62,9 +62,8 @@ KELVO_NO_VECTORIZE inline void rewriteClock(int32_t* dbm, uint32_t dim, uint32_t
             write(0, dbm + k, srcRow[0], dbm[src]);
         from = 1;
     }
-    int32_t* col = dbm + (size_t)from * dim + k;
-    const int32_t* srcCol = dbm + (size_t)from * dim + src;
-    for (uint32_t i = from; i < dim; ++i, col += dim, srcCol += dim) write(i, col, srcRow[i], *srcCol);
+    int32_t* rowI = dbm + (size_t)from * dim;
+    for (uint32_t i = from; i < dim; ++i, rowI += dim) write(i, rowI + k, srcRow[i], rowI[src]);
     row[k] = ENCB_LEQ_ZERO;
 }
 
