@@ -89,7 +89,12 @@ uint32_t ClockRewrite<kRow, kCol>::firstChange(const int32_t* dbm) const {
 
 template <Cell kRow, Cell kCol>
 KELVO_NO_VECTORIZE void ClockRewrite<kRow, kCol>::writeFrom(int32_t* dbm, uint32_t from) const {
-    rewriteClock<kRow, kCol>(dbm, dim, k, src, value, from);
+    // Clock 0 as the source (xk := v, the frees) gets a loop of its own, as
+    // in the public functions.
+    if (src == 0)
+        rewriteClock<kRow, kCol>(dbm, dim, k, 0, value, from);
+    else
+        rewriteClock<kRow, kCol>(dbm, dim, k, src, value, from);
 }
 
 template struct ClockRewrite<Cell::INFINITE, Cell::COPY>;
