@@ -19,9 +19,9 @@ private:
 
 std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
     std::vector<uint32_t> path;
-    for (uint32_t n = node;; n = search.nodes()[n].parent) {
+    for (uint32_t n = node;; n = search.parentOf(n)) {
         path.push_back(n);
-        if (search.nodes()[n].parent == n) break;
+        if (search.parentOf(n) == n) break;
     }
     return std::vector<uint32_t>(path.rbegin(), path.rend());
 }
@@ -79,16 +79,16 @@ std::vector<dbm::dbm_t> exactZones(const Search& search, ZoneGraph& graph, const
     std::vector<dbm::dbm_t> zones(path.size());
     std::vector<int32_t> target(graph.stateSize());
     for (size_t k = 0; k < path.size(); ++k) {
-        const Node& n = search.nodes()[path[k]];
+        const uint32_t n = path[k];
         bool ok;
         if (k == 0) {
-            ok = graph.exactInitial(search.stateOf(n.state), zones[0]);
+            ok = graph.exactInitial(search.stateOf(n), zones[0]);
         } else {
-            const uint32_t* edges = &search.edgeArena()[n.edgeAt];
-            ok = graph.exactSuccessor(search.stateOf(search.nodes()[path[k - 1]].state), zones[k - 1], edges + 1,
-                                      edges[0], target.data(), zones[k]);
+            const uint32_t* edges = &search.edgeArena()[search.edgeAtOf(n)];
+            ok = graph.exactSuccessor(search.stateOf(path[k - 1]), zones[k - 1], edges + 1, edges[0], target.data(),
+                                      zones[k]);
         }
-        if (!ok) zones[k] = n.zone;  // not expected: show the stored zone
+        if (!ok) zones[k] = search.zoneOf(n);  // not expected: show the stored zone
     }
     return zones;
 }
@@ -123,10 +123,11 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         if (withTrace) {
             std::fprintf(out, ", \"TRACE\": [");
             for (size_t k = 0; k < path.size(); ++k) {
-                const Node& n = search.nodes()[path[k]];
-                const int32_t* s = search.stateOf(n.state);
+                const int32_t* s = search.stateOf(path[k]);
                 std::fprintf(out, "%s{", k ? ", " : "");
-                if (k) std::fprintf(out, "\"edges\": %s, ", jsonString(edgesText(sys, &search.edgeArena()[n.edgeAt])).c_str());
+                if (k)
+                    std::fprintf(out, "\"edges\": %s, ",
+                                 jsonString(edgesText(sys, &search.edgeArena()[search.edgeAtOf(path[k])])).c_str());
                 std::fprintf(out, "\"locations\": %s, \"integers\": %s, \"zone\": %s}",
                              jsonString(locationsText(sys, s)).c_str(), jsonString(integersText(sys, s)).c_str(),
                              jsonString(zones[k].toString(clocks)).c_str());
@@ -140,9 +141,9 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         std::fprintf(out, "trace to a state with the labels (%zu %s):\n", path.size(),
                      path.size() == 1 ? "state" : "states");
         for (size_t k = 0; k < path.size(); ++k) {
-            const Node& n = search.nodes()[path[k]];
-            const int32_t* s = search.stateOf(n.state);
-            if (k) std::fprintf(out, "  -- %s -->\n", edgesText(sys, &search.edgeArena()[n.edgeAt]).c_str());
+            const int32_t* s = search.stateOf(path[k]);
+            if (k)
+                std::fprintf(out, "  -- %s -->\n", edgesText(sys, &search.edgeArena()[search.edgeAtOf(path[k])]).c_str());
             const std::string ints = integersText(sys, s);
             std::fprintf(out, "  [%zu] %s%s%s | %s\n", k, locationsText(sys, s).c_str(), ints.empty() ? "" : " | ",
                          ints.c_str(), zones[k].toString(clocks).c_str());
@@ -167,16 +168,15 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
         return out;
     };
     std::fprintf(f, "digraph %s {\n  node [shape=box, fontname=monospace];\n", jsonString(sys.name).c_str());
-    for (size_t k = 0; k < search.nodes().size(); ++k) {
-        const Node& n = search.nodes()[k];
-        const int32_t* s = search.stateOf(n.state);
+    for (uint32_t k = 0; k < search.nodeCount(); ++k) {
+        const int32_t* s = search.stateOf(k);
         std::string label = locationsText(sys, s);
         const std::string ints = integersText(sys, s);
         if (!ints.empty()) label += "\\n" + ints;
-        label += "\\n" + escape(n.zone.isEmpty() ? std::string("(removed)") : n.zone.toString(clocks));
-        std::fprintf(f, "  n%zu [label=\"%s\"%s];\n", k, label.c_str(),
-                     n.stored ? "" : ", style=dotted");
-        if (n.parent == k) std::fprintf(f, "  init%zu [shape=point]; init%zu -> n%zu;\n", k, k, k);
+        const dbm::dbm_t zone = search.zoneOf(k);
+        label += "\\n" + escape(zone.isEmpty() ? std::string("(removed)") : zone.toString(clocks));
+        std::fprintf(f, "  n%u [label=\"%s\"%s];\n", k, label.c_str(), search.isStored(k) ? "" : ", style=dotted");
+        if (search.parentOf(k) == k) std::fprintf(f, "  init%u [shape=point]; init%u -> n%u;\n", k, k, k);
     }
     for (const Arc& a : search.arcs())
         std::fprintf(f, "  n%u -> n%u [label=\"%s\"%s];\n", a.from, a.to,
