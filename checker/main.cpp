@@ -50,6 +50,9 @@ const char* const USAGE =
         "      --all              explore everything even once the labels are reached\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
+        "      --trace=concrete   print a concrete run instead: the clock values and the\n"
+        "                         delays, exact, replayed on the model (with --json:\n"
+        "                         CONCRETE_TRACE besides TRACE)\n"
         "      --dot FILE         write the explored graph in Graphviz DOT to FILE\n"
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
@@ -71,7 +74,7 @@ struct Options {
     Cover cover = Cover::Inclusion;
     std::string coverName = "inclusion";
     Order order = Order::BFS;
-    bool all = false, json = false, trace = false, quiet = false, progress = false;
+    bool all = false, json = false, trace = false, concreteTrace = false, quiet = false, progress = false;
     std::string dot;
 };
 
@@ -91,7 +94,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
             {"json", no_argument, nullptr, JSON},
-            {"trace", no_argument, nullptr, TRACE},
+            {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
@@ -148,7 +151,12 @@ int parseOptions(int argc, char** argv, Options& o) {
                 break;
             case ALL: o.all = true; break;
             case JSON: o.json = true; break;
-            case TRACE: o.trace = true; break;
+            case TRACE:
+                if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
+                    return optionError("unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)");
+                o.trace = true;
+                o.concreteTrace = arg == "concrete";
+                break;
             case DOT: o.dot = arg; break;
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
@@ -289,7 +297,7 @@ int check(const Options& o) {
                                {"COVER", o.cover == Cover::ALU ? (so.maxBounds ? "aM" : "aLU") : o.coverName},
                                {"SEARCH", o.order == Order::BFS ? "bfs" : "dfs"}};
     try {
-        writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB());
+        writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB(), o.concreteTrace);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s: error: %s\n", file.c_str(), e.what());
         return 2;

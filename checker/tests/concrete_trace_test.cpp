@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "concrete_trace.h"
+#include "model_error.h"
 #include "syncprod.h"
 #include "system.h"
+#include "trace_report.h"
 
 namespace {
 
@@ -327,6 +329,13 @@ TEST(Replay, ClockRunOfRefusesARunTheModelDoesNotHave) {
     run.transitions.push_back({2});  // n is 1: Q's guard fails
     run.states.push_back(run.states.back());
     EXPECT_THROW(clockRunOf(sys, run), std::logic_error);
+    // The report turns it into an internal error of the run, never a trace.
+    try {
+        (void)replayedConcreteRun(sys, run);
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("internal error: ", 0), 0u) << e.what();
+    }
 }
 
 }  // namespace
