@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "model_error.h"
-#include "syncprod.h"
+#include "discrete_semantics.h"
 
 namespace checker {
 

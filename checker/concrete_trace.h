@@ -18,7 +18,7 @@
 // allows, which keeps the numbers integers wherever the zones leave room.
 //
 // replay checks a concrete run on the model itself: each transition is one
-// the discrete semantics offers (syncprod.h), its integer guards and updates
+// the discrete semantics offers (discrete_semantics.h), its integer guards and updates
 // run by the model's code lead to the next discrete state, and the clock
 // guards, assignments and invariants hold at the chosen values in exact
 // arithmetic, without zones.

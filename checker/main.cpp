@@ -206,10 +206,10 @@ int check(const Options& o) {
     try {
         sys = loadSystem(text);
     } catch (const ModelError& e) {
-        std::fprintf(stderr, "%s:%u:%u: %s\n", file.c_str(), e.position.line, e.position.column, e.what());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
-    for (const std::string& w : sys.warnings) std::fprintf(stderr, "%s:%s\n", file.c_str(), w.c_str());
+    for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
     Extrapolation extrapolation = o.extrapolation;
     std::string extrapolationName = o.extrapolationName;
@@ -289,7 +289,7 @@ int check(const Options& o) {
     try {
         stats = search.run();
     } catch (const RunError& e) {
-        std::fprintf(stderr, "%s: error: %s\n", file.c_str(), e.what());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
     const Settings settings = {{"EXTRAPOLATION", extrapolationName},
@@ -299,7 +299,7 @@ int check(const Options& o) {
     try {
         writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB(), o.concreteTrace);
     } catch (const RunError& e) {
-        std::fprintf(stderr, "%s: error: %s\n", file.c_str(), e.what());
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
     if (!o.dot.empty() && !writeDot(o.dot, search, graph)) {

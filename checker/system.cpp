@@ -247,7 +247,9 @@ private:
                     throw ModelError(a.value.position, "'" + key + "' takes no value");
                 (key == "initial" ? l.initial : key == "committed" ? l.committed : l.urgent) = true;
             } else if (key == "invariant") {
-                if (!a.value.text.empty()) invariants.push_back(parseExpression(a.value.text, a.value.position));
+                if (a.value.text.empty()) continue;
+                if (invariants.empty()) l.invariantAt = a.value.position;
+                invariants.push_back(parseExpression(a.value.text, a.value.position));
             } else if (key == "labels") {
                 for (const Field& label : split(a.value, ",")) {
                     if (label.text.empty()) continue;  // `labels:` and `a,,b` name no label
@@ -278,8 +280,11 @@ private:
         std::vector<Stmt> statements;
         for (const Attribute& a : d.attributes) {
             if (a.key.text == "provided") {
-                if (!a.value.text.empty()) guards.push_back(parseExpression(a.value.text, a.value.position));
+                if (a.value.text.empty()) continue;
+                if (guards.empty()) e.guardAt = a.value.position;
+                guards.push_back(parseExpression(a.value.text, a.value.position));
             } else if (a.key.text == "do") {
+                if (statements.empty() && !a.value.text.empty()) e.updateAt = a.value.position;
                 std::vector<Stmt> s = parseStatements(a.value.text, a.value.position);
                 for (Stmt& one : s) statements.push_back(std::move(one));
             } else {
@@ -300,6 +305,8 @@ private:
     void syncDecl(const Declaration& d) {
         if (d.fields.size() < 2)
             throw ModelError(d.position, "a sync vector needs at least two constraints PROCESS@EVENT");
+        if (d.fields.size() > 64)
+            throw ModelError(d.fields[64].position, "a sync vector has at most 64 constraints");
         Sync s;
         s.position = d.position;
         for (const Field& f : d.fields) {

@@ -28,7 +28,8 @@ struct Location {
     Guard invariant;
     std::vector<uint32_t> labels;      // label ids
     std::vector<uint32_t> edges;       // outgoing edges
-    Position position;
+    Position position;                 // of the name
+    Position invariantAt;              // of the first invariant's text
 };
 
 struct Edge {
@@ -40,7 +41,8 @@ struct Edge {
     bool synchronised = false;  // its process and event occur in some sync vector
     Guard guard;
     Update update;
-    Position position;
+    Position position;                 // of the declaration
+    Position guardAt, updateAt;        // of the first guard's and update's text
 };
 
 struct SyncConstraint {
@@ -78,7 +80,7 @@ struct System {
 
     bool hasDiagonals = false;
     Position firstDiagonal;
-    std::vector<std::string> warnings;     // "LINE:COLUMN: warning: text"
+    std::vector<Diagnostic> warnings;      // about the model, for the user
 
     // Returns: edge e as the trace and messages show it: "P:src->dst@event (line N)".
     std::string edgeText(uint32_t e) const;

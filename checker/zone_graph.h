@@ -1,6 +1,6 @@
 // The sixth stage: the zone graph of the system, on the library's dbm_t.
 //
-// A symbolic state is a discrete state (syncprod.h) with a zone over the
+// A symbolic state is a discrete state (discrete_semantics.h) with a zone over the
 // model's clocks (DBM index i is System::clockNames[i]). The successor of
 // (s, Z) by a transition is: Z constrained by the guards, the clock
 // assignments in order, the target invariants; then, unless a target
@@ -17,7 +17,7 @@
 
 #include "clockbounds.h"
 #include "dbm/dbm_t.h"
-#include "syncprod.h"
+#include "discrete_semantics.h"
 
 namespace checker {
 

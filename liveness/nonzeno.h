@@ -36,7 +36,7 @@
 #include <cstdint>
 
 #include "dbm/dbm_t.h"
-#include "syncprod.h"
+#include "discrete_semantics.h"
 
 namespace liveness {
 

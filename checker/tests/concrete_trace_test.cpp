@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "concrete_trace.h"
+#include "discrete_semantics.h"
 #include "model_error.h"
-#include "syncprod.h"
 #include "system.h"
 #include "trace_report.h"
 

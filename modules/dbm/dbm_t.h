@@ -216,7 +216,7 @@ public:
     [[nodiscard]] bool synchronise(const uint32_t* clocks, uint32_t n);
     // dbm_localUp of clocks[0 .. n).
     dbm_t& localUp(const uint32_t* clocks, uint32_t n);
-    // dbm_localUpdate: xk := x_src + inc (k != src), with no sign condition.
+    // dbm_localUpdate: xk := x_src + inc, with no sign condition.
     void localUpdate(uint32_t k, uint32_t src, int32_t inc);
     // Returns: the ordinary zone of the synchronised valuations
     // (dbm_synchronisedZone after synchronising every reference clock on a

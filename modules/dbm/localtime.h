@@ -57,13 +57,13 @@ KELVO_API int dbm_synchronise(int32_t* dbm, uint32_t dim, const uint32_t* clocks
  * Preconditions (not checked): dbm closed and non-empty. */
 KELVO_API void dbm_localUp(int32_t* dbm, uint32_t dim, const uint32_t* clocks, uint32_t n);
 
-/* The assignment xk := x_src + inc on any two variables (k != src): row and
- * column k become those of src shifted by inc; infinite cells stay infinite.
- * A reset of the clock of offset X to the value c is X := r(X) + c. Unlike
- * dbm_update this assumes nothing about signs, which mean nothing between
- * reference clocks. The result is closed.
- * Preconditions (not checked): dbm closed and non-empty; k != src; the
- * shifted finite bounds stay in range. */
+/* The assignment xk := x_src + inc on any two variables: row and column k
+ * become those of src shifted by inc (k == src shifts xk by inc); infinite
+ * cells stay infinite. A reset of the clock of offset X to the value c is
+ * X := r(X) + c. Unlike dbm_update this assumes nothing about signs, which
+ * mean nothing between reference clocks. The result is closed.
+ * Preconditions (not checked): dbm closed and non-empty; the shifted finite
+ * bounds stay in range. */
 KELVO_API void dbm_localUpdate(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t inc);
 
 /* Writes into out the ordinary zone (dimension dim - refCount + 1) of the

@@ -180,7 +180,8 @@ TEST(LocalTime, LocalUpdateAssignsWithoutASignCondition) {
         const uint32_t dim = 3 + t % 2, refs = 1 + t % (dim - 1);
         const LocalZone z = randomLocalZone(rng, dim, refs, 3);
         std::uniform_int_distribution<uint32_t> var(0, dim - 1);
-        const uint32_t k = var(rng), src = (k + 1 + var(rng) % (dim - 1)) % dim;
+        // One case in four shifts a variable (src = k).
+        const uint32_t k = var(rng), src = t % 4 == 0 ? k : (k + 1 + var(rng) % (dim - 1)) % dim;
         const int32_t inc = std::uniform_int_distribution<int32_t>(-3, 3)(rng);
         Matrix got = z.m;
         dbm_localUpdate(got.data(), dim, k, src, inc);
@@ -188,6 +189,13 @@ TEST(LocalTime, LocalUpdateAssignsWithoutASignCondition) {
         const uint32_t pivot = k == 0 ? 1 : 0;
         const Matrix s0 = scaled(z.m, dim);
         forEachPoint(dim, dim, -6, 6, [&](const Point& p) {
+            if (src == k) {
+                Point q = p;
+                q[k] -= inc * (int64_t)dim;
+                ASSERT_EQ(kelvo_test::pointIn(got.data(), dim, p, dim), kelvo_test::pointIn(z.m.data(), dim, q, dim))
+                    << "x" << k << " += " << inc << "\n" << show(z.m, dim);
+                return;
+            }
             // p[k] is p[src] + inc, and Z holds p with some other value of xk.
             bool want = p[k] == p[src] + inc * (int64_t)dim;
             Matrix s = s0;

@@ -1,4 +1,4 @@
-#include "syncprod.h"
+#include "discrete_semantics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,7 +114,8 @@ bool DiscreteSemantics::invariantsOf(const int32_t* state, MachineBuffers& invar
         try {
             if (runProgram(l.invariant.program, memory_.data(), sys_.machine, invariants) == 0) return false;
         } catch (const RunError& e) {
-            throw RunError("in the invariant of " + sys_.describeLocation((uint32_t)state[p]) + ": " + e.what());
+            throw RunError("in the invariant of " + sys_.describeLocation((uint32_t)state[p]) + ": " + e.what(),
+                           l.invariantAt);
         }
     }
     return true;
@@ -136,7 +137,7 @@ bool DiscreteSemantics::guards(const int32_t* source, const uint32_t* edges, uin
             step.constraints.insert(step.constraints.end(), edge.guard.fixed.begin(), edge.guard.fixed.end());
         }
     } catch (const RunError& err) {
-        throw RunError("in the guard of " + sys_.describeEdge(e) + ": " + err.what());
+        throw RunError("in the guard of " + sys_.describeEdge(e) + ": " + err.what(), sys_.edges[e].guardAt);
     }
     return true;
 }
@@ -157,7 +158,7 @@ bool DiscreteSemantics::update(const int32_t* source, const uint32_t* edges, uin
             step.assigns.insert(step.assigns.end(), edge.update.fixed.begin(), edge.update.fixed.end());
         }
     } catch (const RunError& err) {
-        throw RunError("in the update of " + sys_.describeEdge(e) + ": " + err.what());
+        throw RunError("in the update of " + sys_.describeEdge(e) + ": " + err.what(), sys_.edges[e].updateAt);
     }
     std::memcpy(target, source, sizeof(int32_t) * processes_);
     for (uint32_t k = 0; k < n; ++k) target[sys_.edges[edges[k]].process] = (int32_t)sys_.edges[edges[k]].target;

@@ -15,8 +15,8 @@
 // (collecting clock assignments) and the invariants of every target location
 // (collecting their clock constraints separately, for the zone stage to apply
 // before and after the delay).
-#ifndef KELVO_CHECKER_SYNCPROD_H
-#define KELVO_CHECKER_SYNCPROD_H
+#ifndef KELVO_CHECKER_DISCRETE_SEMANTICS_H
+#define KELVO_CHECKER_DISCRETE_SEMANTICS_H
 
 #include <cstdint>
 #include <vector>
@@ -80,4 +80,4 @@ private:
 
 }  // namespace checker
 
-#endif  // KELVO_CHECKER_SYNCPROD_H
+#endif  // KELVO_CHECKER_DISCRETE_SEMANTICS_H
