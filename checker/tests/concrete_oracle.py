@@ -540,6 +540,7 @@ EXTRA = [
     "fischer_broken | tests:fischer_3_broken.tck | -l cs1,cs2",
     "fischer_broken_global | tests:fischer_3_broken.tck | -l cs1,cs2 --global-bounds -c union",
     "fischer_4_dfs | gen:fischer.py 4 -k 1 -d 2 | -l cs1,cs2 -s dfs",
+    "fischer_6_dfs_long | gen:fischer.py 6 -k 1 -d 2 | -l cs1,cs2 -s dfs",
     "csmacd_collision | gen:csmacd.py 3 | -l collision",
     "train_gate_controller_dfs | gen:train_gate_controller.py 3 | -l crossing -s dfs",
 ]
