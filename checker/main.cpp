@@ -3,7 +3,6 @@
 // Exit status: 0 the labels are not reachable, 1 they are, 2 an error in the
 // model or the options.
 #include <getopt.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "base/version.h"
 #include "dbm/allocator.h"
 #include "report.h"
-#include "search.h"
+#include "run.h"
 #include "system.h"
-#include "zone_graph.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ const char* const USAGE =
         "given labels is reachable.\n"
         "\n"
         "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
-        "                         without -l: explore everything)\n"
+        "                         without -l: explore everything); a label that no\n"
+        "                         location carries is an error\n"
         "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
         "                         constraints in the model only none is sound: it is\n"
         "                         then the default (with a note) and the others are\n"
@@ -57,26 +57,13 @@ const char* const USAGE =
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
         "  -h, --help             this text\n"
+        "      --version          the version of kelvo-reach\n"
         "\n"
+        "The values of -e, -c and -s may be written in any case (lu+, BFS).\n"
         "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
         "MEMORY_MAX_RSS in KiB, ...).\n"
         "Exit status: 0 not reachable, 1 reachable, 2 error in the model or options.\n";
-
-struct Options {
-    std::string model = "-";
-    std::string labels;
-    bool haveLabels = false;
-    Extrapolation extrapolation = Extrapolation::LUPlus;
-    bool extrapolationGiven = false;
-    std::string extrapolationName = "LU+";
-    bool globalBounds = false;
-    Cover cover = Cover::Inclusion;
-    std::string coverName = "inclusion";
-    Order order = Order::BFS;
-    bool all = false, json = false, trace = false, concreteTrace = false, quiet = false, progress = false;
-    std::string dot;
-};
 
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
@@ -84,8 +71,8 @@ int optionError(const std::string& message) {
 }
 
 // Returns: -1 when the options are fine, else the exit status.
-int parseOptions(int argc, char** argv, Options& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS };
+int parseOptions(int argc, char** argv, RunOptions& o) {
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
             {"extrapolation", required_argument, nullptr, 'e'},
@@ -99,6 +86,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
             {"help", no_argument, nullptr, 'h'},
+            {"version", no_argument, nullptr, VERSION},
             {nullptr, 0, nullptr, 0}};
     opterr = 0;
     optind = 1;
@@ -110,44 +98,18 @@ int parseOptions(int argc, char** argv, Options& o) {
                 o.labels = arg;
                 o.haveLabels = true;
                 break;
-            case 'e': {
-                static const std::pair<const char*, Extrapolation> names[] = {
-                        {"none", Extrapolation::None}, {"M", Extrapolation::M}, {"M+", Extrapolation::MPlus},
-                        {"LU", Extrapolation::LU}, {"LU+", Extrapolation::LUPlus}};
-                bool found = false;
-                for (const auto& n : names)
-                    if (arg == n.first) {
-                        o.extrapolation = n.second;
-                        found = true;
-                    }
-                if (!found) return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
+            case 'e':
+                if (!parseExtrapolation(arg, &o.extrapolation))
+                    return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
                 o.extrapolationGiven = true;
-                o.extrapolationName = arg;
                 break;
-            }
             case GLOBAL: o.globalBounds = true; break;
             case 'c':
-                if (arg == "none") {
-                    o.cover = Cover::None;
-                } else if (arg == "inclusion") {
-                    o.cover = Cover::Inclusion;
-                } else if (arg == "union") {
-                    o.cover = Cover::Union;
-                } else if (arg == "alu") {
-                    o.cover = Cover::ALU;
-                } else {
+                if (!parseCover(arg, &o.cover))
                     return optionError("unknown covering '" + arg + "' (none, inclusion, union or alu)");
-                }
-                o.coverName = arg;
                 break;
             case 's':
-                if (arg == "bfs") {
-                    o.order = Order::BFS;
-                } else if (arg == "dfs") {
-                    o.order = Order::DFS;
-                } else {
-                    return optionError("unknown search order '" + arg + "' (bfs or dfs)");
-                }
+                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
                 break;
             case ALL: o.all = true; break;
             case JSON: o.json = true; break;
@@ -161,6 +123,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
+            case VERSION: std::puts("kelvo-reach " KELVO_VERSION_STRING); return 0;
             case ':': return optionError(std::string("option '") + argv[optind - 1] + "' needs a value");
             default: return optionError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
@@ -189,13 +152,7 @@ bool readAll(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
-long maxRssKiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-int check(const Options& o) {
+int check(const RunOptions& o) {
     const std::string file = o.model == "-" ? "<stdin>" : o.model;
     std::string text;
     if (!readAll(o.model, &text)) {
@@ -211,68 +168,20 @@ int check(const Options& o) {
     }
     for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
-    Extrapolation extrapolation = o.extrapolation;
-    std::string extrapolationName = o.extrapolationName;
-    if (sys.hasDiagonals && o.cover != Cover::ALU) {
-        const std::string at = file + ":" + std::to_string(sys.firstDiagonal.line) + ":" +
-                               std::to_string(sys.firstDiagonal.column) + ": ";
-        if (o.extrapolationGiven && extrapolation != Extrapolation::None) {
-            std::fprintf(stderr,
-                         "%sthe model has diagonal constraints, for which extrapolation %s is not sound; "
-                         "use -e none\n",
-                         at.c_str(), o.extrapolationName.c_str());
+    Plan plan;
+    try {
+        plan = resolve(o, sys);
+    } catch (const OptionError& e) {
+        if (e.at.line != 0) {
+            std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
             return 2;
         }
-        if (!o.extrapolationGiven)
-            std::fprintf(stderr,
-                         "%snote: the model has diagonal constraints; the zones are not extrapolated "
-                         "(the bound-based extrapolations are not sound for them)\n",
-                         at.c_str());
-        extrapolation = Extrapolation::None;
-        extrapolationName = "none";
+        if (e.optionHint) return optionError(e.what());
+        std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
+        return 2;
     }
-
-    SearchOptions so;
-    so.cover = o.cover;
-    if (o.cover == Cover::ALU) {
-        // The zones stay exact; the bounds of -e serve the covering test.
-        if (sys.hasDiagonals) {
-            std::fprintf(stderr,
-                         "%s:%u:%u: the model has diagonal constraints, for which aLU covering is not sound; "
-                         "use -c inclusion or -c union\n",
-                         file.c_str(), sys.firstDiagonal.line, sys.firstDiagonal.column);
-            return 2;
-        }
-        if (o.extrapolation == Extrapolation::None)
-            return optionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none");
-        so.maxBounds = o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus;
-        extrapolationName = "none";
-        extrapolation = Extrapolation::None;
-    }
-    so.order = o.order;
-    so.all = o.all;
-    so.keepGraph = o.trace || !o.dot.empty();
-    so.progress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
-    if (o.haveLabels) {
-        size_t start = 0;
-        for (size_t i = 0; i <= o.labels.size(); ++i) {
-            // `:` too, as in the `#labels=L1:L2` line of generated models.
-            if (i < o.labels.size() && o.labels[i] != ',' && o.labels[i] != ':') continue;
-            std::string label = o.labels.substr(start, i - start);
-            start = i + 1;
-            while (!label.empty() && label.front() == ' ') label.erase(0, 1);
-            while (!label.empty() && label.back() == ' ') label.pop_back();
-            if (label.empty()) continue;
-            const int32_t id = sys.labelId(label);
-            if (id < 0) {
-                std::fprintf(stderr, "kelvo-reach: note: no location carries the label '%s'\n", label.c_str());
-                so.impossibleLabel = true;
-            } else {
-                so.labels.push_back((uint32_t)id);
-            }
-        }
-        if (so.labels.size() > 64) return optionError("at most 64 different labels");
-    }
+    for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
 
     // The DOT file is written after the search: find out first that it can be.
     if (!o.dot.empty()) {
@@ -283,36 +192,26 @@ int check(const Options& o) {
         }
         std::fclose(f);
     }
-    ZoneGraph graph(sys, extrapolation, o.globalBounds);
-    Search search(graph, so);
-    SearchStats stats;
+    CheckRun run;
     try {
-        stats = search.run();
+        run = runCheck(sys, plan);
+        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
+                    o.concreteTrace);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
-    const Settings settings = {{"EXTRAPOLATION", extrapolationName},
-                               {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
-                               {"COVER", o.cover == Cover::ALU ? (so.maxBounds ? "aM" : "aLU") : o.coverName},
-                               {"SEARCH", o.order == Order::BFS ? "bfs" : "dfs"}};
-    try {
-        writeReport(stdout, search, graph, stats, settings, o.json, o.trace, maxRssKiB(), o.concreteTrace);
-    } catch (const RunError& e) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
-        return 2;
-    }
-    if (!o.dot.empty() && !writeDot(o.dot, search, graph)) {
+    if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {
         std::fprintf(stderr, "kelvo-reach: cannot write '%s'\n", o.dot.c_str());
         return 2;
     }
-    return stats.reachable ? 1 : 0;
+    return run.stats.reachable ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
+    RunOptions o;
     const int status = parseOptions(argc, argv, o);
     if (status >= 0) return status;
     int result;

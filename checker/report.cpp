@@ -10,9 +10,9 @@ namespace {
 
 std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
     std::vector<uint32_t> path;
-    for (uint32_t n = node;; n = search.nodes()[n].parent) {
+    for (uint32_t n = node;; n = search.parentOf(n)) {
         path.push_back(n);
-        if (search.nodes()[n].parent == n) break;
+        if (search.parentOf(n) == n) break;
     }
     return std::vector<uint32_t>(path.rbegin(), path.rend());
 }
@@ -25,16 +25,16 @@ std::vector<dbm::dbm_t> exactZones(const Search& search, ZoneGraph& graph, const
     std::vector<dbm::dbm_t> zones(path.size());
     std::vector<int32_t> target(graph.stateSize());
     for (size_t k = 0; k < path.size(); ++k) {
-        const Node& n = search.nodes()[path[k]];
+        const uint32_t n = path[k];
         bool ok;
         if (k == 0) {
-            ok = graph.exactInitial(search.stateOf(n.state), zones[0]);
+            ok = graph.exactInitial(search.stateOf(n), zones[0]);
         } else {
-            const uint32_t* edges = &search.edgeArena()[n.edgeAt];
-            ok = graph.exactSuccessor(search.stateOf(search.nodes()[path[k - 1]].state), zones[k - 1], edges + 1,
-                                      edges[0], target.data(), zones[k]);
+            const uint32_t* edges = &search.edgeArena()[search.edgeAtOf(n)];
+            ok = graph.exactSuccessor(search.stateOf(path[k - 1]), zones[k - 1], edges + 1, edges[0], target.data(),
+                                      zones[k]);
         }
-        if (!ok) zones[k] = n.zone;  // not expected: show the stored zone
+        if (!ok) zones[k] = search.zoneOf(n);  // not expected: show the stored zone
     }
     return zones;
 }
@@ -46,11 +46,10 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete) {
     const std::vector<uint32_t> path = pathTo(search, search.reachedNode());
     const uint32_t size = graph.stateSize();
     for (size_t k = 0; k < path.size(); ++k) {
-        const Node& n = search.nodes()[path[k]];
-        const int32_t* s = search.stateOf(n.state);
+        const int32_t* s = search.stateOf(path[k]);
         t.run.states.emplace_back(s, s + size);
         if (k) {
-            const uint32_t* e = &search.edgeArena()[n.edgeAt];
+            const uint32_t* e = &search.edgeArena()[search.edgeAtOf(path[k])];
             t.run.transitions.emplace_back(e + 1, e + 1 + e[0]);
         }
     }
@@ -107,16 +106,15 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
         return out;
     };
     std::fprintf(f, "digraph %s {\n  node [shape=box, fontname=monospace];\n", jsonString(sys.name).c_str());
-    for (size_t k = 0; k < search.nodes().size(); ++k) {
-        const Node& n = search.nodes()[k];
-        const int32_t* s = search.stateOf(n.state);
+    for (uint32_t k = 0; k < search.nodeCount(); ++k) {
+        const int32_t* s = search.stateOf(k);
         std::string label = locationsText(sys, s);
         const std::string ints = integersText(sys, s);
         if (!ints.empty()) label += "\\n" + ints;
-        label += "\\n" + escape(n.zone.isEmpty() ? std::string("(removed)") : zoneText(sys, n.zone));
-        std::fprintf(f, "  n%zu [label=\"%s\"%s];\n", k, label.c_str(),
-                     n.stored ? "" : ", style=dotted");
-        if (n.parent == k) std::fprintf(f, "  init%zu [shape=point]; init%zu -> n%zu;\n", k, k, k);
+        const dbm::dbm_t zone = search.zoneOf(k);
+        label += "\\n" + escape(zone.isEmpty() ? std::string("(removed)") : zoneText(sys, zone));
+        std::fprintf(f, "  n%u [label=\"%s\"%s];\n", k, label.c_str(), search.isStored(k) ? "" : ", style=dotted");
+        if (search.parentOf(k) == k) std::fprintf(f, "  init%u [shape=point]; init%u -> n%u;\n", k, k, k);
     }
     for (const Arc& a : search.arcs())
         std::fprintf(f, "  n%u -> n%u [label=\"%s\"%s];\n", a.from, a.to,

@@ -1,48 +1,55 @@
 // The seventh stage: reachability search over the zone graph.
 //
-// The passed list keeps, per discrete state, the zones stored for it; the
-// discrete states live in one open-addressing hash table keyed by their flat
-// arrays. A new symbolic state is dropped when the covering relation says a
-// stored one covers it; otherwise it is stored (its zone interned) and goes on
-// the waiting list, and the stored zones of its discrete state that it
-// includes are removed (their waiting entries are skipped when taken).
+// The search is a small loop over three parts: the passed store (passed.h:
+// the discrete states, their stored zones and the covering), the waiting list
+// (the stored nodes still to expand, in breadth- or depth-first order) and
+// the successor generator (zone_graph.h). A successor is offered to the
+// store; unless covered, it is stored and its node goes on the waiting list.
+// A node that a later zone covered is skipped when taken.
 //
-// Covering: none (a zone equal to a stored one), inclusion in one stored zone,
-// inclusion in the union of the stored zones (fed_t's exact test, refuted
-// first by a point of the new zone outside every stored zone), or inclusion
-// in the LU abstraction of one stored zone (aLU, with the clock bounds of the
-// discrete state; the zone graph then does not extrapolate); a new zone then
-// removes the stored zones included in its own abstraction.
-//
-// Counts: visited = states taken from the waiting list while still stored
+// Counts: visited = nodes taken from the waiting list while still stored
 // (and expanded, unless they carry the labels and the search stops); stored =
-// zones in the passed list at the end; covered = successors dropped as
+// zones in the passed store at the end; covered = successors dropped as
 // covered; transitions = non-empty successors computed.
+//
+// Under ALU and AM covering the zone graph must not extrapolate (the zones
+// stay exact); the bounds of the covering are the graph's bounds of each
+// discrete state (ZoneGraph::bounds). The search keeps no global state: one
+// Search per thread, each with its own graph, is safe once the zones of the
+// graph are (dbm/dbm_t.h keeps one process-wide storage today).
 #ifndef KELVO_CHECKER_SEARCH_H
 #define KELVO_CHECKER_SEARCH_H
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <functional>
 #include <vector>
 
+#include "passed.h"
 #include "zone_graph.h"
 
 namespace checker {
 
-enum class Cover { None, Inclusion, Union, ALU };
 enum class Order { BFS, DFS };
+
+// The counts of a search so far, handed to the progress callback.
+struct Progress {
+    double seconds;      // since the search began
+    uint64_t visited;
+    uint64_t stored;
+    size_t waiting;      // nodes on the waiting list (some may be removed)
+    size_t storeBytes;   // memory of the passed store
+};
 
 struct SearchOptions {
     Cover cover = Cover::Inclusion;
-    bool maxBounds = false;    // Cover::ALU: the aM form, by M = max(L, U)
     Order order = Order::BFS;
-    bool all = false;          // explore everything even after reaching the labels
-    bool keepGraph = false;    // keep the transitions of each node (trace, dot)
-    bool progress = false;     // a line on stderr once a second
-    std::vector<uint32_t> labels;  // label ids that must all be carried
-    bool impossibleLabel = false;  // some searched label is carried by no location
+    bool all = false;              // explore everything even after reaching the labels
+    bool keepGraph = false;        // keep the parents and transitions of the nodes (trace, dot)
+    std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
     uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
+    // Called about once a second during the search when set. It may throw;
+    // the exception leaves run().
+    std::function<void(const Progress&)> progress;
 };
 
 struct SearchStats {
@@ -56,16 +63,20 @@ struct SearchStats {
     double seconds = 0;
 };
 
-constexpr uint32_t NO_NODE = UINT32_MAX;
+// The waiting list: node ids, taken oldest first (BFS) or newest first (DFS).
+class WaitingList {
+public:
+    explicit WaitingList(Order order) : order_(order) {}
+    void push(uint32_t node) { nodes_.push_back(node); }
+    bool empty() const { return head_ == nodes_.size(); }
+    size_t size() const { return nodes_.size() - head_; }
+    // Precondition (not checked): !empty().
+    uint32_t pop();
 
-// One symbolic state that was stored.
-struct Node {
-    dbm::dbm_t zone;
-    uint32_t state;      // discrete state id
-    uint32_t parent;     // node it came from; itself for an initial state
-    uint32_t edgeAt;     // offset of its transition in the edge arena (keepGraph)
-    uint32_t next;       // the next node stored for the same discrete state, or NO_NODE
-    bool stored;         // still in the passed list
+private:
+    Order order_;
+    std::vector<uint32_t> nodes_;
+    size_t head_ = 0;  // BFS: the next node to take
 };
 
 // One arc of the explored graph (keepGraph): from a node to the node that
@@ -78,54 +89,54 @@ struct Arc {
 
 class Search {
 public:
+    // graph: extrapolation None under ALU and AM covering (not checked).
     Search(ZoneGraph& graph, const SearchOptions& options);
 
     // Runs the search. Throws RunError on a fault of the model.
     SearchStats run();
 
-    // After run(): the node that carries the labels (when reachable).
+    const PassedStore& store() const { return store_; }
+
+    // After run(): the node that carries the labels (NO_NODE when none).
     uint32_t reachedNode() const { return reached_; }
-    const std::vector<Node>& nodes() const { return nodes_; }
+    uint32_t nodeCount() const { return store_.nodeCount(); }
+    bool isStored(uint32_t node) const { return store_.isStored(node); }
+    // The discrete state of node (valid until the store changes).
+    const int32_t* stateOf(uint32_t node) const { return store_.state(store_.stateOf(node)); }
+    // The zone of node; the empty handle when it was removed and dropped.
+    dbm::dbm_t zoneOf(uint32_t node) const;
+
+    // With keepGraph: the node a node came from (itself for an initial one),
+    // the offset of its transition in edgeArena() (edge count, then edges),
+    // and the arcs of the explored graph.
+    uint32_t parentOf(uint32_t node) const { return parent_[node]; }
+    uint32_t edgeAtOf(uint32_t node) const { return edgeAt_[node]; }
     const std::vector<Arc>& arcs() const { return arcs_; }
     const std::vector<uint32_t>& edgeArena() const { return edgeArena_; }
-    const int32_t* stateOf(uint32_t id) const { return &states_[(size_t)id * stateSize_]; }
 
-    // Returns: whether the tables are consistent: every discrete state is
-    // found in the hash table under its own hash, the table is at most half
-    // full, the nodes linked from a discrete state are exactly its stored
-    // nodes and hold non-empty zones, no stored zone of a discrete state
-    // includes another (inclusion covering), and the stored count is right.
+    // Returns: whether the store is consistent (PassedStore::OK) and the
+    // search's tables agree with it.
     bool OK() const;
 
 private:
-    uint32_t findOrAdd(const int32_t* state);
     bool carriesLabels(const int32_t* state) const;
-    // Adds (state, zone) unless covered. Returns: the node storing it, or the
-    // covering node's id with *covered set.
-    uint32_t add(const int32_t* state, dbm::dbm_t& zone, uint32_t parent, const uint32_t* edges, bool* covered);
-    void grow();
+    // Offers successor k of next, reached from node from (NO_NODE: initial).
+    void offer(const Successors& next, size_t k, uint32_t from);
 
     ZoneGraph& graph_;
     SearchOptions options_;
     uint32_t stateSize_;
-
-    std::vector<int32_t> states_;                // discrete states, stateSize_ entries each
-    std::vector<uint32_t> hashes_;               // by state id (to grow the table)
-    std::vector<uint64_t> slots_;                // hash << 32 | (state id + 1), 0 when free
-    // By state id: the first node stored for it (NO_NODE when none); the
-    // others follow through Node::next, so that a discrete state with one
-    // zone, the common case, costs no list of its own.
-    std::vector<uint32_t> passed_;
-    std::vector<Node> nodes_;
-    std::vector<uint32_t> waiting_;
-    size_t waitingHead_ = 0;
+    bool needBounds_;
+    PassedStore store_;
+    WaitingList waiting_;
+    std::vector<uint32_t> parent_, edgeAt_;  // by node (keepGraph)
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
-    std::vector<uint32_t> removed_;  // scratch
-    std::vector<int32_t> lower_, upper_;  // scratch: the bounds of aLU covering
-    std::vector<uint64_t> labelMask_; // by location: bits of the searched labels it carries
+    std::vector<int32_t> lower_, upper_;     // scratch: the bounds of ALU and AM covering
+    dbm::dbm_t zone_;                        // scratch: the zone being expanded
+    std::vector<uint64_t> labelMask_;        // by location: bits of the searched labels it carries
     uint64_t wantMask_ = 0;
-    uint32_t reached_ = UINT32_MAX;
+    uint32_t reached_ = NO_NODE;
     SearchStats stats_;
 };
 

@@ -13,9 +13,8 @@
 
 #include "dbm/allocator.h"
 #include "model_error.h"
-#include "search.h"
+#include "run.h"
 #include "system.h"
-#include "zone_graph.h"
 
 namespace {
 
@@ -41,22 +40,27 @@ bool syncsAreSmall(const System& sys) {
     return true;
 }
 
-void searchAll(const System& sys, const std::vector<uint32_t>& labels) {
+void searchAll(const System& sys, const std::string& labels) {
     const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU};
-    const Extrapolation extrapolation = sys.hasDiagonals ? Extrapolation::None : Extrapolation::LUPlus;
     for (size_t k = 0; k < 4; ++k) {
         if (sys.hasDiagonals && (k == 0 || k == 3)) continue;
-        SearchOptions o;
+        RunOptions o;
         o.cover = covers[k];
         o.order = k == 1 ? Order::DFS : Order::BFS;
         o.keepGraph = k == 2;
+        o.globalBounds = k == 1;
+        // Without -e the driver picks none for diagonal constraints.
+        if (k == 0) {
+            o.extrapolation = Extrapolation::M;
+            o.extrapolationGiven = true;
+        }
+        o.haveLabels = true;
         o.labels = labels;
         o.maxVisited = 300;
-        ZoneGraph graph(sys, k == 0 ? Extrapolation::M : k == 3 ? Extrapolation::None : extrapolation, k == 1);
-        Search search(graph, o);
         try {
-            const SearchStats s = search.run();
-            if (!search.OK() || (s.reachable && search.reachedNode() >= search.nodes().size())) __builtin_trap();
+            const CheckRun run = runCheck(sys, o);
+            const Search& search = *run.search;
+            if (!search.OK() || (run.stats.reachable && search.reachedNode() >= search.nodeCount())) __builtin_trap();
         } catch (const RunError&) {
             return;  // the same fault would stop every search
         }
@@ -78,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (sys.dim <= 17 && sys.machine.variableCount <= 256 && syncsAreSmall(sys)) {
             // Search for the first label and for all of them together.
-            std::vector<uint32_t> all;
-            for (uint32_t l = 0; l < sys.labels.size() && l < 64; ++l) all.push_back(l);
-            searchAll(sys, std::vector<uint32_t>(all.begin(), all.begin() + (all.empty() ? 0 : 1)));
-            if (all.size() > 1) searchAll(sys, all);
+            std::string all;
+            for (uint32_t l = 0; l < sys.labels.size() && l < 64; ++l) all += (l ? "," : "") + sys.labels[l];
+            searchAll(sys, sys.labels.empty() ? std::string() : sys.labels[0]);
+            if (sys.labels.size() > 1) searchAll(sys, all);
         }
     }
     dbm::cleanUp();

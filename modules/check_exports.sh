@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks libkelvo.so and the source tree against the manifest of the public
-# surface (modules/public_symbols.txt, whose head describes its format).
-# Usage: check_exports.sh LIBRARY MANIFEST MODULES_DIR GENERATED_INCLUDE_DIR
+# surface (modules/public_symbols.txt, whose head describes its format), as
+# its reader cmake/manifest.cmake writes it out (ENTRIES, the build's
+# public_surface.tsv).
+# Usage: check_exports.sh LIBRARY ENTRIES MODULES_DIR GENERATED_INCLUDE_DIR
 #
 #  - the unmangled (C-linkage) exports are exactly the manifest's C lines, so
 #    that no function is dropped and no internal helper leaks;
@@ -16,18 +18,13 @@
 # resolver (".resolver", from target_clones) counts as a leaked symbol.
 set -euo pipefail
 lib=${1:?library}
-manifest=${2:?manifest}
+entries_file=${2:?entries of the manifest}
 modules=${3:?modules directory}
 generated=${4:?generated include directory}
 
-# "header<TAB>symbol" for every symbol line, "header<TAB>" for every header.
-entries=$(awk '
-  { sub(/#.*/, ""); sub(/[ \t]+$/, ""); sub(/^[ \t]+/, "") }
-  $0 == "" { next }
-  $1 ~ /\.h$/ { header = $1; print header "\t"; next }
-  { print header "\t" $0 }' "$manifest")
-headers=$(printf '%s\n' "$entries" | awk -F'\t' '$2 == "" {print $1}')
-symbols=$(printf '%s\n' "$entries" | awk -F'\t' '$2 != ""')
+# The headers, and "header<TAB>symbol" for every symbol.
+headers=$(awk -F'\t' '$1 == "header" {print $2}' "$entries_file")
+symbols=$(awk -F'\t' '$1 == "symbol" {print $2 "\t" $3}' "$entries_file")
 
 syms=$(nm -D --defined-only "$lib" | awk '{print $3}' |
        grep -v -e '^__odr_asan\.' -e '^_init$' -e '^_fini$' || true)
@@ -87,7 +84,7 @@ done <<< "$symbols"
 report "symbols listed under a header that does not name them" "${unnamed%$'\n'}"
 
 if [ $status -eq 0 ]; then
-    echo "$lib matches $manifest: $(echo "$headers" | wc -l) headers," \
+    echo "$lib matches the manifest: $(echo "$headers" | wc -l) headers," \
          "$(echo "$c_want" | wc -l) C functions, $(echo "$cxx_want" | wc -l) C++ symbols"
 fi
 exit $status

@@ -171,9 +171,11 @@ VALUE cFed_initialize(int argc, VALUE* argv, VALUE self) {
  *   fed.to_s   -> string
  *
  * The zones as matrices of bounds, one row per line, cells "<=c", "<c" or
- * "<INF" separated by tabs.
+ * "<INF" each after a tab, every line ending in a blank and a backslash.
+ * Fed#formula writes the same set as constraints over named clocks.
  *
- *   KELVO::Fed.new(2).to_s   # => "Fed(2) {}"
+ *   KELVO::Fed.new(2).to_s    # => "Fed(2) {}"
+ *   KELVO::Fed.init(2).to_s   # => "Fed(2) { matrix\\\n\t<=0\t<=0 \\\n\t<INF\t<=0 \\\n}"
  */
 VALUE cFed_tos(VALUE self) {
     volatile VALUE holder = Qfalse;

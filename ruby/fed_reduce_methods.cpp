@@ -21,7 +21,7 @@ namespace kelvo_ruby {
  * FrozenError when the receiver is frozen.
  */
 VALUE cFed_mergeReduce(VALUE self) {
-    return run_pair(self, true, [](dbm::fed_t& f) { f.ifed()->dbmList.mergeReduce(f.getDimension(), 0, 0); });
+    return run_pair(self, true, [](dbm::fed_t& f) { f.mergeReduce(); });
 }
 
 /*

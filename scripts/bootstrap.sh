@@ -3,7 +3,8 @@
 #
 #   bootstrap.sh build   compiling the library, the checker and the examples
 #   bootstrap.sh test    build + the test frameworks, Ruby and Python
-#   bootstrap.sh bench   build + Google Benchmark and the peer library (PPL)
+#   bootstrap.sh bench   build + Google Benchmark, the peer library (PPL) and time
+#                        (peak memory in bench/reach/run.py)
 #   bootstrap.sh fuzz    build + clang and its sanitizer and fuzzer runtimes
 #   bootstrap.sh docs    build + doxygen and Ruby (rdoc)
 #   bootstrap.sh [all]   build, test, bench and fuzz (what scripts/test.sh runs)
@@ -19,12 +20,12 @@ group_test=(
   valgrind
   python3-dev python3-pytest pybind11-dev python3-venv python3-numpy python3-setuptools python3-wheel
 )
-group_bench=(libbenchmark-dev libppl-dev libgmp-dev)
+group_bench=(libbenchmark-dev libppl-dev libgmp-dev time)
 group_fuzz=(clang libclang-rt-14-dev llvm)
 group_docs=(doxygen ruby)
 
 usage() {
-  sed -n '2,12s/^# \{0,1\}//p' "$0"
+  sed -n '2,13s/^# \{0,1\}//p' "$0"
 }
 
 [ $# -eq 0 ] && set -- all

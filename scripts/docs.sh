@@ -18,14 +18,16 @@ mkdir -p build/docs/include
 # The generated headers, as a build would make them.
 cmake -DOUT=build/docs/include -P cmake/version_header.cmake
 
+# The documented headers of the manifest, as its reader writes them out.
+cmake -DOUT=build/docs/public_surface.tsv -P cmake/manifest.cmake
 headers=()
-while read -r h flag; do
-  [ "$flag" = nodoc ] && continue
+while IFS=$'\t' read -r kind h flag; do
+  [ "$kind" = header ] && [ "$flag" = doc ] || continue
   if [ -f "modules/$h" ]; then headers+=("modules/$h")
   elif [ -f "build/docs/include/$h" ]; then headers+=("build/docs/include/$h")
   else echo "docs: $h is listed in modules/public_symbols.txt but not found" >&2; exit 1
   fi
-done < <(sed -e 's/#.*//' modules/public_symbols.txt | awk '$1 ~ /\.h$/ {print $1, $2}')
+done < build/docs/public_surface.tsv
 
 # Doxygen shows code spans in headings as raw <tt> tags: the headings of the
 # main page lose their backticks. The page then links the Ruby reference.

@@ -1,101 +1,177 @@
 #!/usr/bin/python3
-"""Reachability table: kelvo-reach on the generated benchmark families.
+"""Reachability table: kelvo-reach side by side with the peer checker.
 
-Builds the release kelvo-reach and examples/fischer (build/release of the
-source tree) unless --reach and --fischer name programs to use, generates
-each model with the scripts of examples/models, and prints one row per
-model and configuration: the verdict, visited and stored symbolic states,
-the running time, states visited per second and the peak resident memory,
-all from kelvo-reach's own KEY value output. The configurations are LU+
-extrapolation with local clock bounds, covering by inclusion in one stored
-zone (the defaults), and covering by aLU subsumption with the same local
-LU bounds (-c alu, which leaves the zones unextrapolated) when the build
-offers it. For Fischer the table also gives examples/fischer --lu
---dbm-inclusion, which explores the same states, timed in the same run.
+Builds the release kelvo-reach (build/release of the source tree) unless
+--reach names a program, and the peer checker's tck-reach with
+/work/shared/peers/tchecker/build.sh unless --peer names the folder of its
+programs (a second call of the build script reuses its build). Then, for
+every model, runs both programs on the same file in the same run and prints
+one row per model and configuration:
 
-Not a test: nothing is asserted. Times are kelvo-reach's own running time
-(the fastest of --repeat runs for the runs under a second).
+  - "inclusion": kelvo-reach -e LU+ -c inclusion -s bfs (LU+ extrapolation
+    with local clock bounds, inclusion in one stored zone: its defaults)
+    against tck-reach -a covreach -s bfs (ExtraLU+ with local bounds,
+    inclusion);
+  - "aLU": kelvo-reach -e LU+ -c alu -s bfs (aLU covering with the local LU
+    bounds) against tck-reach -a aLU-covreach -s bfs (aLU covering with
+    the local LU bounds).
+
+Both search for the labels of the model's '#labels=' line (every state when
+it has none), breadth first. Per row: the verdict, visited and stored
+symbolic states of each, the wall-clock time of each process, its peak
+resident memory (the maximal resident set size that /usr/bin/time reports
+for the process, or the program's own MEMORY_MAX_RSS without it), and the
+ratios ours/peer (below 1: kelvo-reach is faster or smaller); the geometric
+means of the ratios close the table. The models: the generators of
+examples/models/*.py and the peer's own generators (its examples/*.sh),
+at sizes that take from a tenth of a second to tens of seconds.
+
+When the verdicts or the visited or stored counts differ, the row says so
+and the end of the output lists each such row with both commands. Without
+the peer (its build failed, or --no-peer), the table says why and gives
+kelvo-reach's figures alone.
+
+Not a test: nothing is asserted. Runs under a second are repeated (--repeat)
+and the fastest counts.
 """
 
 import argparse
+import math
 import os
-import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MODELS = os.path.join(ROOT, "examples", "models")
+PEER_BUILD = "/work/shared/peers/tchecker/build.sh"
+TIME = "/usr/bin/time"
 
-# Family, generator, sizes: the ones asked for Fischer, CSMA/CD and FDDI,
-# and for the others the sizes that take from a tenth of a second to tens of
-# seconds here.
+# Family, generator, sizes. "ours" are the scripts of examples/models (their
+# first argument is N); "peer" the peer's examples/*.sh, with the arguments
+# given (N first).
 FAMILIES = [
-    ("fischer", "fischer.py", [6, 7, 8, 9, 10]),
-    ("csmacd", "csmacd.py", [4, 5, 6, 7, 8, 10, 12]),
-    ("fddi", "fddi.py", [4, 5, 6, 7, 8, 10, 12, 14]),
-    ("train_gate", "train_gate.py", [5, 6, 7, 8]),
-    ("critical_region", "critical_region.py", [3, 4, 5]),
-    ("dining_philosophers", "dining_philosophers.py", [5, 6, 7]),
+    ("fischer", "ours", "fischer.py", [[8], [9], [10]]),
+    ("csmacd", "ours", "csmacd.py", [[9], [10]]),
+    ("fddi", "ours", "fddi.py", [[8], [10], [12]]),
+    ("train_gate", "ours", "train_gate.py", [[7], [8]]),
+    ("critical_region", "ours", "critical_region.py", [[4], [5]]),
+    ("dining_philosophers", "ours", "dining_philosophers.py", [[6], [7]]),
+    ("fischer", "peer", "fischer.sh", [[9]]),
+    ("fischer-async", "peer", "fischer-async.sh", [[8], [9]]),
+    ("csmacd", "peer", "csmacd.sh", [[8], [10]]),
+    ("fddi", "peer", "fddi.sh", [[10], [12]]),
+    ("train_gate", "peer", "train_gate.sh", [[4], [5]]),
+    ("critical-region", "peer", "critical-region.sh", [[4]]),
+    ("critical-region-async", "peer", "critical-region-async.sh", [[4]]),
+    ("dining-philosophers", "peer", "dining-philosophers.sh", [[6], [7]]),
+    ("corsso", "peer", "corsso.sh", [[3]]),
+    ("leader-election", "peer", "leader-election.sh", [[6, 6], [7, 7]]),
+    ("parallel-b", "peer", "parallel-b.sh", [[5], [6]]),
+    ("parallel-c", "peer", "parallel-c.sh", [[6]]),
+    ("fire-alarm", "peer", "fire-alarm.sh", [[12]]),
 ]
 
-CONFIGS = [("LU+ local, inclusion", ["-e", "LU+", "-c", "inclusion"]),
-           ("aLU covering, local LU bounds", ["-e", "LU+", "-c", "alu"])]
-
-PEER_NOTE = """\
-Reference, NOT measured in this run: the peer checker's figures on this
-machine, Fischer N = 7 (k = 2, d = 1), covering reachability, breadth first:
-  ExtraLU+ with local clock bounds: 11,951 visited, 7,737 stored, 0.30-0.42 s
-  ExtraM+ with local clock bounds: 444,865 visited, 223,903 stored, 91 s
-(the peer is not installable here; these come from the task's description)."""
+CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"], ["-a", "covreach", "-s", "bfs"]),
+           ("aLU", ["-e", "LU+", "-c", "alu", "-s", "bfs"], ["-a", "aLU-covreach", "-s", "bfs"])]
 
 
-def build(jobs):
+def build_ours(jobs):
     build_dir = os.path.join(ROOT, "build", "release")
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "kelvo-reach", "fischer"],
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "kelvo-reach"],
                    check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "checker", "kelvo-reach"), os.path.join(build_dir, "examples", "fischer")
+    return os.path.join(build_dir, "checker", "kelvo-reach")
 
 
-def generate(script, n, folder):
-    path = os.path.join(folder, "%s_%d.tck" % (script[:-3], n))
+def find_peer(args):
+    """The folder of tck-reach and the peer's examples folder, or (None,
+    why) when the peer cannot be used."""
+    if args.no_peer:
+        return None, "--no-peer"
+    folder = args.peer
+    if not folder:
+        if not os.access(PEER_BUILD, os.X_OK):
+            return None, "%s is missing" % PEER_BUILD
+        out = subprocess.run([PEER_BUILD], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True)
+        if out.returncode != 0:
+            last = (out.stderr.strip().splitlines() or ["exit status %d" % out.returncode])[-1]
+            return None, "%s failed: %s" % (PEER_BUILD, last)
+        folder = out.stdout.strip().splitlines()[-1]
+    program = os.path.join(folder, "tck-reach")
+    if not os.access(program, os.X_OK):
+        return None, "no tck-reach program in %s" % folder
+    return folder, None
+
+
+def peer_examples(folder):
+    """The peer's generators: beside its build (OUT/build/src -> OUT/src/examples)."""
+    if not folder:
+        return None
+    path = os.path.normpath(os.path.join(folder, "..", "..", "src", "examples"))
+    return path if os.path.isdir(path) else None
+
+
+def generate(kind, script, words, examples, folder):
+    name = "%s_%s_%s.tck" % (kind, os.path.splitext(script)[0], "_".join(map(str, words)))
+    path = os.path.join(folder, name)
+    if kind == "ours":
+        cmd = [sys.executable, os.path.join(MODELS, script)]
+    else:
+        cmd = ["bash", os.path.join(examples, script)]
     with open(path, "w") as out:
-        subprocess.run([sys.executable, os.path.join(MODELS, script), str(n)], stdout=out, check=True)
+        subprocess.run(cmd + [str(w) for w in words], stdout=out, check=True)
+    labels = ""
     with open(path) as f:
-        first = f.readline().strip()
-    labels = first[len("#labels="):].replace(":", ",") if first.startswith("#labels=") else ""
+        for line in f:
+            text = line.replace(" ", "").strip()
+            if text.startswith("#labels="):
+                labels = text[len("#labels="):].replace(":", ",")
+                break
     return path, labels
 
 
-def reach(program, options, model, labels, timeout):
-    # Linux keeps a process's peak resident size across exec, so a program
-    # started straight from here would report this interpreter's as its own
-    # floor: a small shell in between starts it afresh.
-    cmd = ["/bin/sh", "-c", '"$0" "$@"; exit $?', program, "--quiet"] + options
-    cmd += (["-l", labels] if labels else []) + [model]
-    try:
-        out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             universal_newlines=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return None, "timeout"
+def run_once(cmd, timeout):
+    """Runs cmd; returns (statistics, seconds, peak KiB) or (None, problem).
+    Under /usr/bin/time the peak is the process's own: time forks it afresh,
+    whereas a child of this interpreter would count the interpreter's
+    resident size from before its exec as its own floor."""
+    with tempfile.NamedTemporaryFile("r") as usage:
+        full = ([TIME, "-f", "%M", "-o", usage.name] if os.access(TIME, os.X_OK) else []) + cmd
+        start = time.perf_counter()
+        try:
+            out = subprocess.run(full, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 universal_newlines=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None, "timeout (%g s)" % timeout
+        seconds = time.perf_counter() - start
+        peak = None
+        if full[0] == TIME:
+            words = usage.read().split()
+            peak = int(words[-1]) if words and words[-1].isdigit() else None
     stats = {}
     for line in out.stdout.splitlines():
         words = line.split()
         if len(words) == 2:
             stats[words[0]] = words[1]
-    if out.returncode not in (0, 1) or "VISITED_STATES" not in stats:
-        return None, (out.stderr.strip().splitlines() or ["exit status %d" % out.returncode])[0]
-    return stats, None
+    if "VISITED_STATES" not in stats:
+        lines = [l for l in out.stderr.strip().splitlines() if not l.startswith("Command exited")]
+        return None, (lines or ["exit status %d" % out.returncode])[0][:120]
+    if peak is None:
+        peak = int(stats.get("MEMORY_MAX_RSS", 0))
+    return stats, seconds, peak
 
 
-def fastest(run, repeat):
-    """The fastest of up to repeat runs of a short job (one run when it takes
-    a second or more: the machine's noise matters less there)."""
+def measure(cmd, timeout, repeat):
+    """The fastest of up to repeat runs (one run when it takes a second or
+    more: the machine's noise matters less there)."""
     best = None
-    for _ in range(repeat):
-        result = run()
+    for _ in range(max(1, repeat)):
+        result = run_once(cmd, timeout)
         if result[0] is None:
             return result
         if best is None or result[1] < best[1]:
@@ -105,83 +181,140 @@ def fastest(run, repeat):
     return best
 
 
-def reach_timed(program, options, model, labels, timeout, repeat):
-    def once():
-        stats, problem = reach(program, options, model, labels, timeout)
-        if stats is None:
-            return None, problem
-        return stats, float(stats["RUNNING_TIME_SECONDS"])
-    return fastest(once, repeat)
+def number(stats, key):
+    value = stats.get(key)
+    return "{:,}".format(int(value)) if value is not None else "-"
 
 
-def fischer_time(program, n, timeout, repeat):
-    def once():
-        try:
-            out = subprocess.run([program, str(n), "--lu", "--dbm-inclusion", "--quiet"],
-                                 stdout=subprocess.PIPE, universal_newlines=True, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None, None
-        m = re.search(r"time:\s*([0-9.]+) s", out.stdout)
-        return (True, float(m.group(1))) if m else (None, None)
-    return fastest(once, repeat)[1]
+def geomean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else None
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--reach", help="the kelvo-reach program (default: build it)")
-    p.add_argument("--fischer", help="the examples/fischer program (default: build it)")
-    p.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="build jobs")
+    p.add_argument("--peer", help="the folder of the peer's tck-reach (default: build it with %s)" % PEER_BUILD)
+    p.add_argument("--no-peer", action="store_true", help="run kelvo-reach alone")
+    p.add_argument("--jobs", type=int, default=8, help="build jobs (default 8)")
     p.add_argument("--family", action="append", help="only this family (repeatable)")
+    p.add_argument("--only", choices=["ours", "peer"], help="only the models of our generators or of the peer's")
+    p.add_argument("--config", choices=[c[0] for c in CONFIGS], action="append",
+                   help="only this configuration (repeatable)")
     p.add_argument("--max-n", type=int, default=None, help="skip sizes above this")
     p.add_argument("--timeout", type=float, default=120, help="seconds per run (default 120)")
     p.add_argument("--repeat", type=int, default=3,
                    help="runs under a second are repeated this often, the fastest counts (default 3)")
     args = p.parse_args()
 
-    program, fischer = args.reach, args.fischer
-    if not program or not fischer:
-        built_reach, built_fischer = build(args.jobs)
-        program = program or built_reach
-        fischer = fischer or built_fischer
+    program = args.reach or build_ours(args.jobs)
+    peer_folder, why = find_peer(args)
+    peer = os.path.join(peer_folder, "tck-reach") if peer_folder else None
+    examples = peer_examples(peer_folder)
+    if peer:
+        print("peer: %s" % peer)
+    else:
+        print("peer: NOT MEASURED (%s); kelvo-reach alone" % why)
+    if not os.access(TIME, os.X_OK):
+        print("(%s is missing: peak memory is each program's own MEMORY_MAX_RSS)" % TIME)
+    print("machine: %d cores, load average %.1f at the start\n" % (os.cpu_count() or 0, os.getloadavg()[0]))
 
-    configs = list(CONFIGS)
+    configs = [c for c in CONFIGS if not args.config or c[0] in args.config]
+    head = ("| generator | model | N | cover | verdict | visited ours / peer | stored ours / peer "
+            "| time ours (s) | time peer (s) | time ratio | MiB ours | MiB peer | memory ratio | agree |")
+    print(head)
+    print("|" + "---|" * (head.count("|") - 1))
+    ratios = {name: ([], []) for name, _, _ in configs}
+    disagreements = []
+    skipped = []
     with tempfile.TemporaryDirectory() as folder:
-        probe, labels = generate("fischer.py", 2, folder)
-        if reach(program, ["-c", "alu"], probe, labels, args.timeout)[0] is None:
-            configs = configs[:1]
-            print("(-c alu is not available in this build: aLU rows left out)\n")
-
-        head = "| model | N | configuration | verdict | visited | stored | time (s) | states/s | peak memory (MiB) | examples/fischer --lu (s) | ratio |"
-        print(head)
-        print("|" + "---|" * (head.count("|") - 1))
-        for family, script, sizes in FAMILIES:
+        for family, kind, script, sizes in FAMILIES:
             if args.family and family not in args.family:
                 continue
-            for n in sizes:
-                if args.max_n is not None and n > args.max_n:
+            if args.only and kind != args.only:
+                continue
+            if kind == "peer" and not examples:
+                skipped.append("%s %s" % (script, " ".join(" ".join(map(str, w)) for w in sizes)))
+                continue
+            for words in sizes:
+                if args.max_n is not None and words[0] > args.max_n:
                     continue
-                model, labels = generate(script, n, folder)
-                reference = fischer_time(fischer, n, args.timeout, args.repeat) if family == "fischer" else None
-                for name, options in configs:
-                    stats, seconds = reach_timed(program, options, model, labels, args.timeout, args.repeat)
-                    if stats is None:
-                        print("| %s | %d | %s | %s | | | | | | | |" % (family, n, name, seconds))
-                        continue
-                    visited = int(stats["VISITED_STATES"])
-                    rate = "%.0f" % (visited / seconds) if seconds > 0 else "-"
-                    ref = ratio = ""
-                    if reference is not None and name == CONFIGS[0][0]:
-                        ref = "%.3f" % reference
-                        ratio = "%.2f" % (reference / seconds) if seconds > 0 else "-"
-                    verdict = "reachable" if stats.get("REACHABLE") == "true" else "not reachable"
-                    print("| %s | %d | %s | %s | %s | %s | %.3f | %s | %.1f | %s | %s |"
-                          % (family, n, name, verdict, "{:,}".format(visited),
-                             "{:,}".format(int(stats["STORED_STATES"])), seconds, rate,
-                             int(stats.get("MEMORY_MAX_RSS", 0)) / 1024.0, ref, ratio))
-                sys.stdout.flush()
-    print("\nratio: examples/fischer's time over kelvo-reach's (above 1: kelvo-reach is faster).")
-    print("Labels: the #labels line of each generated model (see examples/models/README.md).\n")
-    print(PEER_NOTE)
+                model, labels = generate(kind, script, words, examples, folder)
+                goal = ["-l", labels] if labels else []
+                size = " ".join(map(str, words))
+                for name, ours_options, peer_options in configs:
+                    ours_cmd = [program, "--quiet"] + ours_options + goal + [model]
+                    peer_cmd = ([peer] + peer_options + goal + [model]) if peer else None
+                    ours = measure(ours_cmd, args.timeout, args.repeat)
+                    theirs = measure(peer_cmd, args.timeout, args.repeat) if peer else (None, "not measured")
+                    row = row_text(script, family, size, name, ours, theirs)
+                    print(row[0])
+                    sys.stdout.flush()
+                    if row[1]:
+                        made = ("python3 %s" % os.path.relpath(os.path.join(MODELS, script), ROOT)
+                                if kind == "ours" else "bash %s" % os.path.join(examples, script))
+                        disagreements.append("%s %s (%s): %s\n    %s %s > MODEL\n    %s\n    %s"
+                                             % (family, size, name, row[1], made, size,
+                                                " ".join(ours_cmd[:-1] + ["MODEL"]),
+                                                " ".join(peer_cmd[:-1] + ["MODEL"])))
+                    if row[2]:
+                        ratios[name][0].append(row[2][0])
+                        ratios[name][1].append(row[2][1])
+
+    print()
+    every_time, every_memory = [], []
+    for name, (times, memories) in ratios.items():
+        every_time += times
+        every_memory += memories
+        if times:
+            print("geometric mean, %s (%d rows): time ours/peer %.3f, memory ours/peer %.3f"
+                  % (name, len(times), geomean(times), geomean(memories)))
+    if every_time:
+        print("geometric mean, every row (%d): time ours/peer %.3f, memory ours/peer %.3f"
+              % (len(every_time), geomean(every_time), geomean(every_memory)))
+    print("ratio: kelvo-reach's figure over the peer's (below 1: kelvo-reach is faster or smaller);")
+    print("time: wall clock of the whole process (reading the model included); memory: peak resident size.")
+    if skipped:
+        print("not run, the peer's generators being unavailable: %s" % ", ".join(skipped))
+    if disagreements:
+        print("\nDISAGREEMENTS (verdict, visited or stored). The order in which the successors of a state")
+        print("are taken changes which zones a covering search meets first, hence the visited counts, and")
+        print("where the goal is reached the point where the search stops: kelvo-reach takes the")
+        print("asynchronous edges first, then the sync vectors; the peer the sync vectors first.")
+        for d in disagreements:
+            print("  " + d)
+    elif peer:
+        print("\nEvery row: the same verdict and the same visited and stored counts.")
+
+
+def row_text(script, family, size, name, ours, theirs):
+    """The table row, the disagreement (or None) and the ratios (or None)."""
+    if ours[0] is None:
+        return ("| %s | %s | %s | %s | kelvo-reach: %s | | | | | | | | | |"
+                % (script, family, size, name, ours[1]), None, None)
+    a, a_time, a_peak = ours
+    verdict = "reachable" if a.get("REACHABLE") == "true" else "not reachable"
+    if theirs[0] is None:
+        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %.3f | %s | | %.1f | | | peer: %s |"
+                % (script, family, size, name, verdict, number(a, "VISITED_STATES"),
+                   number(a, "STORED_STATES"), a_time, "", a_peak / 1024.0, theirs[1]), None, None)
+    b, b_time, b_peak = theirs
+    differ = [key for key in ("REACHABLE", "VISITED_STATES", "STORED_STATES") if a.get(key) != b.get(key)]
+    if "REACHABLE" in differ:
+        agree = "VERDICT DIFFERS"
+    elif "STORED_STATES" in differ:
+        agree = "counts differ"
+    elif differ:
+        agree = "visited differ"
+    else:
+        agree = "yes"
+    problem = ", ".join("%s %s / %s" % (k, a.get(k), b.get(k)) for k in differ) or None
+    time_ratio = a_time / b_time if b_time > 0 else float("nan")
+    memory_ratio = a_peak / b_peak if b_peak > 0 else float("nan")
+    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s |"
+            % (script, family, size, name, verdict, number(a, "VISITED_STATES"), number(b, "VISITED_STATES"),
+               number(a, "STORED_STATES"), number(b, "STORED_STATES"), a_time, b_time, time_ratio,
+               a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree))
+    return text, problem, (time_ratio, memory_ratio) if b_time > 0 and b_peak > 0 else None
 
 
 if __name__ == "__main__":

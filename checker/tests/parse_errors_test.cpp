@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "search.h"
+#include "run.h"
 #include "system.h"
 #include "zone_graph.h"
 
@@ -234,11 +234,10 @@ std::string readTestFile(const std::string& name) {
 // The statistics of a search for cs1 and cs2 together.
 std::string mutexCounts(const std::string& text) {
     const checker::System sys = loadSystem(text);
-    checker::SearchOptions o;
-    o.labels = {(uint32_t)sys.labelId("cs1"), (uint32_t)sys.labelId("cs2")};
-    checker::ZoneGraph graph(sys, checker::Extrapolation::LUPlus, false);
-    checker::Search search(graph, o);
-    const checker::SearchStats s = search.run();
+    checker::RunOptions o;
+    o.labels = "cs1,cs2";
+    o.haveLabels = true;
+    const checker::SearchStats s = checker::runCheck(sys, o).stats;
     return std::to_string(s.reachable) + " " + std::to_string(s.visited) + " " + std::to_string(s.stored) + " " +
            std::to_string(s.transitions);
 }

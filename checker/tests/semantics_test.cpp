@@ -12,9 +12,8 @@
 
 #include "dbm/allocator.h"
 #include "model_error.h"
-#include "search.h"
+#include "run.h"
 #include "system.h"
-#include "zone_graph.h"
 
 namespace {
 
@@ -29,26 +28,19 @@ Outcome reach(const std::string& text, const std::vector<std::string>& labels,
               Extrapolation e = Extrapolation::LUPlus, Cover c = Cover::Inclusion, bool global = false,
               Order order = Order::BFS) {
     const System sys = loadSystem(text);
-    SearchOptions o;
+    RunOptions o;
+    // The default stands for no -e: a model with diagonal constraints then
+    // gets none, as on the command line.
+    o.extrapolation = e;
+    o.extrapolationGiven = e != Extrapolation::LUPlus;
     o.cover = c;
-    if (c == Cover::ALU) {
-        // The zones stay exact; e picks the bounds of the covering test.
-        o.maxBounds = e == Extrapolation::M || e == Extrapolation::MPlus;
-        e = Extrapolation::None;
-    }
+    o.globalBounds = global;
     o.order = order;
-    for (const std::string& l : labels) {
-        const int32_t id = sys.labelId(l);
-        if (id < 0)
-            o.impossibleLabel = true;
-        else
-            o.labels.push_back((uint32_t)id);
-    }
-    ZoneGraph graph(sys, e, global);
-    Search search(graph, o);
-    const SearchStats s = search.run();
-    EXPECT_TRUE(search.OK());
-    return Outcome{s.reachable, s.visited, s.stored, s.transitions};
+    o.haveLabels = true;
+    for (const std::string& l : labels) o.labels += l + ",";
+    const CheckRun run = runCheck(sys, o);
+    EXPECT_TRUE(run.search->OK());
+    return Outcome{run.stats.reachable, run.stats.visited, run.stats.stored, run.stats.transitions};
 }
 
 // name: a file of checker/tests, or a path from the source root.
@@ -330,7 +322,16 @@ TEST(CommandLine, ExitStatusAndMessages) {
     r = kelvoReach("-c alu -l cs1,cs2", fischer);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("COVER aLU\n"), std::string::npos) << r.out;
-    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b", "-c alu -e none"}) {
+    r = kelvoReach("--version", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("kelvo-reach ", 0), 0u) << r.out;
+    // A mistyped label is an error, not a search that finds nothing.
+    r = kelvoReach("-l cs1,cs4", fischer);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "kelvo-reach: no location carries the label 'cs4' (did you mean 'cs1', 'cs2' or 'cs3'?)\n")
+            << r.out;
+    for (const char* bad : {"-e X", "-c never", "-s sideways", "--frobnicate", "-l", "a b", "-c alu -e none",
+                            "-l nothere"}) {
         r = kelvoReach(bad, fischer);
         EXPECT_EQ(r.status, 2) << bad << ": " << r.out;
         EXPECT_NE(r.out.find("kelvo-reach: "), std::string::npos) << bad << ": " << r.out;

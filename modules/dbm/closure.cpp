@@ -248,6 +248,25 @@ inline int closeAfterBatch(int32_t* dbm, uint32_t dim, const uint32_t* touched, 
     return dbm_closex(dbm, dim, touched);
 }
 
+// dbm_constrainN and dbm_constrainIndexedN: the constraints' clocks go
+// through clock (the identity, or the index table) before they are applied.
+template <class Clock>
+int constrainBatch(int32_t* dbm, uint32_t dim, const constraint_t* constraints, uint32_t n, Clock clock) {
+    if (n == 0) return 1;
+    uint32_t words = bits_words(dim);
+    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
+    bits_clear(touched, words);
+    uint32_t changes = 0, ci = 0, cj = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        if (!applyConstraint(dbm, dim, clock(constraints[c].i), clock(constraints[c].j), constraints[c].bound,
+                             touched, &changes, &ci, &cj)) {
+            dbm[0] = -1;
+            return 0;
+        }
+    }
+    return closeAfterBatch(dbm, dim, touched, changes, ci, cj);
+}
+
 }  // namespace
 
 void dbm_init(int32_t* dbm, uint32_t dim) {
@@ -434,36 +453,12 @@ int dbm_constrain(int32_t* dbm, uint32_t dim, uint32_t i, uint32_t j, encbound_t
 }
 
 int dbm_constrainN(int32_t* dbm, uint32_t dim, const constraint_t* constraints, uint32_t n) {
-    if (n == 0) return 1;
-    uint32_t words = bits_words(dim);
-    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
-    bits_clear(touched, words);
-    uint32_t changes = 0, ci = 0, cj = 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        if (!applyConstraint(dbm, dim, constraints[c].i, constraints[c].j, constraints[c].bound,
-                             touched, &changes, &ci, &cj)) {
-            dbm[0] = -1;
-            return 0;
-        }
-    }
-    return closeAfterBatch(dbm, dim, touched, changes, ci, cj);
+    return constrainBatch(dbm, dim, constraints, n, [](uint32_t k) { return k; });
 }
 
 int dbm_constrainIndexedN(int32_t* dbm, uint32_t dim, const uint32_t* indexTable,
                           const constraint_t* constraints, uint32_t n) {
-    if (n == 0) return 1;
-    uint32_t words = bits_words(dim);
-    uint32_t* touched = (uint32_t*)alloca(words * sizeof(uint32_t));
-    bits_clear(touched, words);
-    uint32_t changes = 0, ci = 0, cj = 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        if (!applyConstraint(dbm, dim, indexTable[constraints[c].i], indexTable[constraints[c].j],
-                             constraints[c].bound, touched, &changes, &ci, &cj)) {
-            dbm[0] = -1;
-            return 0;
-        }
-    }
-    return closeAfterBatch(dbm, dim, touched, changes, ci, cj);
+    return constrainBatch(dbm, dim, constraints, n, [indexTable](uint32_t k) { return indexTable[k]; });
 }
 
 int dbm_constrainClock(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value) {

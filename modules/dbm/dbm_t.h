@@ -331,7 +331,7 @@ public:
     void ptr_updateValue(uint32_t k, int32_t v);    // xk := v (k >= 1)
     void ptr_updateClock(uint32_t k, uint32_t j);   // xk := xj
     void ptr_update(uint32_t k, uint32_t j, int32_t v);  // xk := xj + v (k != j)
-    void ptr_updateIncrement(uint32_t k, int32_t v);     // xk := xk + v (no change test)
+    void ptr_updateIncrement(uint32_t k, int32_t v);     // xk := xk + v
     void ptr_relaxUpClock(uint32_t k);              // dbm_relaxUpClock
     void ptr_relaxDownClock(uint32_t k);            // dbm_relaxDownClock
     void ptr_relaxAll();                            // dbm_relaxAll
@@ -498,6 +498,12 @@ private:
         if (at == NO_CHANGE) return;
         fromChange(cells == Cells::COPY ? copyShared() : setNew(r->getDimension()), at);
     }
+    // writeThrough for one of the function layer's rewrite kernels (the
+    // private dbm/internal/rewrite.h): in place the whole operation, on a
+    // shared record the kernel's firstChange and writeFrom; debug builds
+    // check OK() after it. Defined and used in dbm_t_mutators.cpp only.
+    template <class Kernel>
+    void rewrite(const Kernel& kernel);
     // A private copy of the shared record (one reference less on it); only
     // the gate calls it.
     int32_t* copyShared();

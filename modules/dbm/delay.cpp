@@ -20,6 +20,7 @@
 
 #include "base/bitstring.h"
 #include "dbm/closure.h"
+#include "dbm/internal/rewrite.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ inline int32_t addOrInf(int32_t a, int32_t b) {
 }
 
 inline int32_t minBound(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// Whether the past drops the lower bound of a clock, cell (0, j): it is above
+// zero or strict. The clock then gets the least cell of column j over the
+// rows of the clocks that run (all but row 0 without stopped clocks) and
+// ENCB_LEQ_ZERO.
+inline bool dropsLowerBound(int32_t lower) { return lower <= 0; }
 
 // Calls f(k) for every clock k from 1 to dim - 1 that is stopped (kStopped)
 // or running (!kStopped), in increasing order, a word of the set at a time.
@@ -51,9 +58,48 @@ inline void lowerToRow(int32_t* __restrict low, const int32_t* __restrict row, u
 
 }  // namespace
 
-void dbm_up(int32_t* dbm, uint32_t dim) {
-    for (uint32_t i = 1; i < dim; ++i) dbm[i * dim] = ENCB_INF;
+namespace dbm {
+namespace internal {
+
+uint32_t Up::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
+    for (uint32_t i = 1; i < dim; ++i)
+        if (dbm[i * dim] != ENCB_INF) return i;
+    return NO_CHANGE;
 }
+
+void Up::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
+    for (uint32_t i = from > 1 ? from : 1; i < dim; ++i) dbm[i * dim] = ENCB_INF;
+}
+
+uint32_t Down::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
+    for (uint32_t j = 1; j < dim; ++j) {
+        if (!dropsLowerBound(dbm[j])) continue;
+        int32_t least = ENCB_LEQ_ZERO;
+        for (uint32_t i = 1; i < dim; ++i) least = minBound(least, dbm[i * dim + j]);
+        if (least != dbm[j]) return j;
+    }
+    return NO_CHANGE;
+}
+
+void Down::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
+    const uint32_t j0 = from > 1 ? from : 1;
+    if (j0 >= dim) return;
+    // The least cell of each column, row by row so that the loop vectorises.
+    int32_t* least = (int32_t*)alloca(dim * sizeof(int32_t));
+    for (uint32_t j = j0; j < dim; ++j) least[j] = ENCB_LEQ_ZERO;
+    for (uint32_t i = 1; i < dim; ++i) lowerToRow(least, dbm + i * dim, j0, dim);
+    for (uint32_t j = j0; j < dim; ++j)
+        if (dropsLowerBound(dbm[j])) dbm[j] = least[j];
+}
+
+}  // namespace internal
+}  // namespace dbm
+
+void dbm_up(int32_t* dbm, uint32_t dim) { dbm::internal::Up{dim}.writeFrom(dbm, 0); }
 
 void dbm_up_stop(int32_t* dbm, uint32_t dim, const uint32_t* stopped) {
     // Row by row: a running clock j loses its bounds above clock 0 and above
@@ -66,16 +112,7 @@ void dbm_up_stop(int32_t* dbm, uint32_t dim, const uint32_t* stopped) {
     });
 }
 
-void dbm_downFrom(int32_t* dbm, uint32_t dim, uint32_t j0) {
-    if (j0 >= dim) return;
-    // The minimum of each column over rows 1 .. dim - 1, at most ENCB_LEQ_ZERO
-    // (the diagonal cell of the column takes part).
-    int32_t* low = (int32_t*)alloca(dim * sizeof(int32_t));
-    for (uint32_t j = j0; j < dim; ++j) low[j] = ENCB_LEQ_ZERO;
-    for (uint32_t i = 1; i < dim; ++i) lowerToRow(low, dbm + i * dim, j0, dim);
-    for (uint32_t j = j0; j < dim; ++j)
-        if (dbm[j] <= 0) dbm[j] = low[j];
-}
+void dbm_downFrom(int32_t* dbm, uint32_t dim, uint32_t j0) { dbm::internal::Down{dim}.writeFrom(dbm, j0); }
 
 void dbm_down(int32_t* dbm, uint32_t dim) { dbm_downFrom(dbm, dim, 1); }
 
@@ -95,7 +132,7 @@ void dbm_down_stop(int32_t* dbm, uint32_t dim, const uint32_t* stopped) {
     for (uint32_t j = 1; j < dim; ++j) low[j] = ENCB_LEQ_ZERO;
     forEachClock<false>(stopped, dim, [&](uint32_t k) { lowerToRow(low, dbm + k * dim, 1, dim); });
     forEachClock<false>(stopped, dim, [&](uint32_t j) {
-        if (dbm[j] <= 0) dbm[j] = low[j];
+        if (dropsLowerBound(dbm[j])) dbm[j] = low[j];
     });
 
     // Rows of the stopped clocks against the running ones. Every running

@@ -108,7 +108,8 @@ void convexUnionGeneric(int32_t* dst, const int32_t* src, uint32_t end) {
 }
 
 #if KELVO_HAVE_AVX2
-KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+using dbm::internal::above32;
+using dbm::internal::load8;
 
 // As intersectGeneric. The cells after the last full vector are one block
 // of four and single cells: an overlapping last vector would load cells the
@@ -118,11 +119,7 @@ KELVO_AVX2 int intersectAvx2(int32_t* dst, const int32_t* src, uint32_t dim, uin
     const uint32_t n = dim * dim;
     uint32_t k = 0;
     for (; k + kBlock <= n; k += kBlock) {
-        const __m256i lt = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(load8(dst + k), load8(src + k)),
-                            _mm256_cmpgt_epi32(load8(dst + k + 8), load8(src + k + 8))),
-            _mm256_or_si256(_mm256_cmpgt_epi32(load8(dst + k + 16), load8(src + k + 16)),
-                            _mm256_cmpgt_epi32(load8(dst + k + 24), load8(src + k + 24))));
+        const __m256i lt = above32(dst + k, src + k);
         if (!_mm256_testz_si256(lt, lt) && !intersectCells(dst, src, dim, k, kBlock, &ch)) return 0;
     }
     for (; k + 8 <= n; k += 8) {

@@ -74,7 +74,8 @@ int isSubsetEqGeneric(const int32_t* a, const int32_t* b, uint32_t end) {
 }
 
 #if KELVO_HAVE_AVX2
-KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+using dbm::internal::above32;
+using dbm::internal::load8;
 
 // As relationGeneric. Precondition: end >= 9 (eight compared cells at least).
 KELVO_AVX2 int relationAvx2(const int32_t* a, const int32_t* b, uint32_t end) {
@@ -108,11 +109,7 @@ KELVO_AVX2 int relationAvx2(const int32_t* a, const int32_t* b, uint32_t end) {
 KELVO_AVX2 int isSubsetEqAvx2(const int32_t* a, const int32_t* b, uint32_t end) {
     uint32_t k = 1;
     for (; k + kBlock <= end; k += kBlock) {
-        const __m256i gt = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(load8(a + k), load8(b + k)),
-                            _mm256_cmpgt_epi32(load8(a + k + 8), load8(b + k + 8))),
-            _mm256_or_si256(_mm256_cmpgt_epi32(load8(a + k + 16), load8(b + k + 16)),
-                            _mm256_cmpgt_epi32(load8(a + k + 24), load8(b + k + 24))));
+        const __m256i gt = above32(a + k, b + k);
         if (!_mm256_testz_si256(gt, gt)) return 0;
     }
     __m256i gt = _mm256_setzero_si256();

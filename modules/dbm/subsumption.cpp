@@ -83,7 +83,7 @@ int isSubsetEqALUGeneric(const int32_t* Z, const int32_t* Zp, uint32_t dim, cons
 }
 
 #if KELVO_HAVE_AVX2
-KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+using dbm::internal::load8;
 
 // Returns: whether some column of the block first .. first + n - 1 refutes
 // with some row, for 8 (V - 1) < n <= 8 V. The block's column values live in

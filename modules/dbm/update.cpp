@@ -4,6 +4,10 @@
 #include "dbm/update.h"
 
 #include <cassert>
+#include <cstddef>
+
+#include "dbm/internal/cpu.h"
+#include "dbm/internal/rewrite.h"
 
 namespace {
 
@@ -11,53 +15,133 @@ namespace {
 // as it is, so an infinite cell never takes part in arithmetic.
 constexpr int32_t kMaxFinite = 0x7FFFFFFD;
 
-// Shifts a finite bound by delta (already doubled); infinite ones stay.
-inline int32_t shift(int32_t b, int32_t delta) { return b <= kMaxFinite ? b + delta : b; }
+// A finite bound b plus the non-strict bound by (the value of b shifted by
+// by's, its strictness kept); an infinite b stays. Plain signed arithmetic,
+// as every sum of bounds (dbm/constraints.h): the callers keep the result in
+// the encoded range.
+inline int32_t shift(int32_t b, int32_t by) { return b <= kMaxFinite ? encb_add(b, by) : b; }
 
 }  // namespace
 
-void dbm_freeClock(int32_t* dbm, uint32_t dim, uint32_t k) {
-    int32_t* row = dbm + k * dim;
+namespace dbm {
+namespace internal {
+
+namespace {
+
+// What a cell of clock k's row or column becomes under kRule, from the cell
+// of clock src at its place.
+template <Cell kRule>
+inline int32_t rewritten(int32_t old, int32_t source, int32_t by) {
+    if constexpr (kRule == Cell::KEEP) return old;
+    if constexpr (kRule == Cell::INFINITE) return ENCB_INF;
+    if constexpr (kRule == Cell::COPY) return source;
+    return shift(source, by);
+}
+
+// ClockRewrite::writeFrom, inlined into the public functions below. The
+// diagonal cell is written with the others, which keeps the loop plain, and
+// put back at the end; no other position reads it. Position 0 stands before
+// the loop, which then starts from a row that is never the first.
+template <Cell kRow, Cell kCol>
+KELVO_NO_VECTORIZE inline void rewriteClock(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t value,
+                                            uint32_t from) {
+    const int32_t up = encb_make(value, 0), down = encb_make(-value, 0);
+    int32_t* row = dbm + (size_t)k * dim;
+    const int32_t* srcRow = dbm + (size_t)src * dim;
+    // Position i: cell (k, i) from out, cell (src, i), and cell (i, k) from
+    // in, cell (i, src).
+    auto write = [&](uint32_t i, int32_t* col, int32_t out, int32_t in) {
+        if constexpr (kRow != Cell::KEEP) row[i] = rewritten<kRow>(row[i], out, up);
+        if constexpr (kCol != Cell::KEEP) *col = rewritten<kCol>(*col, in, down);
+    };
+    if (from == 0) {
+        // From clock 0 both cells are cell (0, 0), ENCB_LEQ_ZERO.
+        if (src == 0)
+            write(0, dbm + k, ENCB_LEQ_ZERO, ENCB_LEQ_ZERO);
+        else
+            write(0, dbm + k, srcRow[0], dbm[src]);
+        from = 1;
+    }
+    int32_t* col = dbm + (size_t)from * dim + k;
+    const int32_t* srcCol = dbm + (size_t)from * dim + src;
+    for (uint32_t i = from; i < dim; ++i, col += dim, srcCol += dim) write(i, col, srcRow[i], *srcCol);
+    row[k] = ENCB_LEQ_ZERO;
+}
+
+}  // namespace
+
+template <Cell kRow, Cell kCol>
+uint32_t ClockRewrite<kRow, kCol>::firstChange(const int32_t* dbm) const {
+    // Read into locals: the compiler cannot tell the kernel's words from the
+    // matrix's cells.
+    const uint32_t dim = this->dim, k = this->k, src = this->src;
+    const int32_t value = this->value;
+    const int32_t up = encb_make(value, 0), down = encb_make(-value, 0);
+    const int32_t* row = dbm + k * dim;
+    const int32_t* srcRow = dbm + src * dim;
     for (uint32_t i = 0; i < dim; ++i) {
         if (i == k) continue;
-        row[i] = ENCB_INF;
-        dbm[i * dim + k] = dbm[i * dim];
+        const int32_t out = row[i], in = dbm[i * dim + k];
+        if (rewritten<kRow>(out, srcRow[i], up) != out || rewritten<kCol>(in, dbm[i * dim + src], down) != in)
+            return i;
     }
+    return NO_CHANGE;
 }
 
-void dbm_freeUp(int32_t* dbm, uint32_t dim, uint32_t k) {
-    int32_t* row = dbm + k * dim;
-    for (uint32_t i = 0; i < dim; ++i)
-        if (i != k) row[i] = ENCB_INF;
+template <Cell kRow, Cell kCol>
+KELVO_NO_VECTORIZE void ClockRewrite<kRow, kCol>::writeFrom(int32_t* dbm, uint32_t from) const {
+    rewriteClock<kRow, kCol>(dbm, dim, k, src, value, from);
 }
 
-void dbm_freeDown(int32_t* dbm, uint32_t dim, uint32_t k) {
-    for (uint32_t i = 0; i < dim; ++i)
-        if (i != k) dbm[i * dim + k] = dbm[i * dim];
-}
+template struct ClockRewrite<Cell::INFINITE, Cell::COPY>;
+template struct ClockRewrite<Cell::INFINITE, Cell::KEEP>;
+template struct ClockRewrite<Cell::KEEP, Cell::COPY>;
+template struct ClockRewrite<Cell::COPY, Cell::COPY>;
+template struct ClockRewrite<Cell::SHIFT, Cell::SHIFT>;
 
-void dbm_freeAllUp(int32_t* dbm, uint32_t dim) {
+uint32_t FreeAllUp::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
     for (uint32_t i = 1; i < dim; ++i) {
+        const int32_t* row = dbm + i * dim;
+        for (uint32_t j = 0; j < dim; ++j)
+            if (row[j] != (j == i ? ENCB_LEQ_ZERO : ENCB_INF)) return i;
+    }
+    return NO_CHANGE;
+}
+
+void FreeAllUp::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
+    for (uint32_t i = from > 1 ? from : 1; i < dim; ++i) {
         int32_t* row = dbm + i * dim;
         for (uint32_t j = 0; j < dim; ++j) row[j] = ENCB_INF;
         row[i] = ENCB_LEQ_ZERO;
     }
 }
 
-int dbm_isFreedAllUp(const int32_t* dbm, uint32_t dim) {
-    if (dbm[0] != ENCB_LEQ_ZERO) return 0;
-    for (uint32_t i = 1; i < dim; ++i) {
-        const int32_t* row = dbm + i * dim;
-        for (uint32_t j = 0; j < dim; ++j)
-            if (row[j] != (j == i ? ENCB_LEQ_ZERO : ENCB_INF)) return 0;
-    }
-    return 1;
+namespace {
+
+// The first column j >= 1 (but i) of row i that dbm_freeAllDown changes, or
+// 0 for none.
+inline uint32_t firstLowerBoundKept(const int32_t* row, uint32_t i, uint32_t dim) {
+    for (uint32_t j = 1; j < dim; ++j)
+        if (j != i && row[j] != row[0]) return j;
+    return 0;
 }
 
-void dbm_freeAllDown(int32_t* dbm, uint32_t dim) {
+}  // namespace
+
+uint32_t FreeAllDown::firstChange(const int32_t* dbm) const {
+    const uint32_t dim = this->dim;
+    for (uint32_t i = 0; i < dim; ++i)
+        if (firstLowerBoundKept(dbm + i * dim, i, dim) != 0) return i;
+    return NO_CHANGE;
+}
+
+void FreeAllDown::writeFrom(int32_t* dbm, uint32_t from) const {
+    const uint32_t dim = this->dim;
     // Each row is filled whole and its diagonal cell put back, which keeps
     // the fill a plain loop.
-    for (uint32_t i = 0; i < dim; ++i) {
+    for (uint32_t i = from; i < dim; ++i) {
         int32_t* row = dbm + i * dim;
         const int32_t upper = row[0], diagonal = row[i];
         for (uint32_t j = 1; j < dim; ++j) row[j] = upper;
@@ -65,72 +149,58 @@ void dbm_freeAllDown(int32_t* dbm, uint32_t dim) {
     }
 }
 
+}  // namespace internal
+}  // namespace dbm
+
+using namespace dbm::internal;
+
+KELVO_NO_VECTORIZE void dbm_freeClock(int32_t* dbm, uint32_t dim, uint32_t k) {
+    rewriteClock<Cell::INFINITE, Cell::COPY>(dbm, dim, k, 0, 0, 0);
+}
+
+KELVO_NO_VECTORIZE void dbm_freeUp(int32_t* dbm, uint32_t dim, uint32_t k) {
+    rewriteClock<Cell::INFINITE, Cell::KEEP>(dbm, dim, k, 0, 0, 0);
+}
+
+KELVO_NO_VECTORIZE void dbm_freeDown(int32_t* dbm, uint32_t dim, uint32_t k) {
+    rewriteClock<Cell::KEEP, Cell::COPY>(dbm, dim, k, 0, 0, 0);
+}
+
+void dbm_freeAllUp(int32_t* dbm, uint32_t dim) { FreeAllUp{dim}.writeFrom(dbm, 0); }
+
+int dbm_isFreedAllUp(const int32_t* dbm, uint32_t dim) {
+    return dbm[0] == ENCB_LEQ_ZERO && FreeAllUp{dim}.firstChange(dbm) == NO_CHANGE;
+}
+
+void dbm_freeAllDown(int32_t* dbm, uint32_t dim) { FreeAllDown{dim}.writeFrom(dbm, 0); }
+
 uint32_t dbm_testFreeAllDown(const int32_t* dbm, uint32_t dim) {
     for (uint32_t i = 0; i < dim; ++i) {
-        const int32_t* row = dbm + i * dim;
-        for (uint32_t j = 1; j < dim; ++j)
-            if (j != i && row[j] != row[0]) return i | (j << 16);
+        const uint32_t j = firstLowerBoundKept(dbm + i * dim, i, dim);
+        if (j != 0) return i | (j << 16);
     }
     return 0;
 }
 
-void dbm_updateValue(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value) {
+KELVO_NO_VECTORIZE void dbm_updateValue(int32_t* dbm, uint32_t dim, uint32_t k, int32_t value) {
     assert(value >= 0);
-    int32_t* row = dbm + k * dim;
-    const int32_t upper = encb_make(value, 0);
-    const int32_t lower = encb_make(-value, 0);
-    row[0] = upper;
-    dbm[k] = lower;
     // xk - xi <= value - xi and xi - xk <= xi - value, from the bounds of xi.
-    for (uint32_t i = 1; i < dim; ++i) {
-        const int32_t lowerI = dbm[i];
-        const int32_t upperI = dbm[i * dim];
-        row[i] = lowerI == ENCB_INF ? ENCB_INF : encb_add(upper, lowerI);
-        dbm[i * dim + k] = upperI == ENCB_INF ? ENCB_INF : encb_add(upperI, lower);
-    }
+    rewriteClock<Cell::SHIFT, Cell::SHIFT>(dbm, dim, k, 0, value, 0);
 }
 
-void dbm_updateClock(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src) {
-    if (k == src) return;
-    int32_t* row = dbm + k * dim;
-    const int32_t* srcRow = dbm + src * dim;
-    for (uint32_t i = 0; i < dim; ++i) {
-        if (i == k) continue;
-        row[i] = srcRow[i];
-        dbm[i * dim + k] = dbm[i * dim + src];
-    }
+KELVO_NO_VECTORIZE void dbm_updateClock(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src) {
+    if (k != src) rewriteClock<Cell::COPY, Cell::COPY>(dbm, dim, k, src, 0, 0);
 }
 
-void dbm_updateIncrement(int32_t* dbm, uint32_t dim, uint32_t k, int32_t inc) {
+KELVO_NO_VECTORIZE void dbm_updateIncrement(int32_t* dbm, uint32_t dim, uint32_t k, int32_t inc) {
     assert(dbm_updateKeepsNonNegative(dbm, dim, k, inc));
-    if (inc == 0) return;
-    int32_t* row = dbm + k * dim;
-    const int32_t delta = 2 * inc;
-    // The diagonal cell is shifted and shifted back.
-    for (uint32_t i = 0; i < dim; ++i) {
-        row[i] = shift(row[i], delta);
-        dbm[i * dim + k] = shift(dbm[i * dim + k], -delta);
-    }
+    if (inc != 0) rewriteClock<Cell::SHIFT, Cell::SHIFT>(dbm, dim, k, k, inc, 0);
 }
 
-void dbm_update(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t inc) {
+KELVO_NO_VECTORIZE void dbm_update(int32_t* dbm, uint32_t dim, uint32_t k, uint32_t src, int32_t inc) {
     assert(dbm_updateKeepsNonNegative(dbm, dim, src, inc));
-    if (k == src) {
-        dbm_updateIncrement(dbm, dim, k, inc);
-        return;
-    }
-    if (inc == 0) {
+    if (inc == 0)
         dbm_updateClock(dbm, dim, k, src);
-        return;
-    }
-    int32_t* row = dbm + k * dim;
-    const int32_t* srcRow = dbm + src * dim;
-    const int32_t delta = 2 * inc;
-    // Only row k and column k are written; the cells they read outside them
-    // are unchanged, and what lands on the diagonal is reset below.
-    for (uint32_t i = 0; i < dim; ++i) {
-        row[i] = shift(srcRow[i], delta);
-        dbm[i * dim + k] = shift(dbm[i * dim + src], -delta);
-    }
-    row[k] = ENCB_LEQ_ZERO;
+    else
+        rewriteClock<Cell::SHIFT, Cell::SHIFT>(dbm, dim, k, src, inc, 0);
 }

@@ -293,10 +293,7 @@ void bind_federation(py::module_& m, py::class_<Zone>& zone, py::class_<Federati
         "Whether some valuation of the set satisfies xi - xj <= bound (< when strict).");
 
     // Reductions: fewer zones, the same set.
-    fed.def("merge_reduce",
-            [](const Federation& f) {
-                return reduced(f, [](dbm::fed_t& h) { h.ifed()->dbmList.mergeReduce(h.getDimension(), 0, 0); });
-            },
+    fed.def("merge_reduce", [](const Federation& f) { return reduced(f, [](dbm::fed_t& h) { h.mergeReduce(); }); },
             "Merges pairs of zones whose union is convex.");
     fed.def("convex_reduce", [](const Federation& f) { return reduced(f, [](dbm::fed_t& h) { h.convexReduce(); }); },
             "Merges groups of zones into their hull where they cover it.");

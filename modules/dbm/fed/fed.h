@@ -526,6 +526,11 @@ public:
     // Returns: this federation. On an allocation failure the exception
     // propagates and the list holds the same valuations, cut in some way.
 
+    // Merges pairs of DBMs whose union is a DBM: dbmlist_t::mergeReduce over
+    // the whole list at level 0 (so restricted_merge applies). The cheapest
+    // reduction, and the one the intersections run after themselves.
+    fed_t& mergeReduce();
+
     // Drops, in list order, each DBM that the union of the others covers;
     // when the others all lie inside one DBM, that DBM alone remains.
     fed_t& expensiveReduce();

@@ -20,8 +20,7 @@ namespace dbm {
 
 namespace {
 
-// Shorter loops are faster in the baseline version, without the call.
-const uint32_t AVX2_MIN_LENGTH = 16;
+using internal::AVX2_MIN_LENGTH;
 
 // Stack sizes of the covering search: DBMs of the cover, candidates, DBMs
 // waiting to be examined, and the cells of one matrix (dimensions up to

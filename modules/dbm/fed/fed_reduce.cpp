@@ -171,6 +171,11 @@ void dbmlist_t::mergeReduce(uint32_t dim, uint32_t skip, int level) {
 
 // ---- fed_t ------------------------------------------------------------------------
 
+fed_t& fed_t::mergeReduce() {
+    ifedPtr->dbmList.mergeReduce(ifedPtr->dimension, 0, 0);
+    return *this;
+}
+
 fed_t& fed_t::expensiveReduce() {
     dbmlist_t& list = ifedPtr->dbmList;
     if (list.size < 2) return *this;

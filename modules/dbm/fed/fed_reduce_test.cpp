@@ -104,6 +104,8 @@ std::vector<Reduction> reductions() {
              mergeReduce(f);
          },
          hasIncludedPair},
+        // The class-layer form the bindings call: the whole list at level 0.
+        {"fed_t::mergeReduce", [](fed_t& f) { EXPECT_EQ(&f.mergeReduce(), &f); }, hasIncludedPair},
         {"expensiveReduce", [](fed_t& f) { f.expensiveReduce(); }, hasCoveredDBM},
         {"convexReduce", [](fed_t& f) { f.convexReduce(); }, nullptr},
         {"expensiveConvexReduce", [](fed_t& f) { f.expensiveConvexReduce(); }, nullptr},
@@ -181,7 +183,7 @@ TEST(FedReduce, MergeReduceJoinsTouchingIntervalsOnly) {
         EXPECT_EQ(fedPoints(f, 0, 8), before);
     }
     fed_t f = fedOf({interval(0, 3), interval(3, 5)});
-    mergeReduce(f);
+    f.mergeReduce();
     EXPECT_TRUE(f.has(interval(0, 5)));
 }
 

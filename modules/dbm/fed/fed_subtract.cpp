@@ -22,8 +22,7 @@ namespace dbm {
 
 namespace {
 
-// Shorter loops are faster in the baseline version, without the call.
-const uint32_t AVX2_MIN_LENGTH = 16;
+using internal::AVX2_MIN_LENGTH;
 
 // Stack sizes of the scratch arrays: candidate cells, and the words of a
 // minimal graph computed for a raw matrix (dimensions up to 45).

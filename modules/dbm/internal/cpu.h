@@ -11,6 +11,7 @@
 #ifndef KELVO_DBM_INTERNAL_CPU_H
 #define KELVO_DBM_INTERNAL_CPU_H
 
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -22,6 +23,16 @@
 #define KELVO_AVX2_ENTRY KELVO_AVX2 __attribute__((flatten, noinline))
 #else
 #define KELVO_HAVE_AVX2 0
+#endif
+
+// Keeps the compiler from vectorising the loops of one function: for the
+// strided row-and-column loops of a few clocks, where the vectorised copy
+// and its overlap checks cost more than they save (kelvo_bench reset row).
+// Functions that call it inline must carry it too.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KELVO_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define KELVO_NO_VECTORIZE
 #endif
 
 namespace dbm {
@@ -49,6 +60,24 @@ inline bool useAvx2() noexcept {
     return false;
 #endif
 }
+
+// The length (cells, or clocks of a row) below which the baseline version of
+// a loop over cells is faster than the AVX2 one, the call included.
+constexpr uint32_t AVX2_MIN_LENGTH = 16;
+
+#if KELVO_HAVE_AVX2
+// Returns: the eight cells p[0 .. 7] (no alignment needed).
+KELVO_AVX2 inline __m256i load8(const int32_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+
+// Returns: zero exactly when none of the 32 cells a[0 .. 31] is above the
+// cell of b at the same place; otherwise a lane is set for each above.
+KELVO_AVX2 inline __m256i above32(const int32_t* a, const int32_t* b) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(load8(a), load8(b)),
+                                           _mm256_cmpgt_epi32(load8(a + 8), load8(b + 8))),
+                           _mm256_or_si256(_mm256_cmpgt_epi32(load8(a + 16), load8(b + 16)),
+                                           _mm256_cmpgt_epi32(load8(a + 24), load8(b + 24))));
+}
+#endif
 
 }  // namespace internal
 }  // namespace dbm

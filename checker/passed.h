@@ -1,0 +1,236 @@
+// The passed store of a search: the discrete states reached and, per discrete
+// state, the zones stored for it, with the covering relation that decides
+// whether a new zone is kept.
+//
+// Representation.
+//   - Discrete states: flat int32 arrays of stateSize entries, numbered in
+//     the order they are first met (state ids), found through one
+//     open-addressing table whose slots keep each state's hash beside its id.
+//   - Zones: DBMs of dimension dim (dbm/constraints.h) copied into blocks of
+//     the store's own memory and named by zone ids; no dbm_t handle and no
+//     process-wide table is involved, so a store and its zones belong to the
+//     one thread that uses it. Under the coverings whose zones repeat from
+//     one discrete state to another (none, inclusion, union: the zones are
+//     extrapolated) equal matrices are kept once (interned, with a reference
+//     count); under aLU and aM the zones are exact and almost never repeat,
+//     so each stored zone has a matrix of its own.
+//   - Nodes: a stored symbolic state (state id, zone id), numbered in the
+//     order they are stored; a node stays stored until a later zone of its
+//     discrete state covers it, and node ids are never reused.
+//   - Per discrete state, the entries (zone id, node) of its stored nodes lie
+//     in one contiguous run, oldest first, and beside each entry a signature:
+//     eight sums of clamped cells of the matrix. Every cell of a zone is at
+//     most the same cell of a zone that includes it, so a signature that
+//     exceeds another in some lane rules the inclusion out without reading
+//     either matrix (see signature() in passed.cpp for aLU and aM).
+//
+// Covering (chosen once, at construction):
+//   None       a new zone is covered by an equal stored zone (looked up by
+//              its interned id, never by a scan); nothing is ever removed.
+//   Inclusion  covered by a stored zone that includes it; stored zones that
+//              the new one includes are removed.
+//   Union      as Inclusion, and also covered by the union of the stored
+//              zones (refuted first by a point of the new zone outside them).
+//   ALU, AM    covered when included in the abstraction aLU (aM: by
+//              M = max(L, U)) of a stored zone, with the bounds given for the
+//              discrete state; stored zones included in the new one's
+//              abstraction are removed.
+//
+// A store is a plain value with no global state: several stores may live in
+// one process (one per worker over a partition of the discrete states).
+#ifndef KELVO_CHECKER_PASSED_H
+#define KELVO_CHECKER_PASSED_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace checker {
+
+enum class Cover { None, Inclusion, Union, ALU, AM };
+
+// No node (and, where an id of a zone or a state is meant, no such id).
+constexpr uint32_t NO_NODE = UINT32_MAX;
+
+// Returns: the hash of a discrete state of n entries, the one the store's
+// table uses (so that a partition of the states by hash agrees with it).
+uint32_t discreteStateHash(const int32_t* state, uint32_t n);
+
+class PassedStore {
+public:
+    // The outcome of add(): covered, with node the covering node, or stored,
+    // with node the new node.
+    struct Added {
+        uint32_t node;
+        bool covered;
+    };
+
+    // keepRemoved: removed nodes keep their zone (for a trace or a graph);
+    // otherwise its memory is reused.
+    PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved);
+
+    PassedStore(const PassedStore&) = delete;
+    PassedStore& operator=(const PassedStore&) = delete;
+
+    // Adds the symbolic state (state, zone) unless a stored one covers it;
+    // when stored, removes the nodes of state that the new zone covers (see
+    // above). zone: a closed, non-empty DBM of dimension dim (copied).
+    // lower, upper: the LU bounds of state (dim entries each) under ALU and
+    // AM; ignored (may be nullptr) under the other coverings.
+    // Throws std::bad_alloc with the store unchanged as far as its counts go.
+    Added add(const int32_t* state, const int32_t* zone, const int32_t* lower, const int32_t* upper);
+
+    // The nodes that the last add() removed, in the order they were stored.
+    const std::vector<uint32_t>& lastRemoved() const { return removed_; }
+
+    Cover cover() const { return cover_; }
+    uint32_t dim() const { return dim_; }
+    uint32_t stateSize() const { return stateSize_; }
+    uint32_t discreteCount() const { return (uint32_t)hashes_.size(); }
+    uint32_t nodeCount() const { return (uint32_t)nodeState_.size(); }
+    uint64_t storedCount() const { return stored_; }
+
+    // Returns: the entries of discrete state id. Precondition (not checked):
+    // id < discreteCount(); the pointer lasts until the next add().
+    const int32_t* state(uint32_t id) const { return &states_[(size_t)id * stateSize_]; }
+    // Returns: the discrete state id of node (< nodeCount(), not checked).
+    uint32_t stateOf(uint32_t node) const { return nodeState_[node]; }
+    // Returns: whether node is still stored.
+    bool isStored(uint32_t node) const { return (storedBits_[node >> 6] >> (node & 63) & 1) != 0; }
+    // Returns: the zone of node (dim * dim cells), stable for the store's
+    // lifetime while the node is stored or keepRemoved holds; nullptr for a
+    // removed node whose zone was dropped.
+    const int32_t* zoneOf(uint32_t node) const;
+
+    // Returns: the bytes the store holds (tables, zones, entries), for
+    // progress reports.
+    size_t bytes() const;
+
+    // Returns: whether the store is consistent: every discrete state is found
+    // in the table under its own hash and the table is at most half full;
+    // the entries of each discrete state are exactly its stored nodes, each
+    // with the signature of its zone; the zones are non-empty and closed;
+    // interned zones are unique with the right reference counts; under
+    // Inclusion and Union no stored zone of a discrete state includes
+    // another; under None no two stored zones of a discrete state are equal;
+    // the stored count is right.
+    bool OK() const;
+
+private:
+    static constexpr uint32_t LANES = 8;  // compareSignatures() in passed.cpp compares 8
+
+    // Runs of 2^k slots of width values each in one vector; a freed run is
+    // kept by its size for the next run of that size.
+    template <class T>
+    class RunArena {
+    public:
+        explicit RunArena(uint32_t width) : width_(width) {}
+        uint32_t allocate(uint32_t capacity);  // Returns: the first slot
+        void release(uint32_t at, uint32_t capacity) {
+            free_[__builtin_ctz(capacity)].push_back(at);
+            freeSlots_ += capacity;
+        }
+        void reserve(size_t slots) { data_.reserve(slots * width_); }
+        // Returns: whether freed runs hold a third of many slots or more.
+        bool wasteful() const {
+            return data_.size() >= 4096 * (size_t)width_ && freeSlots_ * 3 * width_ >= data_.size();
+        }
+        T* at(uint32_t slot) { return &data_[(size_t)slot * width_]; }
+        const T* at(uint32_t slot) const { return &data_[(size_t)slot * width_]; }
+        size_t slots() const { return data_.size() / width_; }
+        size_t bytes() const;
+
+    private:
+        uint32_t width_;
+        std::vector<T> data_;
+        std::vector<uint32_t> free_[32];
+        size_t freeSlots_ = 0;
+    };
+
+    // The nodes of one discrete state: count of capacity (a power of two, 0
+    // before the first zone) node ids from slot at of nodes_, oldest first.
+    // Signatures are computed once the state holds SIGNED_FROM zones (signed_
+    // set, then at slot sigAt of signatures_, with the same capacity): below
+    // that a direct comparison costs less than the signature of the new zone,
+    // and most discrete states never get there.
+    struct Run {
+        uint32_t at = 0, sigAt = 0, count = 0;
+        uint32_t capacity : 31;
+        uint32_t signed_ : 1;
+        Run() : capacity(0), signed_(0) {}
+    };
+    static constexpr uint32_t SIGNED_FROM = 4;
+
+    uint32_t findOrAddState(const int32_t* state);
+    void growStateTable();
+    void signature(const int32_t* zone, int32_t* out) const;
+    void signRun(Run& run);
+    bool covers(const int32_t* stored, const int32_t* zone) const;
+    bool unionCovers(const Run& run, const int32_t* zone) const;
+    Added addNone(uint32_t id, const int32_t* zone);
+    void appendNode(Run& run, uint32_t node, const int32_t* sig);
+    void compactRuns();
+    uint32_t newNode(uint32_t id, uint32_t zone);
+
+    // Zone memory.
+    uint32_t storeZone(const int32_t* zone, uint32_t hash);
+    uint32_t findZone(const int32_t* zone, uint32_t hash) const;
+    void releaseZone(uint32_t zone);
+    int32_t* zoneAt(uint32_t zone) { return &blocks_[zone / zonesPerBlock_][(size_t)(zone % zonesPerBlock_) * cells_]; }
+    const int32_t* zoneAt(uint32_t zone) const {
+        return &blocks_[zone / zonesPerBlock_][(size_t)(zone % zonesPerBlock_) * cells_];
+    }
+    uint32_t zoneHash(const int32_t* zone) const;
+    void growZoneTable();
+    void unlinkZone(uint32_t zone);
+
+    uint32_t stateSize_, dim_, cells_;
+    uint32_t laneEnd_[LANES];  // Inclusion, Union: the cells of lane l end at laneEnd_[l]
+    Cover cover_;
+    bool keepRemoved_;
+    bool intern_;  // equal matrices kept once
+
+    // Discrete states.
+    std::vector<int32_t> states_;   // stateSize_ entries per state id
+    std::vector<uint32_t> hashes_;  // by state id
+    std::vector<uint64_t> slots_;   // hash << 32 | (state id + 1), 0 when free
+    std::vector<Run> runs_;         // by state id
+
+    // The runs of all the discrete states. Runs that grow leave their old
+    // place to runs of that size; when such places make up a third of an arena,
+    // the runs are copied anew one after the other (compactRuns).
+    RunArena<uint32_t> nodes_;
+    RunArena<int32_t> signatures_;
+
+    // Nodes.
+    std::vector<uint32_t> nodeState_, nodeZone_;
+    std::vector<uint64_t> storedBits_;
+    uint64_t stored_ = 0;
+
+    // Zones: fixed blocks of zonesPerBlock_ matrices (their addresses never
+    // move), a reference count and a hash per zone id, free ids for reuse.
+    uint32_t zonesPerBlock_;
+    std::vector<std::unique_ptr<int32_t[]>> blocks_;
+    std::vector<uint32_t> zoneRefs_;    // 0: free
+    std::vector<uint32_t> zoneHashes_;  // interning only
+    std::vector<uint32_t> freeZones_;
+    uint32_t zoneCount_ = 0;            // ids handed out (live or free)
+    std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free
+    uint32_t internedZones_ = 0;
+
+    // Under None: (state id << 32 | zone id) -> node, insertion only.
+    std::vector<uint64_t> pairKeys_;    // key + 1, 0 when free
+    std::vector<uint32_t> pairNodes_;
+    uint64_t pairCount_ = 0;
+
+    // Scratch.
+    std::vector<uint32_t> removed_;
+    std::vector<uint32_t> removedAt_;  // positions in the run
+    std::vector<int32_t> lower_, upper_;  // the bounds of the current add (ALU, AM: max in both)
+    std::vector<int32_t> sig_;
+};
+
+}  // namespace checker
+
+#endif  // KELVO_CHECKER_PASSED_H

@@ -1,0 +1,163 @@
+// The driver: the names of the options' values, the soundness rules applied
+// when options meet a model, and the resolution of labels.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+using namespace checker;
+
+TEST(RunNames, ParseAnyCaseAndPrintTheCanonicalName) {
+    const struct {
+        const char* text;
+        const char* name;
+    } extrapolations[] = {{"none", "none"}, {"NONE", "none"}, {"m", "M"},    {"M+", "M+"},
+                          {"lu", "LU"},     {"lu+", "LU+"},   {"Lu+", "LU+"}};
+    for (const auto& c : extrapolations) {
+        Extrapolation e;
+        ASSERT_TRUE(parseExtrapolation(c.text, &e)) << c.text;
+        EXPECT_STREQ(extrapolationName(e), c.name);
+    }
+    const struct {
+        const char* text;
+        Cover cover;
+    } covers[] = {{"none", Cover::None}, {"Inclusion", Cover::Inclusion}, {"UNION", Cover::Union}, {"aLu", Cover::ALU}};
+    for (const auto& c : covers) {
+        Cover v;
+        ASSERT_TRUE(parseCover(c.text, &v)) << c.text;
+        EXPECT_EQ(v, c.cover);
+    }
+    EXPECT_STREQ(coverName(Cover::ALU), "aLU");
+    EXPECT_STREQ(coverName(Cover::AM), "aM");
+    Order o;
+    ASSERT_TRUE(parseOrder("BFS", &o));
+    EXPECT_EQ(o, Order::BFS);
+    ASSERT_TRUE(parseOrder("Dfs", &o));
+    EXPECT_STREQ(orderName(o), "dfs");
+    Extrapolation e = Extrapolation::M;
+    Cover c = Cover::Union;
+    for (const char* bad : {"", "LU++", "L", "lu +", "none2", "am"}) {
+        EXPECT_FALSE(parseExtrapolation(bad, &e)) << bad;
+        EXPECT_FALSE(parseCover(bad, &c)) << bad;
+        EXPECT_FALSE(parseOrder(bad, &o)) << bad;
+    }
+    EXPECT_EQ(e, Extrapolation::M);  // untouched on failure
+    EXPECT_EQ(c, Cover::Union);
+}
+
+const char* const PLAIN =
+        "system:s\nevent:t\nclock:1:x\nprocess:P\nlocation:P:p0{initial: : labels: start}\n"
+        "location:P:p1{labels: goal1}\nlocation:P:p2{labels: goal2, other}\n"
+        "edge:P:p0:p1:t{provided: x > 1}\nedge:P:p1:p2:t\n";
+const char* const DIAGONAL =
+        "system:s\nevent:t\nclock:1:x\nclock:1:y\nprocess:P\nlocation:P:p0{initial:}\n"
+        "location:P:ok{labels:ok}\nedge:P:p0:ok:t{provided: y - x > 3}\n";
+
+TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
+    const System plain = loadSystem(PLAIN), diagonal = loadSystem(DIAGONAL);
+    const struct {
+        const System* sys;
+        const char* e;  // nullptr: no -e
+        Cover cover;
+        const char* error;  // substring, nullptr: resolves
+        Extrapolation graph;
+        Cover search;
+        bool note;
+    } cases[] = {
+            {&plain, nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion, false},
+            {&plain, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union, false},
+            {&plain, "LU", Cover::ALU, nullptr, Extrapolation::None, Cover::ALU, false},
+            {&plain, nullptr, Cover::ALU, nullptr, Extrapolation::None, Cover::ALU, false},
+            {&plain, "M+", Cover::ALU, nullptr, Extrapolation::None, Cover::AM, false},
+            {&plain, "M", Cover::AM, nullptr, Extrapolation::None, Cover::AM, false},
+            {&plain, "none", Cover::ALU, "-c alu takes its bounds from -e", Extrapolation::None, Cover::ALU, false},
+            {&diagonal, nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion, true},
+            {&diagonal, "none", Cover::None, nullptr, Extrapolation::None, Cover::None, false},
+            {&diagonal, "LU+", Cover::Inclusion, "extrapolation LU+ is not sound", Extrapolation::None,
+             Cover::Inclusion, false},
+            {&diagonal, "M", Cover::Union, "extrapolation M is not sound", Extrapolation::None, Cover::Union, false},
+            {&diagonal, nullptr, Cover::ALU, "aLU covering is not sound", Extrapolation::None, Cover::ALU, false},
+    };
+    for (const auto& c : cases) {
+        RunOptions o;
+        if (c.e) {
+            ASSERT_TRUE(parseExtrapolation(c.e, &o.extrapolation));
+            o.extrapolationGiven = true;
+        }
+        o.cover = c.cover;
+        const std::string what = std::string(c.sys == &plain ? "plain" : "diagonal") + " -e " + (c.e ? c.e : "-") +
+                                 " -c " + coverName(c.cover);
+        if (c.error) {
+            try {
+                resolve(o, *c.sys);
+                ADD_FAILURE() << what << ": no error";
+            } catch (const OptionError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << what << ": " << e.what();
+                // Faults of the model's diagonals point at the first one.
+                EXPECT_EQ(e.at.line != 0, c.sys == &diagonal) << what;
+            }
+            continue;
+        }
+        const Plan plan = resolve(o, *c.sys);
+        EXPECT_EQ(plan.extrapolation, c.graph) << what;
+        EXPECT_EQ(plan.search.cover, c.search) << what;
+        ASSERT_EQ(plan.notes.size(), c.note ? 1u : 0u) << what;
+        if (c.note) {
+            EXPECT_EQ(plan.notes[0].position.line, diagonal.firstDiagonal.line);
+            EXPECT_EQ(plan.notes[0].severity, Severity::Note);
+        }
+        // The report names what the search used.
+        EXPECT_EQ(plan.settings[0].second, extrapolationName(c.graph)) << what;
+        EXPECT_EQ(plan.settings[2].second, coverName(c.search)) << what;
+    }
+}
+
+TEST(RunResolve, UnknownLabelIsAnErrorNamingTheClosestLabels) {
+    const System sys = loadSystem(PLAIN);
+    EXPECT_EQ(resolveLabels(" goal1 ,goal2:goal1", sys), (std::vector<uint32_t>{(uint32_t)sys.labelId("goal1"),
+                                                                                (uint32_t)sys.labelId("goal2")}));
+    EXPECT_TRUE(resolveLabels(",, ", sys).empty());
+    const struct {
+        const char* list;
+        const char* message;
+    } cases[] = {
+            {"goal3", "no location carries the label 'goal3' (did you mean 'goal1' or 'goal2'?)"},
+            {"goal1,strat", "no location carries the label 'strat' (did you mean 'start'?)"},
+            {"Goal1", "no location carries the label 'Goal1' (did you mean 'goal1'?)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            resolveLabels(c.list, sys);
+            ADD_FAILURE() << c.list << ": no error";
+        } catch (const OptionError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    try {
+        resolveLabels("x", loadSystem("system:s\nprocess:P\nlocation:P:a{initial:}\n"));
+        ADD_FAILURE();
+    } catch (const OptionError& e) {
+        EXPECT_EQ(std::string(e.what()), "no location carries the label 'x' (the model has no labels)");
+    }
+}
+
+TEST(RunCheck, RunsTheResolvedSearchAndReportsItsSettings) {
+    const System sys = loadSystem(PLAIN);
+    RunOptions o;
+    o.labels = "goal2";
+    o.haveLabels = true;
+    ASSERT_TRUE(parseCover("alu", &o.cover));
+    const CheckRun run = runCheck(sys, o);
+    EXPECT_TRUE(run.stats.reachable);
+    EXPECT_EQ(run.stats.visited, 3u);
+    EXPECT_TRUE(run.search->OK());
+    EXPECT_EQ(run.settings, (Settings{{"EXTRAPOLATION", "none"},
+                                      {"CLOCK_BOUNDS", "local"},
+                                      {"COVER", "aLU"},
+                                      {"SEARCH", "bfs"}}));
+}
+
+}  // namespace
