@@ -30,6 +30,44 @@ Bound sum(const Bound& a, const Bound& b) {
     return finite(a.value + b.value, a.strict || b.strict);
 }
 
+// The values picked along a run lie on a grid of step 1 / den, den a power
+// of two that grows only when an interval holds no grid point, so that the
+// values of a long run keep one small denominator (picking each value on its
+// own, even the simplest one, lets the denominators of the clocks that meet
+// in later constraints multiply).
+class Grid {
+public:
+    // Returns: a value of the interval from low to high (no end when high is
+    // null), each end in it as the flags say: low when it is in; else the
+    // smallest integer in it; else the grid point nearest its middle, the
+    // grid refined until one is inside.
+    // Throws: std::logic_error for an empty interval, std::overflow_error
+    // when the grid becomes finer than 2^-40.
+    Rational pick(const Rational& low, bool lowIn, const Rational* high, bool highIn) {
+        auto inside = [&](const Rational& v) {
+            return (low < v || (lowIn && low == v)) && (high == nullptr || v < *high || (highIn && v == *high));
+        };
+        if (high != nullptr && (*high < low || (*high == low && !(lowIn && highIn))))
+            throw std::logic_error("an empty interval of values");
+        if (lowIn) return low;
+        const Rational next = Rational(low.floor()) + 1;
+        if (inside(next)) return next;
+        const Rational middle = (low + *high) / 2;
+        for (;;) {
+            const int64_t m = (middle * den_ + Rational::of(1, 2)).floor();
+            for (int64_t c : {m, m - 1, m + 1}) {
+                const Rational v = Rational::of(c, den_);
+                if (inside(v)) return v;
+            }
+            if (den_ >= (int64_t)1 << 40) throw std::overflow_error("the clock values need a grid finer than 2^-40");
+            den_ *= 2;
+        }
+    }
+
+private:
+    int64_t den_ = 1;
+};
+
 // A DBM over rational bounds, kept closed: the zone of the library with some
 // clocks fixed to rational values, from which a point is picked one clock
 // at a time.
@@ -54,20 +92,19 @@ public:
         return constrain(i, 0, finite(v, false)) && constrain(0, i, finite(-v, false));
     }
 
-    // Returns: the simplest value that x_i takes in the zone.
-    Rational pick(uint32_t i) const {
+    // Returns: a value that x_i takes in the zone, on grid.
+    Rational pick(uint32_t i, Grid& grid) const {
         const Bound& low = at(0, i);  // -x_i
         const Bound& high = at(i, 0);
         const Rational lowValue = low.infinite ? Rational(0) : -low.value;
-        return Rational::simplestIn(lowValue, low.infinite || !low.strict, high.infinite ? nullptr : &high.value,
-                                    !high.strict);
+        return grid.pick(lowValue, low.infinite || !low.strict, high.infinite ? nullptr : &high.value, !high.strict);
     }
 
     // Returns: a point of the zone, picking the clocks in order.
-    std::vector<Rational> point() {
+    std::vector<Rational> point(Grid& grid) {
         std::vector<Rational> p(dim_);
         for (uint32_t i = 1; i < dim_; ++i) {
-            p[i] = pick(i);
+            p[i] = pick(i, grid);
             if (!fix(i, p[i])) throw std::logic_error("a point of a closed zone left it empty");
         }
         return p;
@@ -183,7 +220,8 @@ ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
         last &= *goal;
         if (last.isEmpty()) noRun(n, "the goal is outside the last zone");
     }
-    std::vector<Rational> w = RationalZone(last).point();
+    Grid grid;
+    std::vector<Rational> w = RationalZone(last).point(grid);
     for (size_t k = n + 1; k-- > 0;) {
         // The delay: w - d must lie in entered[k]. Only the bounds of single
         // clocks move with d (differences stay); low bounds -d, high d.
@@ -203,8 +241,7 @@ ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
                 if (tighter(b, high)) high = b;
             }
         }
-        const Rational d = Rational::simplestIn(-low.value, !low.strict, high.infinite ? nullptr : &high.value,
-                                                !high.strict);
+        const Rational d = grid.pick(-low.value, !low.strict, high.infinite ? nullptr : &high.value, !high.strict);
         out.delay[k] = d;
         std::vector<Rational>& u = out.entry[k];
         u = w;
@@ -227,7 +264,7 @@ ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
             const bool ok = need.clock == 0 ? need.value <= 0 : z.constrain(0, need.clock, finite(-need.value, false));
             if (!ok) noRun(k, "a clock copy would go negative");
         }
-        w = z.point();
+        w = z.point(grid);
     }
     return out;
 }

@@ -14,8 +14,10 @@
 // and a point w_{k-1} of Z_{k-1} under the guards of step k whose
 // assignments give u_k. Each set is exact (a zone, or a zone with some
 // clocks fixed to rational values), so that every choice has a completion
-// and no search is needed; each value is the simplest rational its interval
-// allows, which keeps the numbers integers wherever the zones leave room.
+// and no search is needed. Each value is the low end of its interval when
+// that is in, else the smallest integer inside, else a point of a grid of
+// step 2^-k near the middle (k grows only when needed): integers wherever
+// the zones leave room, one small common denominator otherwise.
 //
 // replay checks a concrete run on the model itself: each transition is one
 // the discrete semantics offers (discrete_semantics.h), its integer guards and updates

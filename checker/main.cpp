@@ -58,6 +58,9 @@ const char* const USAGE =
         "      --all              explore everything even once the labels are reached\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
+        "      --trace=concrete   print a concrete run instead: the clock values and the\n"
+        "                         delays, exact, replayed on the model (with --json:\n"
+        "                         CONCRETE_TRACE besides TRACE)\n"
         "      --dot FILE         write the explored graph in Graphviz DOT to FILE\n"
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
@@ -87,7 +90,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
             {"json", no_argument, nullptr, JSON},
-            {"trace", no_argument, nullptr, TRACE},
+            {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
@@ -124,7 +127,12 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 break;
             case ALL: o.all = true; break;
             case JSON: o.json = true; break;
-            case TRACE: o.trace = true; break;
+            case TRACE:
+                if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
+                    return optionError("unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)");
+                o.trace = true;
+                o.concreteTrace = arg == "concrete";
+                break;
             case DOT: o.dot = arg; break;
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
@@ -201,7 +209,8 @@ int check(const RunOptions& o) {
     CheckRun run;
     try {
         run = runCheck(sys, plan);
-        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB());
+        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
+                    o.concreteTrace);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;

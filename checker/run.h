@@ -53,6 +53,7 @@ struct RunOptions {
     Order order = Order::BFS;
     bool all = false;
     bool json = false, trace = false, quiet = false, progress = false;
+    bool concreteTrace = false;  // --trace=concrete (trace is set too)
     std::string dot;          // --dot FILE, empty when not wanted
     bool keepGraph = false;   // keep the explored graph even without trace or dot
     uint64_t maxVisited = 0;  // not an option of the program: a bound for tests and fuzzing

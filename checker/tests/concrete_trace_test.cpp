@@ -10,46 +10,28 @@
 
 #include "concrete_trace.h"
 #include "discrete_semantics.h"
+#include "model_error.h"
 #include "system.h"
+#include "trace_report.h"
 
 namespace {
 
 using namespace checker;
 
-TEST(Rational, ArithmeticAndTheSimplestValueOfAnInterval) {
+TEST(Rational, ExactArithmetic) {
     EXPECT_EQ(Rational::of(6, -4).text(), "-3/2");
     EXPECT_EQ((Rational::of(1, 2) + Rational::of(1, 3)).text(), "5/6");
     EXPECT_EQ((Rational::of(1, 2) - Rational::of(1, 2)).text(), "0");
+    EXPECT_EQ((Rational::of(2, 3) * Rational::of(9, 4)).text(), "3/2");
+    EXPECT_EQ((Rational::of(2, 3) / Rational::of(-4, 3)).text(), "-1/2");
     EXPECT_EQ(Rational::of(-3, 2).floor(), -2);
     EXPECT_EQ(Rational::of(3, 2).floor(), 1);
+    EXPECT_EQ(Rational(-4).floor(), -4);
     EXPECT_TRUE(Rational::of(2, 3) < Rational::of(3, 4));
+    EXPECT_FALSE(Rational::of(-2, 3) < Rational::of(-3, 4));
     EXPECT_THROW(Rational::of(1, 0), std::domain_error);
     EXPECT_THROW(Rational(INT64_MAX) + 1, std::overflow_error);
-
-    struct Case {
-        Rational low;
-        bool lowIn;
-        bool bounded;
-        Rational high;
-        bool highIn;
-        const char* simplest;
-    } cases[] = {
-        {0, true, false, 0, false, "0"},
-        {0, false, false, 0, false, "1"},
-        {Rational::of(5, 2), false, true, 7, false, "3"},
-        {1, false, true, 2, false, "3/2"},
-        {1, false, true, 2, true, "2"},
-        {Rational::of(1, 2), false, true, 1, false, "2/3"},
-        {Rational::of(1, 3), true, true, Rational::of(1, 2), true, "1/2"},
-        {Rational::of(1, 3), true, true, Rational::of(1, 3), true, "1/3"},
-        {Rational::of(3, 10), false, true, Rational::of(1, 3), false, "4/13"},
-        {Rational::of(7, 4), false, true, 2, false, "9/5"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Rational::simplestIn(c.low, c.lowIn, c.bounded ? &c.high : nullptr, c.highIn).text(), c.simplest)
-                << c.low.text() << " .. " << c.high.text();
-    const Rational one = 1;
-    EXPECT_THROW(Rational::simplestIn(1, false, &one, true), std::domain_error);
+    EXPECT_THROW(Rational(INT64_MAX / 2 + 1) * 2, std::overflow_error);
 }
 
 using Values = std::vector<Rational>;
@@ -98,8 +80,8 @@ std::string text(const Values& v) {
 }
 
 // Clocks x = 1, y = 2. Step 1: 0 < x < 1, y = 0; step 2: 1 < x < 2, y < 1.
-// No integer valuation runs it; the simplest values do.
-TEST(ConcreteRun, StrictGuardsGetTheSimplestFractions) {
+// No integer valuation runs it; halves and quarters do.
+TEST(ConcreteRun, StrictGuardsGetFractionsOfOneGrid) {
     ClockRun run;
     run.dim = 3;
     run.steps.push_back({{lt(0, 1, 0), lt(1, 0, 1)}, {{2, 0, 0}}, {}, true});
@@ -108,8 +90,8 @@ TEST(ConcreteRun, StrictGuardsGetTheSimplestFractions) {
     EXPECT_EQ(check(run, c, nullptr), "");
     ASSERT_EQ(c.delay.size(), 3u);
     EXPECT_EQ(c.delay[0].text(), "1/2");
-    EXPECT_EQ(c.delay[1].text(), "5/6");
-    EXPECT_EQ(c.delay[2].text(), "2/3");
+    EXPECT_EQ(c.delay[1].text(), "3/4");
+    EXPECT_EQ(c.delay[2].text(), "3/4");
     EXPECT_EQ(text(c.entry[1]), "1/2 0");
     EXPECT_EQ(text(c.afterDelay(2)), "2 3/2");
 }
@@ -327,6 +309,13 @@ TEST(Replay, ClockRunOfRefusesARunTheModelDoesNotHave) {
     run.transitions.push_back({2});  // n is 1: Q's guard fails
     run.states.push_back(run.states.back());
     EXPECT_THROW(clockRunOf(sys, run), std::logic_error);
+    // The report turns it into an internal error of the run, never a trace.
+    try {
+        (void)replayedConcreteRun(sys, run);
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("internal error: ", 0), 0u) << e.what();
+    }
 }
 
 }  // namespace
