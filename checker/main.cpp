@@ -37,8 +37,9 @@ const char* const USAGE =
         "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
         "                         local-time zone graph (each process's time passes on\n"
         "                         its own, covering by sync-subsumption with local LU\n"
-        "                         bounds; not with -e, -c, --global-bounds, --trace,\n"
-        "                         --dot; refused for clocks used by two processes,\n"
+        "                         bounds; not with -e, -c, --global-bounds, --dot;\n"
+        "                         its trace is put in an order of the ordinary\n"
+        "                         semantics; refused for clocks used by two processes,\n"
         "                         invariants on shared variables and diagonal\n"
         "                         constraints; shared variables synchronise the steps\n"
         "                         that use them)\n"
@@ -210,7 +211,7 @@ int check(const RunOptions& o) {
     try {
         run = runCheck(sys, plan);
         writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
-                    o.concreteTrace);
+                    o.concreteTrace, run.local.get());
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;

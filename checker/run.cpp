@@ -131,8 +131,8 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
         throw OptionError("-a local covers by sync-subsumption with the local LU bounds and extrapolates nothing: "
                           "-e, -c and --global-bounds do not apply to it",
                           Position{}, true);
-    if (o.trace || !o.dot.empty())
-        throw OptionError("--trace and --dot are not available with -a local; use -a zones", Position{}, true);
+    if (!o.dot.empty())
+        throw OptionError("--dot is not available with -a local; use -a zones", Position{}, true);
     const std::string why = LocalZoneGraph::unsupported(sys);
     if (!why.empty()) throw OptionError("-a local is not sound for this model: " + why + "; use -a zones");
     Plan plan;
@@ -142,7 +142,7 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     so.cover = Cover::Sync;
     so.order = o.order;
     so.all = o.all;
-    so.keepGraph = o.keepGraph;
+    so.keepGraph = o.keepGraph || o.trace;
     so.maxVisited = o.maxVisited;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
     plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},

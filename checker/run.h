@@ -11,8 +11,9 @@
 //   - -a local (the local-time zone graph, local_zone_graph.h) covers by
 //     sync-subsumption with the local LU bounds and extrapolates nothing:
 //     -e, -c and --global-bounds are errors with it, and so is a model for
-//     which it is unsound (LocalZoneGraph::unsupported); --trace and --dot
-//     are not offered with it;
+//     which it is unsound (LocalZoneGraph::unsupported); --dot is not
+//     offered with it, and its trace is put back in an order of the
+//     ordinary semantics (report.h);
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
 //     cannot occur would say "not reachable" for a typing mistake).
