@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cinttypes>
 
+#include "field.h"
+
 namespace checker {
 
 namespace {
@@ -106,14 +108,9 @@ bool parseOrder(const std::string& text, Order* out) { return parse(ORDERS, text
 
 std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) {
     std::vector<uint32_t> ids;
-    size_t start = 0;
-    for (size_t i = 0; i <= list.size(); ++i) {
-        // `:` too, as in the `#labels=L1:L2` line of generated models.
-        if (i < list.size() && list[i] != ',' && list[i] != ':') continue;
-        std::string label = list.substr(start, i - start);
-        start = i + 1;
-        while (!label.empty() && label.front() == ' ') label.erase(0, 1);
-        while (!label.empty() && label.back() == ' ') label.pop_back();
+    // `:` too, as in the `#labels=L1:L2` line of generated models.
+    for (const Field& name : split(Field{list, Position{}}, ",:")) {
+        const std::string& label = name.text;
         if (label.empty()) continue;
         const int32_t id = sys.labelId(label);
         if (id < 0) throw OptionError("no location carries the label '" + label + "'" + closestLabels(label, sys));

@@ -7,7 +7,7 @@ namespace liveness {
 using namespace checker;
 
 Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options.progress) {}
+    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options_.progress) {}
 
 void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
     Frame f;
@@ -16,12 +16,13 @@ void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
     f.edgesBegin = (uint32_t)edges_.size();
     f.allRed = true;
     ++stats_.visited;
-    progress_.tick(stats_, blue_.size() + red_.size());
+    progress_.tick(stats_.visited, store_.size(), blue_.size() + red_.size());
     // The zone handle is copied: adding successors may move the store's zones.
     const dbm::dbm_t zone = store_.zone(node);
     graph_.successors(store_.state(node), zone, buffer_);
     const uint32_t n = graph_.stateSize();
-    for (size_t k = 0; k < buffer_.size(); ++k) {
+    graph_.searchOrder(buffer_, order_);
+    for (uint32_t k : order_) {
         bool added;
         const int32_t* s = &buffer_.states[k * n];
         const uint32_t t = store_.findOrAdd(s, buffer_.zones[k], &added);
@@ -46,17 +47,35 @@ void Ndfs::pop(std::vector<Frame>& stack) {
     stack.pop_back();
 }
 
+void Ndfs::setColor(uint32_t node, Color c) {
+    const uint32_t d = store_.discrete(node);
+    if (d >= redFirst_.size()) {
+        redFirst_.resize(store_.discreteCount(), NO_NODE);
+        cyanCount_.resize(store_.discreteCount(), 0);
+    }
+    if (redNext_.size() < color_.size()) redNext_.resize(color_.size(), NO_NODE);
+    if (color_[node] == CYAN) --cyanCount_[d];
+    color_[node] = c;
+    if (c == CYAN) ++cyanCount_[d];
+    if (c == RED) {
+        redNext_[node] = redFirst_[d];
+        redFirst_[d] = node;
+    }
+}
+
 bool Ndfs::cover(uint32_t t, bool cyanCheck) {
     const dbm::dbm_t& z = store_.zone(t);
-    for (uint32_t n = store_.first(t); n != NO_NODE; n = store_.next(n)) {
-        if (n == t) continue;
-        if (color_[n] == RED && z <= store_.zone(n)) {
-            color_[t] = RED;
-            ++stats_.subsumed;
-            return false;
-        }
-        if (cyanCheck && color_[n] == CYAN && store_.zone(n) <= z) return true;
-    }
+    const uint32_t d = store_.discrete(t);
+    if (d < redFirst_.size())
+        for (uint32_t n = redFirst_[d]; n != NO_NODE; n = redNext_[n])
+            if (z <= store_.zone(n)) {
+                setColor(t, RED);
+                ++stats_.subsumed;
+                return false;
+            }
+    if (!cyanCheck || d >= cyanCount_.size() || cyanCount_[d] == 0) return false;
+    for (uint32_t n = store_.first(t); n != NO_NODE; n = store_.next(n))
+        if (n != t && color_[n] == CYAN && store_.zone(n) <= z) return true;
     return false;
 }
 
@@ -94,7 +113,7 @@ bool Ndfs::red(uint32_t seed) {
             return true;
         }
         if (color_[t] != BLUE) continue;  // covered by a red state
-        color_[t] = RED;
+        setColor(t, RED);
         if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
             stats_.truncated = true;
             return true;
@@ -106,19 +125,19 @@ bool Ndfs::red(uint32_t seed) {
 }
 
 bool Ndfs::blue(uint32_t root) {
-    color_[root] = CYAN;
+    setColor(root, CYAN);
     push(blue_, root);
     while (!blue_.empty()) {
         Frame& f = blue_.back();
         if (f.next == f.end) {
             const uint32_t s = f.node;
             if (f.allRed) {
-                color_[s] = RED;
+                setColor(s, RED);
             } else if (accepting_[s]) {
                 if (red(s)) return true;
-                color_[s] = RED;
+                setColor(s, RED);
             } else {
-                color_[s] = BLUE;
+                setColor(s, BLUE);
             }
             pop(blue_);
             if (color_[s] != RED && !blue_.empty()) blue_.back().allRed = false;
@@ -145,7 +164,7 @@ bool Ndfs::blue(uint32_t root) {
                 stats_.truncated = true;
                 return true;
             }
-            color_[t] = CYAN;
+            setColor(t, CYAN);
             push(blue_, t);
         } else if (color_[t] != RED) {
             f.allRed = false;

@@ -74,19 +74,25 @@ private:
     // t covers a cyan node (checked only when cyanCheck is set).
     bool cover(uint32_t t, bool cyanCheck);
     void buildLasso(uint32_t target);
+    // Colours node, keeping the red lists and cyan counts of the discrete states.
+    void setColor(uint32_t node, Color c);
 
     LiveGraph& graph_;
     CycleOptions options_;
     Store store_;
     std::vector<uint8_t> color_;
     std::vector<uint8_t> accepting_;
+    // For the covering tests, by discrete state: its red nodes (linked
+    // through redNext_, by node) and how many of its nodes are cyan.
+    std::vector<uint32_t> redFirst_, redNext_, cyanCount_;
     std::vector<Frame> blue_, red_;
     std::vector<uint32_t> succ_, succEdgeAt_;  // successors of the frames, stack by stack
     std::vector<uint32_t> edges_;
     checker::Successors buffer_;
+    std::vector<uint32_t> order_;  // of the successors in buffer_
     Lasso lasso_;
     CycleStats stats_;
-    Progress progress_;
+    ProgressClock progress_;
 };
 
 }  // namespace liveness

@@ -62,4 +62,15 @@ void LiveGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Success
     out.edges.push_back(0);
 }
 
+void LiveGraph::searchOrder(const Successors& out, std::vector<uint32_t>& order) const {
+    order.clear();
+    const std::vector<Edge>& edges = system().edges;
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t k = 0; k < out.size(); ++k) {
+            const uint32_t* e = &out.edges[out.edgeAt[k]];
+            const bool synchronised = e[0] != 0 && edges[e[1]].synchronised;
+            if (synchronised == (pass == 0)) order.push_back(k);
+        }
+}
+
 }  // namespace liveness

@@ -44,6 +44,13 @@ public:
     // transition has no edges (edge count 0). Throws RunError as the zone graph.
     void successors(const int32_t* state, const dbm::dbm_t& zone, checker::Successors& out);
 
+    // Writes into order the indices of the successors in out in the order
+    // the searches take them: synchronised transitions first, then
+    // asynchronous ones and the tick, each group in the order of out. (The
+    // peer's tool takes them so; with the same order both depth-first searches
+    // visit the same states, so that their counts compare.)
+    void searchOrder(const checker::Successors& out, std::vector<uint32_t>& order) const;
+
     uint64_t marks(const int32_t* state) const {
         uint64_t have = 0;
         for (uint32_t p = 0; p < processes_; ++p) have |= labelMask_[state[p]];

@@ -8,7 +8,7 @@ namespace liveness {
 using namespace checker;
 
 Scc::Scc(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options.progress) {}
+    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options_.progress) {}
 
 void Scc::visit(uint32_t node) {
     Frame f;
@@ -20,11 +20,12 @@ void Scc::visit(uint32_t node) {
     roots_.push_back(Root{count_, graph_.marks(store_.state(node))});
     activeStack_.push_back(node);
     ++stats_.visited;
-    progress_.tick(stats_, stack_.size());
+    progress_.tick(stats_.visited, store_.size(), stack_.size());
     const dbm::dbm_t zone = store_.zone(node);
     graph_.successors(store_.state(node), zone, buffer_);
     const uint32_t n = graph_.stateSize();
-    for (size_t k = 0; k < buffer_.size(); ++k) {
+    graph_.searchOrder(buffer_, order_);
+    for (uint32_t k : order_) {
         bool added;
         const uint32_t t = store_.findOrAdd(&buffer_.states[k * n], buffer_.zones[k], &added);
         if (added) {

@@ -72,10 +72,11 @@ private:
     std::vector<uint32_t> activeStack_;
     std::vector<uint32_t> succ_, succEdgeAt_, edges_;
     checker::Successors buffer_;
+    std::vector<uint32_t> order_;  // of the successors in buffer_
     uint32_t count_ = 0;
     Lasso lasso_;
     CycleStats stats_;
-    Progress progress_;
+    ProgressClock progress_;
 };
 
 }  // namespace liveness
