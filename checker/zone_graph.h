@@ -38,6 +38,21 @@ struct Successors {
     }
 };
 
+// The successors of one symbolic state, produced one at a time
+// (ZoneGraph::first / next), owned by the caller. After a successful next(),
+// state() and zone are the successor and transition() the edges it took.
+struct SuccessorCursor {
+    TransitionCursor steps;
+    const int32_t* source = nullptr;        // the state expanded (kept alive by the caller)
+    const dbm::dbm_t* sourceZone = nullptr;  // its zone (kept alive by the caller)
+    std::vector<int32_t> target;            // the successor's discrete state
+    dbm::dbm_t zone;                        // the successor's zone
+
+    const int32_t* state() const { return target.data(); }
+    // Edge count, then the edges.
+    const uint32_t* transition() const { return steps.transition(); }
+};
+
 class ZoneGraph {
 public:
     ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
@@ -49,8 +64,17 @@ public:
     // Writes the initial symbolic states to out (cleared first).
     void initial(Successors& out);
 
-    // Writes the successors of (state, zone) to out (cleared first).
-    // Throws RunError on a fault of the model met on the way.
+    // Starts the successors of (state, zone) into c. Both must stay alive
+    // and unchanged until the last next() on c.
+    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c);
+
+    // Moves c to the next non-empty successor, in the order of the
+    // transitions (DiscreteSemantics::first). Returns: false when none is
+    // left. Throws RunError on a fault of the model met on the way.
+    bool next(SuccessorCursor& c);
+
+    // Writes all the successors of (state, zone) to out (cleared first),
+    // as first() / next() produce them. Throws RunError as next().
     void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
 
     // Writes the clock bounds that the extrapolation uses in state.
@@ -82,8 +106,8 @@ private:
     bool global_;
     uint32_t dim_;
     MachineBuffers step_, invariants_;
-    std::vector<uint32_t> transitions_;
-    std::vector<int32_t> lower_, upper_, max_, scratchState_;
+    SuccessorCursor cursor_;  // scratch of successors()
+    std::vector<int32_t> lower_, upper_, max_;
     std::vector<constraint_t> tight_;  // scratch of constrainAll
 };
 
