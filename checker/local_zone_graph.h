@@ -47,7 +47,7 @@
 
 namespace checker {
 
-class LocalZoneGraph {
+class LocalZoneGraph final : public SymbolicGraph {
 public:
     // Returns: why the local-time graph is unsound for sys ("" when it is
     // sound): a clock used by two processes, an invariant reading a shared
@@ -58,25 +58,25 @@ public:
     // with its text otherwise).
     explicit LocalZoneGraph(const System& sys);
 
-    const System& system() const { return discrete_.system(); }
-    uint32_t stateSize() const { return discrete_.stateSize(); }
+    const System& system() const override { return discrete_.system(); }
+    uint32_t stateSize() const override { return discrete_.stateSize(); }
     // The dimension of the local-time zones and their reference clocks.
-    uint32_t dim() const { return dim_; }
-    uint32_t refCount() const { return refs_; }
+    uint32_t dim() const override { return dim_; }
+    uint32_t refCount() const override { return refs_; }
     // Whether the variables have a reference clock of their own (some
     // variable is used by more than one process).
     bool hasVariableClock() const { return variableClock_; }
 
     // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out);
+    void initial(Successors& out) override;
 
     // Writes the successors of (state, zone) to out (cleared first).
     // Throws RunError on a fault of the model met on the way.
-    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
+    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) override;
 
     // Writes the local clock bounds of state, indexed as the zones' variables
     // (entries of the reference clocks 0), into lower and upper (dim() each).
-    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const;
+    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
 
     // Returns: the ordinary zone (dimension System::dim) of the synchronised
     // valuations of zone; the empty handle when there are none.

@@ -38,23 +38,43 @@ struct Successors {
     }
 };
 
-class ZoneGraph {
+// What the search needs of a graph of symbolic states: this zone graph, or
+// the local-time one (local_zone_graph.h), whose zones have refCount()
+// reference clocks first.
+class SymbolicGraph {
+public:
+    virtual ~SymbolicGraph() = default;
+    virtual const System& system() const = 0;
+    virtual uint32_t stateSize() const = 0;
+    virtual uint32_t dim() const = 0;
+    virtual uint32_t refCount() const { return 1; }
+    // Writes the initial symbolic states to out (cleared first).
+    virtual void initial(Successors& out) = 0;
+    // Writes the successors of (state, zone) to out (cleared first).
+    // Throws RunError on a fault of the model met on the way.
+    virtual void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) = 0;
+    // Writes the clock bounds of state (dim() entries each) that covering
+    // by an abstraction uses.
+    virtual void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const = 0;
+};
+
+class ZoneGraph final : public SymbolicGraph {
 public:
     ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
 
-    const System& system() const { return discrete_.system(); }
-    uint32_t stateSize() const { return discrete_.stateSize(); }
-    uint32_t dim() const { return dim_; }
+    const System& system() const override { return discrete_.system(); }
+    uint32_t stateSize() const override { return discrete_.stateSize(); }
+    uint32_t dim() const override { return dim_; }
 
     // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out);
+    void initial(Successors& out) override;
 
     // Writes the successors of (state, zone) to out (cleared first).
     // Throws RunError on a fault of the model met on the way.
-    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
+    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) override;
 
     // Writes the clock bounds that the extrapolation uses in state.
-    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const;
+    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
 
     // The exact zone (no extrapolation) of the initial discrete state state.
     // Returns: false when its invariants leave no valuation.
