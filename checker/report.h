@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "local_zone_graph.h"
 #include "search.h"
 #include "trace_report.h"  // the pieces of the texts, for the other tools too
 
@@ -24,8 +25,13 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // zones of the run are recomputed exactly along its edges (the stored zones
 // may be extrapolated). Nothing is written when the trace fails. Throws
 // RunError as the search does, and when no concrete run replays.
+// local: the search ran on this local-time zone graph, and graph is the
+// ordinary zone graph of the same system without extrapolation; the steps
+// of the run are then put in an order of the ordinary semantics
+// (LocalZoneGraph::resynchronise), and the trace is that ordinary run.
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
-                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false);
+                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
+                 const LocalZoneGraph* local = nullptr);
 
 // Writes the explored graph, each node with its stored zone (possibly
 // extrapolated). Returns: false when the file cannot be written.

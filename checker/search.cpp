@@ -18,12 +18,12 @@ uint32_t WaitingList::pop() {
     return node;
 }
 
-Search::Search(ZoneGraph& graph, const SearchOptions& options)
+Search::Search(SymbolicGraph& graph, const SearchOptions& options)
     : graph_(graph),
       options_(options),
       stateSize_(graph.stateSize()),
-      needBounds_(options.cover == Cover::ALU || options.cover == Cover::AM),
-      store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph),
+      needBounds_(options.cover == Cover::ALU || options.cover == Cover::AM || options.cover == Cover::Sync),
+      store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph, graph.refCount()),
       waiting_(options.order),
       lower_(graph.dim()),
       upper_(graph.dim()) {

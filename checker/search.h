@@ -90,7 +90,7 @@ struct Arc {
 class Search {
 public:
     // graph: extrapolation None under ALU and AM covering (not checked).
-    Search(ZoneGraph& graph, const SearchOptions& options);
+    Search(SymbolicGraph& graph, const SearchOptions& options);
 
     // Runs the search. Throws RunError on a fault of the model.
     SearchStats run();
@@ -124,7 +124,7 @@ private:
     // count, then the edges), reached from node from (NO_NODE: initial).
     void offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t from);
 
-    ZoneGraph& graph_;
+    SymbolicGraph& graph_;
     SearchOptions options_;
     uint32_t stateSize_;
     bool needBounds_;

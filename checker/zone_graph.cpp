@@ -144,7 +144,7 @@ bool ZoneGraph::next(SuccessorCursor& c) {
     return false;
 }
 
-void ZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
+void SymbolicGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
     out.clear();
     const uint32_t n = stateSize();
     first(state, zone, cursor_);
