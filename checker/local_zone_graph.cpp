@@ -139,7 +139,7 @@ std::string LocalZoneGraph::unsupported(const System& sys) {
 }
 
 LocalZoneGraph::LocalZoneGraph(const System& sys)
-    : discrete_(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()), scratchState_(discrete_.stateSize() + 1) {
+    : discrete_(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()) {
     const std::string why = unsupported(sys);
     if (!why.empty()) throw std::invalid_argument(why);
     const Analysis a = analyse(sys);
@@ -269,20 +269,17 @@ void LocalZoneGraph::initial(Successors& out) {
     }
 }
 
-void LocalZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
-    out.clear();
-    discrete_.transitions(state, transitions_);
-    const uint32_t n = stateSize();
-    int32_t* target = scratchState_.data();
-    for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t]) {
-        const uint32_t count = transitions_[t];
-        dbm::dbm_t z;
-        if (!step(state, zone, &transitions_[t + 1], count, target, z)) continue;
-        out.states.insert(out.states.end(), target, target + n);
-        out.zones.push_back(std::move(z));
-        out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.insert(out.edges.end(), &transitions_[t], &transitions_[t] + 1 + count);
-    }
+void LocalZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
+    c.source = state;
+    c.sourceZone = &zone;
+    c.target.resize(stateSize());
+    discrete_.first(state, c.steps);
+}
+
+bool LocalZoneGraph::next(SuccessorCursor& c) {
+    while (discrete_.next(c.steps))
+        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone)) return true;
+    return false;
 }
 
 void LocalZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper) const {

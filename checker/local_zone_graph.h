@@ -70,9 +70,10 @@ public:
     // Writes the initial symbolic states to out (cleared first).
     void initial(Successors& out) override;
 
-    // Writes the successors of (state, zone) to out (cleared first).
-    // Throws RunError on a fault of the model met on the way.
-    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) override;
+    // The successors of (state, zone) one at a time (SymbolicGraph::first,
+    // next). Throws RunError on a fault of the model met on the way.
+    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) override;
+    bool next(SuccessorCursor& c) override;
 
     // Writes the local clock bounds of state, indexed as the zones' variables
     // (entries of the reference clocks 0), into lower and upper (dim() each).
@@ -117,9 +118,8 @@ private:
     std::vector<uint32_t> owner_;       // by model clock: its process's reference clock; entry 0 unused
     std::vector<bool> edgeShares_;      // by edge: uses a variable that another process uses
     MachineBuffers step_, invariants_;
-    std::vector<uint32_t> transitions_, clocks_;
+    std::vector<uint32_t> clocks_;
     std::vector<constraint_t> local_;   // scratch: translated constraints
-    std::vector<int32_t> scratchState_;
     mutable std::vector<int32_t> lower_, upper_;
 };
 
