@@ -158,22 +158,36 @@ Plan resolve(const RunOptions& o, const System& sys) {
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
     Cover cover = o.cover;
-    if (sys.hasDiagonals && cover != Cover::ALU && cover != Cover::AM) {
+    // Diagonal constraints: the zones are split along them before the
+    // extrapolation (diagonal.h), unless the split does not apply to the
+    // model; then only the exact zone graph is sound.
+    const std::string noSplit = sys.hasDiagonals ? DiagonalConstraints::unsupported(sys) : std::string();
+    const bool split = sys.hasDiagonals && noSplit.empty() && cover != Cover::ALU && cover != Cover::AM &&
+                       o.extrapolation != Extrapolation::None;
+    if (sys.hasDiagonals && !noSplit.empty() && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
             throw OptionError(std::string("the model has diagonal constraints, for which extrapolation ") +
-                                      extrapolationName(o.extrapolation) + " is not sound; use -e none",
+                                      extrapolationName(o.extrapolation) + " is not sound here (" + noSplit +
+                                      "); use -e none",
                               sys.firstDiagonal);
         if (!o.extrapolationGiven)
             plan.notes.push_back(Diagnostic{Severity::Note, sys.firstDiagonal,
-                                            "the model has diagonal constraints; the zones are not extrapolated "
-                                            "(the bound-based extrapolations are not sound for them)"});
+                                            "the model has diagonal constraints and " + noSplit +
+                                                    "; the zones are not extrapolated (the search may not end)"});
         plan.extrapolation = Extrapolation::None;
     }
+    if (split)
+        plan.notes.push_back(Diagnostic{
+                Severity::Note, sys.firstDiagonal,
+                std::string("the model has diagonal constraints; each zone is split along them before the ") +
+                        extrapolationName(o.extrapolation) +
+                        " extrapolation, so that every piece decides each one (sound, and the search ends)"});
     if (cover == Cover::ALU || cover == Cover::AM) {
         // The zones stay exact; the bounds of -e serve the covering test.
         if (sys.hasDiagonals)
             throw OptionError(std::string("the model has diagonal constraints, for which ") + coverName(cover) +
-                                      " covering is not sound; use -c inclusion or -c union",
+                                      " covering is not sound; use -c inclusion or -c union (the default"
+                                      " extrapolates split zones)",
                               sys.firstDiagonal);
         if (o.extrapolation == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
@@ -191,6 +205,7 @@ Plan resolve(const RunOptions& o, const System& sys) {
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
                      {"SEARCH", orderName(o.order)}};
+    if (split) plan.settings.push_back({"DIAGONALS", "split"});
     return plan;
 }
 
