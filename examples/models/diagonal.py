@@ -4,9 +4,8 @@
 fischer (the default family): Fischer's protocol (see fischer.py), where a
 process also keeps the clock y, reset when it leaves A only, and enters cs
 only when y - x <= D as well: its write of id came at most D after the
-attempt began. A retry (wait -> req) resets x but not y, so y - x grows
-without bound along the retries, and the exact zone graph (-e none) has no
-end; with the diagonal split and an extrapolation the search ends.
+attempt began. A retry (wait -> req) resets x but not y, so a process
+that retried may find its way to cs shut until it starts over from A.
 Labels: cs1:cs2 (P1 and P2 both in cs): not reachable when k >= d,
 reachable when k < d (the first attempts already collide, within D).
 
