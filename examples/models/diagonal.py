@@ -179,8 +179,8 @@ def main():
         return
     if a.tasks < 1 or a.machines < 1 or a.gap < 0 or (a.horizon is not None and a.horizon < 0):
         p.error("jobshop needs T >= 1, M >= 1, G >= 0 and H >= 0")
-    if a.n * a.tasks > 8:
-        p.error("jobshop: at most 8 tasks in all (N * T), for the makespan search")
+    if a.n > 3 or a.n * a.tasks > 8:
+        p.error("jobshop: at most 3 jobs and 8 tasks in all (N * T), for the makespan search")
     jobshop(a.n, a.tasks, a.machines, a.gap, a.horizon).write()
 
 
