@@ -1,13 +1,16 @@
 // kelvo-reach: reachability of labels in a network of timed automata read
 // from a model file (or standard input), on the zone graph of the library.
 // Exit status: 0 the labels are not reachable, 1 they are, 2 an error in the
-// model or the options.
+// model, the options, the input or the output, 3 the search stopped at a
+// limit or on SIGINT / SIGTERM before it found the labels.
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -63,6 +66,9 @@ const char* const USAGE =
         "                         delays, exact, replayed on the model (with --json:\n"
         "                         CONCRETE_TRACE besides TRACE)\n"
         "      --dot FILE         write the explored graph in Graphviz DOT to FILE\n"
+        "      --max-states N     stop after N visited states\n"
+        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
+        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
         "  -h, --help             this text\n"
@@ -72,16 +78,52 @@ const char* const USAGE =
         "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
         "MEMORY_MAX_RSS in KiB, ...).\n"
-        "Exit status: 0 not reachable, 1 reachable, 2 error in the model or options.\n";
+        "A search stopped by a limit, SIGINT or SIGTERM prints the statistics so far\n"
+        "with COMPLETE false (REACHABLE unknown unless the labels were reached);\n"
+        "COMPLETE true otherwise. A second SIGINT or SIGTERM ends the run at once.\n"
+        "Exit status: 0 not reachable, 1 reachable, 2 error in the model, options,\n"
+        "input or output (out of memory too), 3 stopped before an answer.\n";
 
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
     return 2;
 }
 
+// Returns: whether text is a whole number from 1 to 2^63 (digits only), into *out.
+bool parseCount(const std::string& text, uint64_t* out) {
+    if (text.empty() || text.size() > 19) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (uint64_t)(c - '0');
+    }
+    if (v == 0) return false;
+    *out = v;
+    return true;
+}
+
+// Returns: whether text is a positive decimal number of seconds (digits,
+// at most one '.'), into *out.
+bool parseSeconds(const std::string& text, double* out) {
+    size_t digits = 0, dots = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++dots;
+        else if (c >= '0' && c <= '9')
+            ++digits;
+        else
+            return false;
+    }
+    if (digits == 0 || dots > 1 || text.size() > 30) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!(v > 0)) return false;
+    *out = v;
+    return true;
+}
+
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION };
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
             {"algorithm", required_argument, nullptr, 'a'},
@@ -93,6 +135,9 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             {"json", no_argument, nullptr, JSON},
             {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
+            {"max-states", required_argument, nullptr, MAX_STATES},
+            {"max-memory", required_argument, nullptr, MAX_MEMORY},
+            {"time-limit", required_argument, nullptr, TIME_LIMIT},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
             {"help", no_argument, nullptr, 'h'},
@@ -135,6 +180,18 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 o.concreteTrace = arg == "concrete";
                 break;
             case DOT: o.dot = arg; break;
+            case MAX_STATES:
+                if (!parseCount(arg, &o.maxVisited))
+                    return optionError("--max-states takes a positive whole number, not '" + arg + "'");
+                break;
+            case MAX_MEMORY:
+                if (!parseCount(arg, &o.maxMemoryMiB) || o.maxMemoryMiB > (UINT64_C(1) << 40))
+                    return optionError("--max-memory takes a positive whole number of MiB, not '" + arg + "'");
+                break;
+            case TIME_LIMIT:
+                if (!parseSeconds(arg, &o.timeLimit))
+                    return optionError("--time-limit takes a positive number of seconds, not '" + arg + "'");
+                break;
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
@@ -220,7 +277,12 @@ int check(const RunOptions& o) {
         std::fprintf(stderr, "kelvo-reach: cannot write '%s'\n", o.dot.c_str());
         return 2;
     }
-    return run.stats.reachable ? 1 : 0;
+    if (run.stats.truncated)
+        std::fprintf(stderr, "kelvo-reach: the search stopped at %s after %llu visited states; %s\n",
+                     stopReasonText(run.stats.stop), (unsigned long long)run.stats.visited,
+                     run.stats.reachable ? "the labels were reached" : "the answer is unknown");
+    if (run.stats.reachable) return 1;
+    return run.stats.truncated ? 3 : 0;
 }
 
 }  // namespace
@@ -229,6 +291,7 @@ int main(int argc, char** argv) {
     RunOptions o;
     const int status = parseOptions(argc, argv, o);
     if (status >= 0) return status;
+    if (!StopCondition::catchSignals()) std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM end the run without statistics\n");
     int result;
     try {
         result = check(o);

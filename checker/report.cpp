@@ -112,8 +112,12 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
     };
+    // A search stopped early that did not reach the labels has no answer.
+    const char* reachable = stats.reachable ? "true" : stats.truncated ? "unknown" : "false";
+    const char* complete = stats.truncated ? "false" : "true";
     if (json) {
-        std::fprintf(out, "{\"REACHABLE\": %s", stats.reachable ? "true" : "false");
+        std::fprintf(out, "{\"REACHABLE\": %s, \"COMPLETE\": %s",
+                     stats.reachable || !stats.truncated ? reachable : "null", complete);
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
             std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
@@ -122,7 +126,7 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         return;
     }
     if (withTrace) writeTraceText(out, sys, traced, "a state with the labels");
-    std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");
+    std::fprintf(out, "REACHABLE %s\nCOMPLETE %s\n", reachable, complete);
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
     for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
 }

@@ -141,6 +141,8 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace;
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
     plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},
                      {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
@@ -186,6 +188,8 @@ Plan resolve(const RunOptions& o, const System& sys) {
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
     plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
@@ -196,12 +200,15 @@ Plan resolve(const RunOptions& o, const System& sys) {
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
+    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit));
+    SearchOptions options = plan.search;
+    options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds));
     if (plan.algorithm == Algorithm::Local) {
         run.local.reset(new LocalZoneGraph(sys));
-        run.search.reset(new Search(*run.local, plan.search));
+        run.search.reset(new Search(*run.local, options));
     } else {
-        run.search.reset(new Search(*run.graph, plan.search));
+        run.search.reset(new Search(*run.graph, options));
     }
     run.stats = run.search->run();
     run.settings = plan.settings;

@@ -57,7 +57,9 @@ struct RunOptions {
     bool concreteTrace = false;  // --trace=concrete (trace is set too)
     std::string dot;          // --dot FILE, empty when not wanted
     bool keepGraph = false;   // keep the explored graph even without trace or dot
-    uint64_t maxVisited = 0;  // not an option of the program: a bound for tests and fuzzing
+    uint64_t maxVisited = 0;  // --max-states: stop after this many visited states (0: no limit)
+    uint64_t maxMemoryMiB = 0;  // --max-memory: stop beyond this resident memory (0: no limit)
+    double timeLimit = 0;       // --time-limit: stop after this many seconds of search (0: no limit)
 };
 
 // The names of the options' values. The parsers accept any case ("lu+",
@@ -91,7 +93,9 @@ struct Plan {
     Algorithm algorithm = Algorithm::Zones;
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
-    SearchOptions search;   // progress unset
+    SearchOptions search;   // progress and stop unset
+    uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
+    double timeLimit = 0;
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
@@ -107,6 +111,7 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
 // A search that ran: the graph and the search stay for the report.
 struct CheckRun {
+    std::unique_ptr<StopCondition> stop;    // the limits of the plan, polled by the search
     std::unique_ptr<ZoneGraph> graph;       // searched, or (-a local) for the report
     std::unique_ptr<LocalZoneGraph> local;  // searched with -a local
     std::unique_ptr<Search> search;
@@ -114,8 +119,12 @@ struct CheckRun {
     Settings settings;
 };
 
-// Runs the search of plan on sys, which must outlive the result. Throws
-// RunError on a fault of the model, or what plan.search.progress throws.
+// Runs the search of plan on sys, which must outlive the result, under a
+// StopCondition with the plan's limits (the time limit counts from the
+// call); SIGINT and SIGTERM stop it once StopCondition::catchSignals() ran.
+// A stopped search has stats.truncated set and stats.stop saying why.
+// Throws RunError on a fault of the model, or what plan.search.progress
+// throws.
 CheckRun runCheck(const System& sys, const Plan& plan);
 
 // Returns: runCheck(sys, resolve(options, sys)), the notes dropped.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "passed.h"
+#include "stop.h"
 #include "zone_graph.h"
 
 namespace checker {
@@ -47,6 +48,9 @@ struct SearchOptions {
     bool keepGraph = false;        // keep the parents and transitions of the nodes (trace, dot)
     std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
     uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
+    // Polled every StopCondition::POLL_EVERY states and transitions when
+    // set; shared with the caller (and other searches), which keeps it alive.
+    StopCondition* stop = nullptr;
     // Called about once a second during the search when set. It may throw;
     // the exception leaves run().
     std::function<void(const Progress&)> progress;
@@ -54,7 +58,8 @@ struct SearchOptions {
 
 struct SearchStats {
     bool reachable = false;
-    bool truncated = false;  // stopped by maxVisited
+    bool truncated = false;  // stopped before the search was complete (maxVisited, stop)
+    StopReason stop = StopReason::None;  // why, when truncated
     uint64_t visited = 0;
     uint64_t stored = 0;
     uint64_t covered = 0;
@@ -119,6 +124,9 @@ public:
     bool OK() const;
 
 private:
+    // Records that the search stops early, for why (or the reason the
+    // shared stop condition recorded first).
+    void stop(StopReason why);
     bool carriesLabels(const int32_t* state) const;
     // Offers the successor (state, zone) by the transition edges (edge
     // count, then the edges), reached from node from (NO_NODE: initial).

@@ -13,9 +13,11 @@ space run a smaller model without the cap. Exits 1 when a case fails.
 import argparse
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 MIB = 1 << 20
 
@@ -29,6 +31,12 @@ def self_loops(processes, loops):
         lines += ["edge:P%d:l:l:a" % p] * loops
     lines.append("sync:" + ":".join("P%d@a" % p for p in range(processes)))
     return "\n".join(lines) + "\n"
+
+
+def counter(bound):
+    """One process counting from 0 to bound: bound + 1 states in a row."""
+    return ("system:counter\nevent:tick\nint:1:0:%d:0:n\nprocess:P\nlocation:P:l{initial:}\n"
+            "edge:P:l:l:tick{provided: n < %d : do: n = n + 1}\n" % (bound, bound))
 
 
 def statistics(text):
@@ -94,6 +102,24 @@ def sync_combinations(r):
              {"REACHABLE": "false", "VISITED_TRANSITIONS": "100000000", "STORED_STATES": "1"})
 
 
+def interruption(r):
+    """SIGINT or SIGTERM during a long search: it stops at its next poll and
+    prints the counts so far, with exit status 3. In the middle of one
+    state's expansion (the self-loops) and between states (the counter)."""
+    cases = [("sigint_inside_one_expansion", self_loops(8, 10), signal.SIGINT),
+             ("sigterm_between_states", counter(10 ** 8), signal.SIGTERM)]
+    for name, text, sig in cases:
+        path = r.model(name + ".tck", text)
+        p = subprocess.Popen([r.reach, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(0.5)
+        p.send_signal(sig)
+        out, err = p.communicate(timeout=60)
+        result = subprocess.CompletedProcess(p.args, p.returncode, out, err)
+        r.expect(name, result, 3, {"REACHABLE": "unknown", "COMPLETE": "false"}, stderr="interruption")
+        visited = statistics(out).get("VISITED_STATES", "0")
+        r.check(name + "_counts_some_states", visited.isdigit() and int(visited) > 0, out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--reach", required=True)
@@ -101,7 +127,7 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as workdir:
         r = Runner(args.reach, args.sanitized, workdir)
-        for group in (sync_combinations,):
+        for group in (sync_combinations, interruption):
             group(r)
     return 1 if r.failures else 0
 
