@@ -199,6 +199,22 @@ bool LocalZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
     return zone.isSynchronisable(refs_);
 }
 
+bool LocalZoneGraph::canSynchronise(const int32_t* state, const dbm::dbm_t& zone, const dbm::dbm_t& at) {
+    // The local delays from at stay within zone, which already holds every
+    // delay its invariants allow.
+    dbm::dbm_t probe = at;
+    clocks_.clear();
+    const System& sys = system();
+    for (uint32_t p = 0; p < processes_; ++p) {
+        const Location& l = sys.locations[(size_t)state[p]];
+        if (!l.committed && !l.urgent) clocks_.push_back(p);
+    }
+    if (variableClock_) clocks_.push_back(refs_ - 1);
+    probe.localUp(clocks_.data(), (uint32_t)clocks_.size());
+    probe &= zone;
+    return probe.isSynchronisable(refs_);
+}
+
 bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
                           int32_t* target, dbm::dbm_t& z) {
     if (!discrete_.guards(state, edges, n, step_)) return false;
@@ -212,7 +228,16 @@ bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const ui
     if (shares) clocks_.push_back(refs_ - 1);
     if (!z.synchronise(clocks_.data(), (uint32_t)clocks_.size())) return false;
     if (!constrainAll(z, step_.constraints)) return false;
-    if (!discrete_.update(state, edges, n, target, step_, invariants_)) return false;
+    // A fault of the updates counts only on a step that some run of the
+    // ordinary semantics takes: one from which the other processes can
+    // catch up with the processes taking part. Checked only on a fault, as
+    // it costs a closure.
+    try {
+        if (!discrete_.update(state, edges, n, target, step_, invariants_)) return false;
+    } catch (const RunError&) {
+        if (canSynchronise(state, zone, z)) throw;
+        return false;
+    }
     const uint32_t shift = refs_ - 1;
     for (const ClockAssign& a : step_.assigns) {
         if (a.y == 0) {

@@ -105,6 +105,9 @@ private:
     constraint_t local(const constraint_t& c) const;
     bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs);
     bool finish(const int32_t* target, dbm::dbm_t& zone);
+    // Whether at (a part of zone, the zone of state) has valuations from
+    // which local delays within zone reach a synchronised one.
+    bool canSynchronise(const int32_t* state, const dbm::dbm_t& zone, const dbm::dbm_t& at);
     bool step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
               dbm::dbm_t& next);
 

@@ -52,7 +52,8 @@ void LiveGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Success
     out.clear();
     widen(inner_, graphSize_, out);
     for (dbm::dbm_t& z : out.zones) tick_->relax(z);
-    if (state[graphSize_] != 0) return;
+    // Ticks only where the first label is carried (nonzeno.h).
+    if (state[graphSize_] != 0 || (allMarks_ != tickMark_ && (marks(state) & 1) == 0)) return;
     dbm::dbm_t next;
     if (!tick_->step(state, zone, next)) return;
     out.states.insert(out.states.end(), state, state + graphSize_);
