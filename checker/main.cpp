@@ -3,6 +3,7 @@
 // Exit status: 0 the labels are not reachable, 1 they are, 2 an error in the
 // model, the options, the input or the output, 3 the search stopped at a
 // limit or on SIGINT / SIGTERM before it found the labels.
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "base/version.h"
@@ -65,7 +63,9 @@ const char* const USAGE =
         "      --trace=concrete   print a concrete run instead: the clock values and the\n"
         "                         delays, exact, replayed on the model (with --json:\n"
         "                         CONCRETE_TRACE besides TRACE)\n"
-        "      --dot FILE         write the explored graph in Graphviz DOT to FILE\n"
+        "      --dot FILE         write the explored graph in Graphviz DOT to FILE (not\n"
+        "                         the model's own file); --dot - writes it to standard\n"
+        "                         output and the report to standard error\n"
         "      --max-states N     stop after N visited states\n"
         "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
         "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
@@ -205,30 +205,81 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     return -1;
 }
 
-bool readAll(const std::string& path, std::string* text) {
-    std::ostringstream buffer;
-    if (path == "-") {
-        buffer << std::cin.rdbuf();
-        *text = buffer.str();
-        return !std::cin.bad();
+// The largest model read: far beyond any model a search could finish, and
+// a bound on what a device or an endless pipe given as the model costs.
+constexpr size_t MAX_MODEL_BYTES = size_t(256) << 20;
+
+// Reads the model at path ("-": standard input) into *text. A path must be a
+// regular file or a pipe; every input must be text (no NUL byte) of at
+// most MAX_MODEL_BYTES. Returns: false with *why set (the message after the
+// name) when it cannot be read or is refused.
+bool readModel(const std::string& path, std::string* text, std::string* why) {
+    int fd = STDIN_FILENO;
+    if (path != "-") {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        *why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        *why = std::strerror(EISDIR);
+        ok = false;
+    } else if (path != "-" && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        *why = "not a regular file (a model is a file, a pipe or standard input)";
+        ok = false;
+    } else if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > MAX_MODEL_BYTES) {
+        *why = "larger than 256 MiB, the most a model may be";
+        ok = false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return !in.bad();
+    text->clear();
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *why = std::strerror(errno);
+            ok = false;
+        } else if (std::memchr(buffer, '\0', (size_t)n) != nullptr) {
+            *why = "not a text file (it holds a NUL byte)";
+            ok = false;
+        } else if (text->size() + (size_t)n > MAX_MODEL_BYTES) {
+            *why = "larger than 256 MiB, the most a model may be";
+            ok = false;
+        } else {
+            text->append(buffer, (size_t)n);
+        }
+    }
+    if (fd != STDIN_FILENO) close(fd);
+    if (!ok) text->clear();
+    return ok;
+}
+
+// Returns: whether the files at a and b are one file (the same device and
+// inode); false when either does not exist.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Returns: 2 after a message when stdout cannot be written (full, closed),
+// else status.
+int flushStdout(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "kelvo-reach: cannot write the standard output: %s\n", std::strerror(errno));
+    return 2;
 }
 
 int check(const RunOptions& o) {
     const std::string file = o.model == "-" ? "<stdin>" : o.model;
-    std::string text;
-    if (!readAll(o.model, &text)) {
-        std::fprintf(stderr, "kelvo-reach: cannot read '%s': %s\n", o.model.c_str(), std::strerror(errno));
+    std::string text, why;
+    if (!readModel(o.model, &text, &why)) {
+        std::fprintf(stderr, "kelvo-reach: cannot read '%s': %s\n", file.c_str(), why.c_str());
         return 2;
     }
     System sys;
@@ -256,7 +307,12 @@ int check(const RunOptions& o) {
     if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
 
     // The DOT file is written after the search: find out first that it can be.
-    if (!o.dot.empty()) {
+    const bool dotToStdout = o.dot == "-";
+    if (!o.dot.empty() && !dotToStdout && o.model != "-" && sameFile(o.dot, o.model)) {
+        std::fprintf(stderr, "kelvo-reach: --dot '%s' is the model file; give another file\n", o.dot.c_str());
+        return 2;
+    }
+    if (!o.dot.empty() && !dotToStdout) {
         FILE* f = std::fopen(o.dot.c_str(), "w");
         if (f == nullptr) {
             std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
@@ -267,15 +323,29 @@ int check(const RunOptions& o) {
     CheckRun run;
     try {
         run = runCheck(sys, plan);
-        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
-                    o.concreteTrace, run.local.get());
+        // With the graph on standard output, the report goes to standard error.
+        writeReport(dotToStdout ? stderr : stdout, *run.search, *run.graph, run.stats, run.settings, o.json,
+                    o.trace, maxRssKiB(), o.concreteTrace, run.local.get());
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
-    if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {
-        std::fprintf(stderr, "kelvo-reach: cannot write '%s'\n", o.dot.c_str());
+    if (dotToStdout) {
+        writeDot(stdout, *run.search, *run.graph);
+    } else if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {
+        std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
         return 2;
+    }
+    if (run.stats.disabledSteps != 0) {
+        const Edge& edge = sys.edges[run.stats.disabledEdge];
+        std::fprintf(stderr, "%s\n",
+                     formatDiagnostic(file, Diagnostic{Severity::Warning, edge.updateAt,
+                                                       "the update of " + sys.describeEdge(run.stats.disabledEdge) +
+                                                               " stores a value outside its variable's domain, which "
+                                                               "disables the step; DISABLED_STEPS " +
+                                                               std::to_string(run.stats.disabledSteps) +
+                                                               " counts the steps disabled so"})
+                             .c_str());
     }
     if (run.stats.truncated)
         std::fprintf(stderr, "kelvo-reach: the search stopped at %s after %llu visited states; %s\n",
@@ -288,9 +358,16 @@ int check(const RunOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard output would be taken by the next file opened (the
+    // model, the DOT file) and the report written there.
+    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "kelvo-reach: the standard output is closed\n");
+        return 2;
+    }
+    if (fcntl(STDERR_FILENO, F_GETFD) < 0 && open("/dev/null", O_WRONLY) != STDERR_FILENO) return 2;
     RunOptions o;
     const int status = parseOptions(argc, argv, o);
-    if (status >= 0) return status;
+    if (status >= 0) return flushStdout(status);
     if (!StopCondition::catchSignals()) std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM end the run without statistics\n");
     int result;
     try {
@@ -299,7 +376,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo-reach: out of memory\n");
         result = 2;
     }
-    std::fflush(stdout);
+    result = flushStdout(result);
     dbm::cleanUp();
     return result;
 }

@@ -109,6 +109,7 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"COVERED_STATES", std::to_string(stats.covered)},
             {"VISITED_TRANSITIONS", std::to_string(stats.transitions)},
             {"DISCRETE_STATES", std::to_string(stats.discrete)},
+            {"DISABLED_STEPS", std::to_string(stats.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
     };
@@ -134,6 +135,12 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
+    writeDot(f, search, graph);
+    const bool written = !std::ferror(f);
+    return std::fclose(f) == 0 && written;
+}
+
+void writeDot(FILE* f, const Search& search, const ZoneGraph& graph) {
     const System& sys = graph.system();
     auto escape = [](const std::string& s) {
         std::string out;
@@ -158,7 +165,6 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
         std::fprintf(f, "  n%u -> n%u [label=\"%s\"%s];\n", a.from, a.to,
                      escape(edgesText(sys, &search.edgeArena()[a.edgeAt])).c_str(), a.covering ? ", style=dashed" : "");
     std::fprintf(f, "}\n");
-    return std::fclose(f) == 0;
 }
 
 }  // namespace checker

@@ -39,6 +39,8 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
 // Writes the explored graph, each node with its stored zone (possibly
 // extrapolated). Returns: false when the file cannot be written.
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph);
+// Writes the explored graph to f (write errors stay in f's error flag).
+void writeDot(FILE* f, const Search& search, const ZoneGraph& graph);
 
 }  // namespace checker
 

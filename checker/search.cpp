@@ -146,6 +146,8 @@ SearchStats Search::run() {
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.disabledSteps = graph_.domainFaults().count;
+    stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     return stats_;
 }

@@ -87,6 +87,9 @@ public:
     // Writes the clock bounds of state (dim() entries each) that covering
     // by an abstraction uses.
     virtual void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const = 0;
+    // The steps disabled so far by an update storing a value outside its
+    // variable's domain.
+    virtual const DomainFaults& domainFaults() const = 0;
 
 private:
     SuccessorCursor cursor_;  // scratch of successors()
@@ -108,6 +111,7 @@ public:
 
     // Writes the clock bounds that the extrapolation uses in state.
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
+    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // The exact zone (no extrapolation) of the initial discrete state state.
     // Returns: false when its invariants leave no valuation.
