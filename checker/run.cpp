@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cinttypes>
 
+#include "clockbounds.h"
 #include "field.h"
 
 namespace checker {
@@ -122,6 +123,25 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) 
 
 namespace {
 
+// A note when the clock-bound analysis leaves clocks without a finite
+// bound (a rising cycle of copies): the abstraction does not reduce them,
+// so the search need not end.
+void noteUnboundedClocks(const System& sys, const char* what, std::vector<Diagnostic>& notes) {
+    const ClockBounds bounds(sys);
+    if (bounds.unbounded().empty()) return;
+    std::string clocks;
+    for (size_t k = 0; k < bounds.unbounded().size(); ++k)
+        clocks += (k ? ", " : "") + sys.clockNames[bounds.unbounded()[k]];
+    const uint32_t edge = bounds.risingEdge();
+    const Position at = edge == UINT32_MAX ? Position{} : sys.edges[edge].updateAt;
+    notes.push_back(Diagnostic{Severity::Warning, at,
+                               "clock copies around a cycle raise the bounds of " + clocks +
+                                       " without end (their offsets add up to a rise" +
+                                       (edge == UINT32_MAX ? std::string() : ", as in " + sys.describeEdge(edge)) +
+                                       "): " + what + " does not reduce these clocks, so the search may not end; " +
+                                       "--max-states or --time-limit bound it"});
+}
+
 // The plan of -a local.
 Plan resolveLocal(const RunOptions& o, const System& sys) {
     if (o.extrapolationGiven || o.coverGiven || o.globalBounds)
@@ -144,6 +164,7 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     plan.maxMemoryBytes = o.maxMemoryMiB << 20;
     plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    noteUnboundedClocks(sys, "sync-subsumption", plan.notes);
     plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},
                      {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
                      {"CLOCK_BOUNDS", "local"},
@@ -182,6 +203,10 @@ Plan resolve(const RunOptions& o, const System& sys) {
         if (o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus) cover = Cover::AM;
         plan.extrapolation = Extrapolation::None;
     }
+    if (plan.extrapolation != Extrapolation::None)
+        noteUnboundedClocks(sys, "the extrapolation", plan.notes);
+    else if (cover == Cover::ALU || cover == Cover::AM)
+        noteUnboundedClocks(sys, cover == Cover::ALU ? "aLU covering" : "aM covering", plan.notes);
     SearchOptions& so = plan.search;
     so.cover = cover;
     so.order = o.order;
