@@ -65,6 +65,32 @@ inline uint64_t mix64(uint64_t k) {
     return k ^ (k >> 33);
 }
 
+// Returns: a hash of the n cells of a zone for the interning table: four
+// independent multiply-rotate chains over pairs of cells (the zones are long
+// and hashed once each time one is stored), folded by mix64.
+uint32_t hashCells(const int32_t* m, uint32_t n, uint32_t seed) {
+    constexpr uint64_t P = 0x9e3779b97f4a7c15ull;
+    auto pair = [m](uint32_t k) {
+        uint64_t w;
+        std::memcpy(&w, m + k, sizeof w);
+        return w;
+    };
+    auto step = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * P;
+        return h << 31 | h >> 33;
+    };
+    uint64_t h0 = seed, h1 = seed ^ P, h2 = seed + P, h3 = ~(uint64_t)seed;
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        h0 = step(h0, pair(k));
+        h1 = step(h1, pair(k + 2));
+        h2 = step(h2, pair(k + 4));
+        h3 = step(h3, pair(k + 6));
+    }
+    for (; k < n; ++k) h0 = step(h0, (uint32_t)m[k]);
+    return (uint32_t)mix64(h0 ^ (h1 << 17 | h1 >> 47) ^ (h2 << 31 | h2 >> 33) ^ (h3 << 47 | h3 >> 17) ^ n);
+}
+
 }  // namespace
 
 uint32_t discreteStateHash(const int32_t* state, uint32_t n) {
@@ -130,9 +156,7 @@ uint32_t PassedStore::findOrAddState(const int32_t* s) {
 
 // ---- Zones -------------------------------------------------------------------
 
-uint32_t PassedStore::zoneHash(const int32_t* zone) const {
-    return hash_computeU32(reinterpret_cast<const uint32_t*>(zone), cells_, HASH_SEED);
-}
+uint32_t PassedStore::zoneHash(const int32_t* zone) const { return hashCells(zone, cells_, HASH_SEED); }
 
 uint32_t PassedStore::findZone(const int32_t* zone, uint32_t hash) const {
     const size_t mask = zoneSlots_.size() - 1;
