@@ -22,23 +22,23 @@ namespace {
 // The seed of the hashes of discrete states and of zones.
 constexpr uint32_t HASH_SEED = 0x9e3779b9u;
 
-// Cells enter a signature clamped to [-CELL_CLAMP, CELL_CLAMP]: clamping is
-// monotone, keeps ENCB_INF from dominating a sum, and keeps the sums far from
-// overflowing; a sum is then saturated to 32 bits, monotone again.
-constexpr int64_t CELL_CLAMP = (int64_t)1 << 20;
+// Cells enter a signature clamped to [-low, high] (passed.h): clamping is
+// monotone, keeps ENCB_INF from dominating a sum, and keeps the sums exact:
+// in 16 bits (narrow signatures) when a lane has at most NARROW_CELLS cells,
+// else in 32 bits, saturated, monotone again.
+constexpr int64_t WIDE_CLAMP = (int64_t)1 << 20;
+constexpr uint32_t NARROW_CELLS = 15;
 
 // The memory of one block of zones.
 constexpr size_t ZONE_BLOCK_BYTES = 64 * 1024;
-
-inline int64_t clampCell(int64_t v) { return std::min(std::max(v, -CELL_CLAMP), CELL_CLAMP); }
 
 inline int32_t saturate(int64_t v) {
     return (int32_t)std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
 }
 
 // Returns: bit 0 when a <= b in every lane of two signatures, bit 1 when
-// b <= a in every lane.
-inline unsigned compareSignatures(const int32_t* a, const int32_t* b) {
+// b <= a in every lane; eight lanes of 32 bits (wide) or of 16 bits (narrow).
+inline unsigned compareWide(const int32_t* a, const int32_t* b) {
 #ifdef __SSE2__
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
@@ -52,6 +52,25 @@ inline unsigned compareSignatures(const int32_t* a, const int32_t* b) {
     for (int l = 0; l < 8; ++l) {
         above |= a[l] > b[l];
         below |= a[l] < b[l];
+    }
+    return (unsigned)!above | (unsigned)!below << 1;
+#endif
+}
+
+inline unsigned compareNarrow(const int32_t* a, const int32_t* b) {
+#ifdef __SSE2__
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return (unsigned)(_mm_movemask_epi8(_mm_cmpgt_epi16(x, y)) == 0) |
+           (unsigned)(_mm_movemask_epi8(_mm_cmpgt_epi16(y, x)) == 0) << 1;
+#else
+    int16_t x[8], y[8];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    bool above = false, below = false;
+    for (int l = 0; l < 8; ++l) {
+        above |= x[l] > y[l];
+        below |= x[l] < y[l];
     }
     return (unsigned)!above | (unsigned)!below << 1;
 #endif
@@ -97,6 +116,15 @@ uint32_t discreteStateHash(const int32_t* state, uint32_t n) {
     return hash_computeU32(reinterpret_cast<const uint32_t*>(state), n, HASH_SEED);
 }
 
+uint32_t PassedStore::cellsPerLane(Cover cover, uint32_t dim) {
+    // ALU, AM: the two bounds of clock x go to lanes x % 4 and 4 + x % 4.
+    return cover == Cover::ALU || cover == Cover::AM ? (dim + 2) / 4 : (dim * dim + LANES - 1) / LANES;
+}
+
+uint32_t PassedStore::signatureWords(Cover cover, uint32_t dim) {
+    return cellsPerLane(cover, dim) <= NARROW_CELLS ? LANES / 2 : LANES;
+}
+
 PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved)
     : stateSize_(stateSize),
       dim_(dim),
@@ -106,12 +134,21 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
       slots_(1024, 0),
       nodes_(1),
-      signatures_(LANES),
+      signatures_(signatureWords(cover, dim)),
       zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
     for (uint32_t l = 0; l < LANES; ++l) laneEnd_[l] = (l + 1) * cells_ / LANES;
+    sigWords_ = signatureWords(cover, dim);
+    const uint32_t perLane = cellsPerLane(cover, dim);
+    if (sigWords_ == LANES / 2) {
+        cellLow_ = (int32_t)(INT16_MAX / std::max(perLane, 1u)) - 1;
+        cellHigh_ = cellLow_ + 1;
+    } else {
+        cellLow_ = cellHigh_ = (int32_t)WIDE_CLAMP;
+    }
+    sums32_ = (int64_t)perLane * WIDE_CLAMP < INT32_MAX;
     if (intern_) zoneSlots_.assign(1024, 0);
     if (cover_ == Cover::None) {
         pairKeys_.assign(1024, 0);
@@ -272,7 +309,7 @@ void PassedStore::compactRuns() {
         if (r.signed_) sigSlots += r.capacity;
     }
     RunArena<uint32_t> nodes(1);
-    RunArena<int32_t> signatures(LANES);
+    RunArena<int32_t> signatures(sigWords_);
     nodes.reserve(nodeSlots);
     signatures.reserve(sigSlots);
     for (Run& r : runs_) {
@@ -307,7 +344,7 @@ void PassedStore::appendNode(Run& r, uint32_t node, const int32_t* sig) {
         r.capacity = capacity & 0x7FFFFFFFu;
     }
     *nodes_.at(r.at + r.count) = node;
-    if (r.signed_) std::copy(sig, sig + LANES, signatures_.at(r.sigAt + r.count));
+    if (r.signed_) std::copy(sig, sig + sigWords_, signatures_.at(r.sigAt + r.count));
     ++r.count;
 }
 
@@ -334,36 +371,40 @@ uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
 // most the same of Z' (dbm/subsumption.h, with the reference clock as the
 // other clock). Lower bounds go to lanes 0-3, upper bounds to lanes 4-7.
 void PassedStore::signature(const int32_t* m, int32_t* out) const {
+    int64_t sum[LANES] = {};
+    const int32_t low = -cellLow_, high = cellHigh_;
     if (cover_ == Cover::ALU || cover_ == Cover::AM) {
-        int64_t sum[LANES] = {};
         for (uint32_t x = 1; x < dim_; ++x) {
-            const int64_t low = std::max<int64_t>(m[x], -2 * (int64_t)upper_[x]);
-            int64_t up = m[x * dim_];
-            if (up > 2 * (int64_t)lower_[x] + 1) up = CELL_CLAMP;
-            sum[x % 4] += clampCell(low);
-            sum[4 + x % 4] += clampCell(up);
+            const int64_t lowerBound = std::max<int64_t>(m[x], -2 * (int64_t)upper_[x]);
+            int64_t upperBound = m[x * dim_];
+            if (upperBound > 2 * (int64_t)lower_[x] + 1) upperBound = high;
+            sum[x % 4] += std::min<int64_t>(std::max<int64_t>(lowerBound, low), high);
+            sum[4 + x % 4] += std::min<int64_t>(std::max<int64_t>(upperBound, low), high);
         }
+    } else if (sums32_) {
+        // The sums of a lane fit 32 bits: a loop the compiler vectorises.
+        uint32_t from = 0;
+        for (uint32_t lane = 0; lane < LANES; ++lane) {
+            int32_t s = 0;
+            for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += std::min(std::max(m[k], low), high);
+            sum[lane] = s;
+            from = laneEnd_[lane];
+        }
+    } else {
+        uint32_t from = 0;
+        for (uint32_t lane = 0; lane < LANES; ++lane) {
+            for (uint32_t k = from; k < laneEnd_[lane]; ++k)
+                sum[lane] += std::min<int64_t>(std::max<int64_t>(m[k], low), high);
+            from = laneEnd_[lane];
+        }
+    }
+    if (sigWords_ == LANES) {
         for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
         return;
     }
-    uint32_t from = 0;
-    if (laneEnd_[0] < INT32_MAX / CELL_CLAMP - 1) {
-        // The sums of a lane fit 32 bits: a loop the compiler vectorises.
-        const int32_t clamp = (int32_t)CELL_CLAMP;
-        for (uint32_t lane = 0; lane < LANES; ++lane) {
-            int32_t s = 0;
-            for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += std::min(std::max(m[k], -clamp), clamp);
-            out[lane] = s;
-            from = laneEnd_[lane];
-        }
-        return;
-    }
-    for (uint32_t lane = 0; lane < LANES; ++lane) {
-        int64_t s = 0;
-        for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += clampCell(m[k]);
-        out[lane] = saturate(s);
-        from = laneEnd_[lane];
-    }
+    int16_t narrow[LANES];  // exact: at most NARROW_CELLS cells of at most cellHigh_ each
+    for (uint32_t lane = 0; lane < LANES; ++lane) narrow[lane] = (int16_t)sum[lane];
+    std::memcpy(out, narrow, sizeof narrow);
 }
 
 void PassedStore::signRun(Run& run) {
@@ -453,7 +494,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     for (uint32_t k = run.count; k-- > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
         if (filtered) {
-            possible = compareSignatures(sig, sigs + (size_t)k * LANES);
+            const int32_t* other = sigs + (size_t)k * sigWords_;
+            possible = sigWords_ == LANES ? compareWide(sig, other) : compareNarrow(sig, other);
             if (possible == 0) continue;
         }
         const uint32_t node = nodes[k];
@@ -492,8 +534,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
             }
             list[write] = list[read];
             if (filtered)
-                std::copy(sigList + (size_t)read * LANES, sigList + (size_t)(read + 1) * LANES,
-                          sigList + (size_t)write * LANES);
+                std::copy(sigList + (size_t)read * sigWords_, sigList + (size_t)(read + 1) * sigWords_,
+                          sigList + (size_t)write * sigWords_);
             ++write;
         }
         run.count = write;
@@ -545,7 +587,7 @@ bool PassedStore::OK() const {
             // store does not keep: only the others are recomputed.
             if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && run.signed_) {
                 signature(m, sig.data());
-                if (!std::equal(sig.begin(), sig.end(), signatures_.at(run.sigAt + k))) return false;
+                if (!std::equal(sig.begin(), sig.begin() + sigWords_, signatures_.at(run.sigAt + k))) return false;
             }
             for (uint32_t j = 0; j < k; ++j) {
                 const int32_t* o = zoneAt(nodeZone_[*nodes_.at(run.at + j)]);

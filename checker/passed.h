@@ -118,7 +118,7 @@ public:
     bool OK() const;
 
 private:
-    static constexpr uint32_t LANES = 8;  // compareSignatures() in passed.cpp compares 8
+    static constexpr uint32_t LANES = 8;  // compareWide(), compareNarrow() in passed.cpp compare 8
 
     // Runs of 2^k slots of width values each in one vector; a freed run is
     // kept by its size for the next run of that size.
@@ -164,6 +164,9 @@ private:
 
     uint32_t findOrAddState(const int32_t* state);
     void growStateTable();
+    static uint32_t cellsPerLane(Cover cover, uint32_t dim);
+    static uint32_t signatureWords(Cover cover, uint32_t dim);
+    // Writes the signature of zone (sigWords_ words) to out.
     void signature(const int32_t* zone, int32_t* out) const;
     void signRun(Run& run);
     bool covers(const int32_t* stored, const int32_t* zone) const;
@@ -187,6 +190,12 @@ private:
 
     uint32_t stateSize_, dim_, cells_;
     uint32_t laneEnd_[LANES];  // Inclusion, Union: the cells of lane l end at laneEnd_[l]
+    // Signatures: eight lanes, each the sum of a group of cells clamped to
+    // [-cellLow_, cellHigh_]; of 16 bits (sigWords_ 4) when the sums fit
+    // exactly, as for the small dimensions, else of 32 bits (sigWords_ 8).
+    uint32_t sigWords_;
+    int32_t cellLow_, cellHigh_;
+    bool sums32_;  // the sums of a lane fit 32 bits
     Cover cover_;
     bool keepRemoved_;
     bool intern_;  // equal matrices kept once
