@@ -11,7 +11,11 @@
 #include "dbm/valuation.h"
 #include "hash/compute.h"
 
-#ifdef __SSE2__
+#include <cstdlib>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -75,6 +79,79 @@ inline unsigned compareNarrow(const int32_t* a, const int32_t* b) {
     return (unsigned)!above | (unsigned)!below << 1;
 #endif
 }
+
+// Returns: the number of entries left before the newest entry below k whose
+// signature (of words words) allows an inclusion with sig, 0 when none does;
+// *possible gets its bits (as compareWide). The signatures of the run are
+// sigs[0 .. k).
+template <uint32_t Words>
+inline uint32_t scanBaseline(const int32_t* sig, const int32_t* sigs, uint32_t k, unsigned* possible) {
+    while (k-- > 0) {
+        const int32_t* other = sigs + (size_t)k * Words;
+        const unsigned p = Words == 8 ? compareWide(sig, other) : compareNarrow(sig, other);
+        if (p != 0) {
+            *possible = p;
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KELVO_PASSED_AVX2 1
+
+// As scanBaseline<8>, one 256-bit comparison per entry.
+__attribute__((target("avx2"))) uint32_t scanWideAvx2(const int32_t* sig, const int32_t* sigs, uint32_t k,
+                                                      unsigned* possible) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sig));
+    while (k-- > 0) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sigs + (size_t)k * 8));
+        const unsigned p = (unsigned)(_mm256_movemask_epi8(_mm256_cmpgt_epi32(a, b)) == 0) |
+                           (unsigned)(_mm256_movemask_epi8(_mm256_cmpgt_epi32(b, a)) == 0) << 1;
+        if (p != 0) {
+            *possible = p;
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+// The sums of the lanes of an Inclusion signature when they fit 32 bits:
+// one loop, which the compiler vectorises for the target it is built for.
+inline __attribute__((always_inline)) void laneSums32(const int32_t* m, const uint32_t* laneEnd, int32_t low,
+                                                      int32_t high, int64_t* sum) {
+    uint32_t from = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+        int32_t s = 0;
+        for (uint32_t k = from; k < laneEnd[lane]; ++k) s += std::min(std::max(m[k], low), high);
+        sum[lane] = s;
+        from = laneEnd[lane];
+    }
+}
+
+__attribute__((target("avx2"))) void laneSums32Avx2(const int32_t* m, const uint32_t* laneEnd, int32_t low,
+                                                    int32_t high, int64_t* sum) {
+    laneSums32(m, laneEnd, low, high, sum);
+}
+
+// Returns: whether the processor has AVX2 and KELVO_NO_AVX2 (which the
+// library's loops obey too, dbm/internal/cpu.h) is not set.
+bool haveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
+}
+#else
+#define KELVO_PASSED_AVX2 0
+inline void laneSums32(const int32_t* m, const uint32_t* laneEnd, int32_t low, int32_t high, int64_t* sum) {
+    uint32_t from = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+        int32_t s = 0;
+        for (uint32_t k = from; k < laneEnd[lane]; ++k) s += std::min(std::max(m[k], low), high);
+        sum[lane] = s;
+        from = laneEnd[lane];
+    }
+}
+#endif
 
 inline uint64_t mix64(uint64_t k) {
     k ^= k >> 33;
@@ -149,6 +226,11 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
         cellLow_ = cellHigh_ = (int32_t)WIDE_CLAMP;
     }
     sums32_ = (int64_t)perLane * WIDE_CLAMP < INT32_MAX;
+    scan_ = sigWords_ == LANES ? scanBaseline<LANES> : scanBaseline<LANES / 2>;
+#if KELVO_PASSED_AVX2
+    avx2_ = haveAvx2();
+    if (avx2_ && sigWords_ == LANES) scan_ = scanWideAvx2;
+#endif
     if (intern_) zoneSlots_.assign(1024, 0);
     if (cover_ == Cover::None) {
         pairKeys_.assign(1024, 0);
@@ -382,14 +464,12 @@ void PassedStore::signature(const int32_t* m, int32_t* out) const {
             sum[4 + x % 4] += std::min<int64_t>(std::max<int64_t>(upperBound, low), high);
         }
     } else if (sums32_) {
-        // The sums of a lane fit 32 bits: a loop the compiler vectorises.
-        uint32_t from = 0;
-        for (uint32_t lane = 0; lane < LANES; ++lane) {
-            int32_t s = 0;
-            for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += std::min(std::max(m[k], low), high);
-            sum[lane] = s;
-            from = laneEnd_[lane];
-        }
+#if KELVO_PASSED_AVX2
+        if (avx2_)
+            laneSums32Avx2(m, laneEnd_, low, high, sum);
+        else
+#endif
+            laneSums32(m, laneEnd_, low, high, sum);
     } else {
         uint32_t from = 0;
         for (uint32_t lane = 0; lane < LANES; ++lane) {
@@ -491,13 +571,13 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     removedAt_.clear();
     const uint32_t* nodes = nodes_.at(run.at);
     const int32_t* sigs = filtered ? signatures_.at(run.sigAt) : nullptr;
-    for (uint32_t k = run.count; k-- > 0;) {
+    for (uint32_t left = run.count; left > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
         if (filtered) {
-            const int32_t* other = sigs + (size_t)k * sigWords_;
-            possible = sigWords_ == LANES ? compareWide(sig, other) : compareNarrow(sig, other);
-            if (possible == 0) continue;
+            left = scan_(sig, sigs, left, &possible);
+            if (left == 0) break;
         }
+        const uint32_t k = --left;
         const uint32_t node = nodes[k];
         const int32_t* stored = zoneAt(nodeZone_[node]);
         if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {

@@ -17,12 +17,16 @@
 //   - Nodes: a stored symbolic state (state id, zone id), numbered in the
 //     order they are stored; a node stays stored until a later zone of its
 //     discrete state covers it, and node ids are never reused.
-//   - Per discrete state, the entries (zone id, node) of its stored nodes lie
-//     in one contiguous run, oldest first, and beside each entry a signature:
-//     eight sums of clamped cells of the matrix. Every cell of a zone is at
-//     most the same cell of a zone that includes it, so a signature that
-//     exceeds another in some lane rules the inclusion out without reading
-//     either matrix (see signature() in passed.cpp for aLU and aM).
+//   - Per discrete state, the ids of its stored nodes lie in one contiguous
+//     run, oldest first, and, once it holds a few zones, their signatures in
+//     a run beside it: eight sums of clamped cells of each matrix, in 16 or
+//     32 bits. Every cell of a zone is at most the same cell of a zone that
+//     includes it, so a signature that exceeds another in some lane rules the
+//     inclusion out without reading either matrix; one SIMD comparison tests
+//     both directions (see signature() in passed.cpp for aLU and aM).
+//
+// Not thread-safe: one thread uses a store at a time. Under Union the test
+// builds dbm::fed_t objects, whose records live in the library's storage.
 //
 // Covering (chosen once, at construction):
 //   None       a new zone is covered by an equal stored zone (looked up by
@@ -196,6 +200,9 @@ private:
     uint32_t sigWords_;
     int32_t cellLow_, cellHigh_;
     bool sums32_;  // the sums of a lane fit 32 bits
+    bool avx2_ = false;  // the AVX2 loops run (passed.cpp)
+    // The scan of a run's signatures for the next possible inclusion.
+    uint32_t (*scan_)(const int32_t* sig, const int32_t* sigs, uint32_t k, unsigned* possible);
     Cover cover_;
     bool keepRemoved_;
     bool intern_;  // equal matrices kept once
