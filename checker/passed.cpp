@@ -208,7 +208,6 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       cells_(dim * dim),
       cover_(cover),
       keepRemoved_(keepRemoved),
-      intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
       slots_(1024, 0),
       nodes_(1),
       signatures_(signatureWords(cover, dim)),
@@ -231,7 +230,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
     avx2_ = haveAvx2();
     if (avx2_ && sigWords_ == LANES) scan_ = scanWideAvx2;
 #endif
-    if (intern_) zoneSlots_.assign(1024, 0);
+    zoneSlots_.assign(1024, 0);
     if (cover_ == Cover::None) {
         pairKeys_.assign(1024, 0);
         pairNodes_.assign(1024, 0);
@@ -299,15 +298,12 @@ void PassedStore::growZoneTable() {
 }
 
 uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
-    if (intern_) {
-        const uint32_t z = findZone(zone, hash);
-        if (z != NO_NODE) {
-            ++zoneRefs_[z];
-            return z;
-        }
-        if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
+    uint32_t z = findZone(zone, hash);
+    if (z != NO_NODE) {
+        ++zoneRefs_[z];
+        return z;
     }
-    uint32_t z;
+    if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
     if (!freeZones_.empty()) {
         z = freeZones_.back();
         freeZones_.pop_back();
@@ -316,18 +312,16 @@ uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
             blocks_.emplace_back(new int32_t[(size_t)zonesPerBlock_ * cells_]);
         z = zoneCount_++;
         zoneRefs_.push_back(0);
-        if (intern_) zoneHashes_.push_back(0);
+        zoneHashes_.push_back(0);
     }
     std::memcpy(zoneAt(z), zone, sizeof(int32_t) * cells_);
     zoneRefs_[z] = 1;
-    if (intern_) {
-        zoneHashes_[z] = hash;
-        const size_t mask = zoneSlots_.size() - 1;
-        size_t at = hash & mask;
-        while (zoneSlots_[at] != 0) at = (at + 1) & mask;
-        zoneSlots_[at] = z + 1;
-        ++internedZones_;
-    }
+    zoneHashes_[z] = hash;
+    const size_t mask = zoneSlots_.size() - 1;
+    size_t at = hash & mask;
+    while (zoneSlots_[at] != 0) at = (at + 1) & mask;
+    zoneSlots_[at] = z + 1;
+    ++internedZones_;
     return z;
 }
 
@@ -352,7 +346,7 @@ void PassedStore::unlinkZone(uint32_t zone) {
 
 void PassedStore::releaseZone(uint32_t zone) {
     if (--zoneRefs_[zone] != 0) return;
-    if (intern_) unlinkZone(zone);
+    unlinkZone(zone);
     freeZones_.push_back(zone);
 }
 
@@ -593,7 +587,7 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
         return Added{nodes[run.count - 1], true};
 
-    const uint32_t z = storeZone(zone, intern_ ? zoneHash(zone) : 0);
+    const uint32_t z = storeZone(zone, zoneHash(zone));
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.
         uint32_t* list = nodes_.at(run.at);
@@ -688,19 +682,15 @@ bool PassedStore::OK() const {
         }
     }
     for (uint32_t z = 0; z < zoneCount_; ++z)
-        if (refs[z] != zoneRefs_[z] || (!intern_ && refs[z] > 1)) return false;
-    if (intern_) {
-        uint32_t live = 0;
-        for (uint32_t z = 0; z < zoneCount_; ++z) {
-            if (zoneRefs_[z] == 0) continue;
-            ++live;
-            if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
-        }
-        if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
+        if (refs[z] != zoneRefs_[z]) return false;
+    uint32_t live = 0;
+    for (uint32_t z = 0; z < zoneCount_; ++z) {
+        if (zoneRefs_[z] == 0) continue;
+        ++live;
+        if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
     }
-    if (freeZones_.size() + std::count_if(zoneRefs_.begin(), zoneRefs_.end(), [](uint32_t r) { return r != 0; }) !=
-        zoneCount_)
-        return false;
+    if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
+    if (freeZones_.size() + live != zoneCount_) return false;
     return stored == stored_;
 }
 

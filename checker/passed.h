@@ -9,11 +9,11 @@
 //   - Zones: DBMs of dimension dim (dbm/constraints.h) copied into blocks of
 //     the store's own memory and named by zone ids; no dbm_t handle and no
 //     process-wide table is involved, so a store and its zones belong to the
-//     one thread that uses it. Under the coverings whose zones repeat from
-//     one discrete state to another (none, inclusion, union: the zones are
-//     extrapolated) equal matrices are kept once (interned, with a reference
-//     count); under aLU and aM the zones are exact and almost never repeat,
-//     so each stored zone has a matrix of its own.
+//     one thread that uses it. Equal matrices are kept once (interned, with
+//     a reference count): zones repeat from one discrete state to another,
+//     the extrapolated ones and, on some models, the exact ones of aLU and
+//     aM too (dining philosophers 8: 233,777 stored zones in 128,377
+//     matrices under inclusion; under aLU 59 MiB in all, 91 MiB unshared).
 //   - Nodes: a stored symbolic state (state id, zone id), numbered in the
 //     order they are stored; a node stays stored until a later zone of its
 //     discrete state covers it, and node ids are never reused.
@@ -205,7 +205,6 @@ private:
     uint32_t (*scan_)(const int32_t* sig, const int32_t* sigs, uint32_t k, unsigned* possible);
     Cover cover_;
     bool keepRemoved_;
-    bool intern_;  // equal matrices kept once
 
     // Discrete states.
     std::vector<int32_t> states_;   // stateSize_ entries per state id
@@ -229,7 +228,7 @@ private:
     uint32_t zonesPerBlock_;
     std::vector<std::unique_ptr<int32_t[]>> blocks_;
     std::vector<uint32_t> zoneRefs_;    // 0: free
-    std::vector<uint32_t> zoneHashes_;  // interning only
+    std::vector<uint32_t> zoneHashes_;
     std::vector<uint32_t> freeZones_;
     uint32_t zoneCount_ = 0;            // ids handed out (live or free)
     std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free
