@@ -563,7 +563,7 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     }
     // Newest first, as a covering zone is likelier among the recent ones.
     removedAt_.clear();
-    const uint32_t* nodes = nodes_.at(run.at);
+    const uint32_t* nodes = run.count != 0 ? nodes_.at(run.at) : nullptr;
     const int32_t* sigs = filtered ? signatures_.at(run.sigAt) : nullptr;
     for (uint32_t left = run.count; left > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known

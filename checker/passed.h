@@ -140,8 +140,8 @@ private:
         bool wasteful() const {
             return data_.size() >= 4096 * (size_t)width_ && freeSlots_ * 3 * width_ >= data_.size();
         }
-        T* at(uint32_t slot) { return &data_[(size_t)slot * width_]; }
-        const T* at(uint32_t slot) const { return &data_[(size_t)slot * width_]; }
+        T* at(uint32_t slot) { return data_.data() + (size_t)slot * width_; }
+        const T* at(uint32_t slot) const { return data_.data() + (size_t)slot * width_; }
         size_t slots() const { return data_.size() / width_; }
         size_t bytes() const;
 
