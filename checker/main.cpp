@@ -34,6 +34,15 @@ const char* const USAGE =
         "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
         "                         without -l: explore everything); a label that no\n"
         "                         location carries is an error\n"
+        "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
+        "                         local-time zone graph (each process's time passes on\n"
+        "                         its own, covering by sync-subsumption with local LU\n"
+        "                         bounds; not with -e, -c, --global-bounds, --dot;\n"
+        "                         its trace is put in an order of the ordinary\n"
+        "                         semantics; refused for clocks used by two processes,\n"
+        "                         invariants on shared variables and diagonal\n"
+        "                         constraints; shared variables synchronise the steps\n"
+        "                         that use them)\n"
         "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
         "                         constraints in the model only none is sound: it is\n"
         "                         then the default (with a note) and the others are\n"
@@ -50,13 +59,16 @@ const char* const USAGE =
         "      --all              explore everything even once the labels are reached\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
+        "      --trace=concrete   print a concrete run instead: the clock values and the\n"
+        "                         delays, exact, replayed on the model (with --json:\n"
+        "                         CONCRETE_TRACE besides TRACE)\n"
         "      --dot FILE         write the explored graph in Graphviz DOT to FILE\n"
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
         "  -h, --help             this text\n"
         "      --version          the version of kelvo-reach\n"
         "\n"
-        "The values of -e, -c and -s may be written in any case (lu+, BFS).\n"
+        "The values of -a, -e, -c and -s may be written in any case (lu+, BFS).\n"
         "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
         "MEMORY_MAX_RSS in KiB, ...).\n"
@@ -72,13 +84,14 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
+            {"algorithm", required_argument, nullptr, 'a'},
             {"extrapolation", required_argument, nullptr, 'e'},
             {"global-bounds", no_argument, nullptr, GLOBAL},
             {"cover", required_argument, nullptr, 'c'},
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
             {"json", no_argument, nullptr, JSON},
-            {"trace", no_argument, nullptr, TRACE},
+            {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
@@ -88,12 +101,16 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:a:e:c:s:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
                 o.labels = arg;
                 o.haveLabels = true;
+                break;
+            case 'a':
+                if (!parseAlgorithm(arg, &o.algorithm))
+                    return optionError("unknown algorithm '" + arg + "' (zones or local)");
                 break;
             case 'e':
                 if (!parseExtrapolation(arg, &o.extrapolation))
@@ -104,13 +121,19 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             case 'c':
                 if (!parseCover(arg, &o.cover))
                     return optionError("unknown covering '" + arg + "' (none, inclusion, union or alu)");
+                o.coverGiven = true;
                 break;
             case 's':
                 if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
                 break;
             case ALL: o.all = true; break;
             case JSON: o.json = true; break;
-            case TRACE: o.trace = true; break;
+            case TRACE:
+                if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
+                    return optionError("unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)");
+                o.trace = true;
+                o.concreteTrace = arg == "concrete";
+                break;
             case DOT: o.dot = arg; break;
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
@@ -187,7 +210,8 @@ int check(const RunOptions& o) {
     CheckRun run;
     try {
         run = runCheck(sys, plan);
-        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB());
+        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
+                    o.concreteTrace, run.local.get());
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;

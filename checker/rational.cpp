@@ -17,20 +17,6 @@ __int128 gcd128(__int128 a, __int128 b) {
     return a;
 }
 
-// The simplest rational of an interval from low to high (+infinity when
-// unbounded), each end in it or not: the smallest integer in it if there is
-// one, otherwise, between n and n + 1, n plus the reciprocal of the simplest
-// rational of the reciprocal interval.
-Rational simplest(const Rational& low, bool lowIn, const Rational* high, bool highIn) {
-    const int64_t n = low.floor();
-    const Rational k = (lowIn && low.isInteger()) ? low : Rational(n) + 1;
-    if (high == nullptr || k < *high || (highIn && k == *high)) return k;
-    const Rational a = low - n, b = *high - n;  // 0 <= a < b <= 1
-    const Rational reciprocalHigh = a == 0 ? Rational() : Rational(1) / a;
-    const Rational y = simplest(Rational(1) / b, highIn, a == 0 ? nullptr : &reciprocalHigh, lowIn);
-    return Rational(n) + Rational(1) / y;
-}
-
 }  // namespace
 
 Rational Rational::reduced(__int128 n, __int128 d) {
@@ -73,16 +59,14 @@ Rational operator-(const Rational& a, const Rational& b) {
 
 Rational operator-(const Rational& a) { return Rational::reduced(-(__int128)a.num_, a.den_); }
 
+Rational operator*(const Rational& a, const Rational& b) {
+    return Rational::reduced((__int128)a.num_ * b.num_, (__int128)a.den_ * b.den_);
+}
+
 Rational operator/(const Rational& a, const Rational& b) {
     return Rational::reduced((__int128)a.num_ * b.den_, (__int128)a.den_ * b.num_);
 }
 
 bool operator<(const Rational& a, const Rational& b) { return (__int128)a.num_ * b.den_ < (__int128)b.num_ * a.den_; }
-
-Rational Rational::simplestIn(const Rational& low, bool lowIncluded, const Rational* high, bool highIncluded) {
-    if (high != nullptr && (*high < low || (*high == low && !(lowIncluded && highIncluded))))
-        throw std::domain_error("an empty interval of rationals");
-    return simplest(low, lowIncluded, high, highIncluded);
-}
 
 }  // namespace checker

@@ -31,6 +31,7 @@ public:
     friend Rational operator+(const Rational& a, const Rational& b);
     friend Rational operator-(const Rational& a, const Rational& b);
     friend Rational operator-(const Rational& a);
+    friend Rational operator*(const Rational& a, const Rational& b);
     // Preconditions: b != 0 (checked: std::domain_error).
     friend Rational operator/(const Rational& a, const Rational& b);
     friend bool operator==(const Rational& a, const Rational& b) { return a.num_ == b.num_ && a.den_ == b.den_; }
@@ -39,13 +40,6 @@ public:
     friend bool operator<=(const Rational& a, const Rational& b) { return !(b < a); }
     friend bool operator>(const Rational& a, const Rational& b) { return b < a; }
     friend bool operator>=(const Rational& a, const Rational& b) { return !(a < b); }
-
-    // Returns: the rational of smallest denominator, and the smallest of
-    // those, in the interval from low to high (no upper end when high is
-    // null), each end in it as the flags say. Denominators stay small along
-    // a run this way: an integer whenever the interval holds one.
-    // Preconditions: the interval is not empty (checked: std::domain_error).
-    static Rational simplestIn(const Rational& low, bool lowIncluded, const Rational* high, bool highIncluded);
 
 private:
     static Rational reduced(__int128 n, __int128 d);

@@ -2,20 +2,11 @@
 
 #include <cinttypes>
 
-#include "dbm/clock_accessor.h"
+#include "trace_report.h"
 
 namespace checker {
 
 namespace {
-
-class ModelClocks : public dbm::ClockAccessor {
-public:
-    explicit ModelClocks(const System& sys) : sys_(sys) {}
-    std::string nameOfClock(uint32_t i) const override { return sys_.clockNames[i]; }
-
-private:
-    const System& sys_;
-};
 
 std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
     std::vector<uint32_t> path;
@@ -27,51 +18,6 @@ std::vector<uint32_t> pathTo(const Search& search, uint32_t node) {
 }
 
 }  // namespace
-
-std::string locationsText(const System& sys, const int32_t* state) {
-    std::string text;
-    for (size_t p = 0; p < sys.processes.size(); ++p) {
-        if (p) text += ' ';
-        text += sys.processes[p].name + ":" + sys.locations[state[p]].name;
-    }
-    return text;
-}
-
-std::string integersText(const System& sys, const int32_t* state) {
-    std::string text;
-    const int32_t* values = state + sys.processes.size();
-    for (size_t a = 0; a < sys.cellNames.size(); ++a) {
-        if (a) text += ' ';
-        text += sys.cellNames[a] + "=" + std::to_string(values[a]);
-    }
-    return text;
-}
-
-std::string edgesText(const System& sys, const uint32_t* edges) {
-    std::string text;
-    for (uint32_t k = 0; k < edges[0]; ++k) {
-        if (k) text += ' ';
-        text += sys.edgeText(edges[1 + k]);
-    }
-    return text;
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if ((unsigned char)c < 32) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", (unsigned)(unsigned char)c);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // The exact zones along path: the stored zones are extrapolated, but every
 // run of the abstract graph is a run of the exact one with the same edges.
@@ -93,17 +39,68 @@ std::vector<dbm::dbm_t> exactZones(const Search& search, ZoneGraph& graph, const
     return zones;
 }
 
-void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
-                 const Settings& settings, bool json, bool trace, long maxRssKiB) {
-    const System& sys = graph.system();
-    const ModelClocks clocks(sys);
-    const bool withTrace = trace && stats.reachable;
-    std::vector<uint32_t> path;
-    std::vector<dbm::dbm_t> zones;
-    if (withTrace) {
-        path = pathTo(search, search.reachedNode());
-        zones = exactZones(search, graph, path);
+// The run of the local-time graph to the reached node as a run of the
+// ordinary semantics: its steps reordered, the states and exact zones
+// recomputed along the new order.
+void resynchronisedRun(const Search& search, ZoneGraph& graph, const LocalZoneGraph& local,
+                       const std::vector<uint32_t>& path, TracedRun& t) {
+    std::vector<std::vector<uint32_t>> steps;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const uint32_t* e = &search.edgeArena()[search.edgeAtOf(path[k])];
+        steps.emplace_back(e + 1, e + 1 + e[0]);
     }
+    std::vector<uint32_t> order;
+    const int32_t* init = search.stateOf(path[0]);
+    if (!local.resynchronise(graph, init, steps, order))
+        throw RunError("internal error: the local-time run has no order of the ordinary semantics");
+    const uint32_t size = graph.stateSize();
+    t.run.states.emplace_back(init, init + size);
+    t.zones.emplace_back();
+    graph.exactInitial(init, t.zones[0]);
+    std::vector<int32_t> target(size);
+    for (uint32_t k : order) {
+        dbm::dbm_t next;
+        graph.exactSuccessor(t.run.states.back().data(), t.zones.back(), steps[k].data(), (uint32_t)steps[k].size(),
+                             target.data(), next);
+        t.run.states.push_back(target);
+        t.run.transitions.push_back(steps[k]);
+        t.zones.push_back(next);
+    }
+}
+
+// The run to the reached node: its discrete states, transitions and exact
+// zones, and the concrete run along it when wanted.
+TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const LocalZoneGraph* local) {
+    TracedRun t;
+    const std::vector<uint32_t> path = pathTo(search, search.reachedNode());
+    const uint32_t size = graph.stateSize();
+    if (local != nullptr) {
+        resynchronisedRun(search, graph, *local, path, t);
+    } else {
+        for (size_t k = 0; k < path.size(); ++k) {
+            const int32_t* s = search.stateOf(path[k]);
+            t.run.states.emplace_back(s, s + size);
+            if (k) {
+                const uint32_t* e = &search.edgeArena()[search.edgeAtOf(path[k])];
+                t.run.transitions.emplace_back(e + 1, e + 1 + e[0]);
+            }
+        }
+        t.zones = exactZones(search, graph, path);
+    }
+    if (concrete) {
+        t.values = replayedConcreteRun(graph.system(), t.run);
+        t.concrete = true;
+    }
+    return t;
+}
+
+void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
+                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
+                 const LocalZoneGraph* local) {
+    const System& sys = graph.system();
+    const bool withTrace = trace && stats.reachable;
+    TracedRun traced;
+    if (withTrace) traced = tracedRun(search, graph, concrete, local);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
     const std::pair<const char*, std::string> counts[] = {
@@ -120,35 +117,11 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
             std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
-        if (withTrace) {
-            std::fprintf(out, ", \"TRACE\": [");
-            for (size_t k = 0; k < path.size(); ++k) {
-                const int32_t* s = search.stateOf(path[k]);
-                std::fprintf(out, "%s{", k ? ", " : "");
-                if (k)
-                    std::fprintf(out, "\"edges\": %s, ",
-                                 jsonString(edgesText(sys, &search.edgeArena()[search.edgeAtOf(path[k])])).c_str());
-                std::fprintf(out, "\"locations\": %s, \"integers\": %s, \"zone\": %s}",
-                             jsonString(locationsText(sys, s)).c_str(), jsonString(integersText(sys, s)).c_str(),
-                             jsonString(zones[k].toString(clocks)).c_str());
-            }
-            std::fprintf(out, "]");
-        }
+        if (withTrace) writeTraceJson(out, sys, traced);
         std::fprintf(out, "}\n");
         return;
     }
-    if (withTrace) {
-        std::fprintf(out, "trace to a state with the labels (%zu %s):\n", path.size(),
-                     path.size() == 1 ? "state" : "states");
-        for (size_t k = 0; k < path.size(); ++k) {
-            const int32_t* s = search.stateOf(path[k]);
-            if (k)
-                std::fprintf(out, "  -- %s -->\n", edgesText(sys, &search.edgeArena()[search.edgeAtOf(path[k])]).c_str());
-            const std::string ints = integersText(sys, s);
-            std::fprintf(out, "  [%zu] %s%s%s | %s\n", k, locationsText(sys, s).c_str(), ints.empty() ? "" : " | ",
-                         ints.c_str(), zones[k].toString(clocks).c_str());
-        }
-    }
+    if (withTrace) writeTraceText(out, sys, traced, "a state with the labels");
     std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
     for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
@@ -158,7 +131,6 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
     const System& sys = graph.system();
-    const ModelClocks clocks(sys);
     auto escape = [](const std::string& s) {
         std::string out;
         for (char c : s) {
@@ -174,7 +146,7 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
         const std::string ints = integersText(sys, s);
         if (!ints.empty()) label += "\\n" + ints;
         const dbm::dbm_t zone = search.zoneOf(k);
-        label += "\\n" + escape(zone.isEmpty() ? std::string("(removed)") : zone.toString(clocks));
+        label += "\\n" + escape(zone.isEmpty() ? std::string("(removed)") : zoneText(sys, zone));
         std::fprintf(f, "  n%u [label=\"%s\"%s];\n", k, label.c_str(), search.isStored(k) ? "" : ", style=dotted");
         if (search.parentOf(k) == k) std::fprintf(f, "  init%u [shape=point]; init%u -> n%u;\n", k, k, k);
     }

@@ -9,30 +9,32 @@
 #include <utility>
 #include <vector>
 
+#include "local_zone_graph.h"
 #include "search.h"
+#include "trace_report.h"  // the pieces of the texts, for the other tools too
 
 namespace checker {
-
-// The pieces of a state and a step as the reports print them, for the other
-// tools on these stages: "P:loc Q:loc", "a=1 b[0]=2" (empty without
-// integers), "P:src->dst@event (line N)" for the transition whose edge count
-// and edges start at edges, and s as a JSON string with its quotes.
-std::string locationsText(const System& sys, const int32_t* state);
-std::string integersText(const System& sys, const int32_t* state);
-std::string edgesText(const System& sys, const uint32_t* edges);
-std::string jsonString(const std::string& s);
 
 // Extra `KEY value` pairs printed after the counts (options in force).
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // Writes the statistics; with a trace (reachable, trace wanted) the run to
-// the reached node too: as text before the counts, as "TRACE" in JSON. The
+// the reached node too (trace_report.h): as text before the counts, as
+// "TRACE" in JSON; with concrete, the concrete run instead of the symbolic
+// one in the text, and as "CONCRETE_TRACE" besides "TRACE" in JSON. The
 // zones of the run are recomputed exactly along its edges (the stored zones
-// may be extrapolated). Throws RunError as the search does.
+// may be extrapolated). Nothing is written when the trace fails. Throws
+// RunError as the search does, and when no concrete run replays.
+// local: the search ran on this local-time zone graph, and graph is the
+// ordinary zone graph of the same system without extrapolation; the steps
+// of the run are then put in an order of the ordinary semantics
+// (LocalZoneGraph::resynchronise), and the trace is that ordinary run.
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
-                 const Settings& settings, bool json, bool trace, long maxRssKiB);
+                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
+                 const LocalZoneGraph* local = nullptr);
 
-// Writes the explored graph. Returns: false when the file cannot be written.
+// Writes the explored graph, each node with its stored zone (possibly
+// extrapolated). Returns: false when the file cannot be written.
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph);
 
 }  // namespace checker

@@ -284,12 +284,21 @@ TEST(CommandLine, ExitStatusAndMessages) {
     r = kelvoReach("-l cs1,cs2 --trace", broken);
     EXPECT_EQ(r.status, 1) << r.out;
     // The shortest run, with its exact zones (the stored ones are extrapolated).
-    EXPECT_NE(r.out.find("[6] P1:cs P2:cs P3:A | id=2 | (0<x2 && x1-x2<=1 && x1<=x3 && x2<x1)\n"), std::string::npos)
+    EXPECT_NE(r.out.find("[6] P1:cs P2:cs P3:A | id=2 | 0 < x2 && 0 < x1 - x2 <= 1 && x1 <= x3\n"), std::string::npos)
             << r.out;
     // An edge is told apart from another with the same ends and event by its line.
     EXPECT_NE(r.out.find("  -- P1:A->req@tau (line 11) -->\n"), std::string::npos) << r.out;
     r = kelvoReach("-l a --trace", "system:s\nprocess:P\nlocation:P:a{initial: : labels: a}\n");
     EXPECT_NE(r.out.find("(1 state):\n"), std::string::npos) << r.out;
+    // The concrete run, checked before it is printed; values exact.
+    r = kelvoReach("-l cs1,cs2 --trace=concrete", broken);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("concrete trace to a state with the labels (7 states; replayed: ok):\n"), std::string::npos)
+            << r.out;
+    EXPECT_NE(r.out.find("  [1] P1:req P2:A P3:A | id=0 | x1=0 x2="), std::string::npos) << r.out;
+    r = kelvoReach("-l cs1,cs2 --trace=zones", broken);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("unknown trace 'zones'"), std::string::npos) << r.out;
 
     r = kelvoReach("-l cs1,cs2 --json", broken);
     EXPECT_EQ(r.status, 1);

@@ -62,9 +62,8 @@ KELVO_NO_VECTORIZE inline void rewriteClock(int32_t* dbm, uint32_t dim, uint32_t
             write(0, dbm + k, srcRow[0], dbm[src]);
         from = 1;
     }
-    int32_t* col = dbm + (size_t)from * dim + k;
-    const int32_t* srcCol = dbm + (size_t)from * dim + src;
-    for (uint32_t i = from; i < dim; ++i, col += dim, srcCol += dim) write(i, col, srcRow[i], *srcCol);
+    int32_t* rowI = dbm + (size_t)from * dim;
+    for (uint32_t i = from; i < dim; ++i, rowI += dim) write(i, rowI + k, srcRow[i], rowI[src]);
     row[k] = ENCB_LEQ_ZERO;
 }
 
@@ -90,7 +89,12 @@ uint32_t ClockRewrite<kRow, kCol>::firstChange(const int32_t* dbm) const {
 
 template <Cell kRow, Cell kCol>
 KELVO_NO_VECTORIZE void ClockRewrite<kRow, kCol>::writeFrom(int32_t* dbm, uint32_t from) const {
-    rewriteClock<kRow, kCol>(dbm, dim, k, src, value, from);
+    // Clock 0 as the source (xk := v, the frees) gets a loop of its own, as
+    // in the public functions.
+    if (src == 0)
+        rewriteClock<kRow, kCol>(dbm, dim, k, 0, value, from);
+    else
+        rewriteClock<kRow, kCol>(dbm, dim, k, src, value, from);
 }
 
 template struct ClockRewrite<Cell::INFINITE, Cell::COPY>;
