@@ -53,9 +53,11 @@
 #include <memory>
 #include <vector>
 
+#include "options.h"
+
 namespace checker {
 
-enum class Cover { None, Inclusion, Union, ALU, AM, Sync };
+// Cover is declared in options.h.
 
 // No node (and, where an id of a zone or a state is meant, no such id).
 constexpr uint32_t NO_NODE = UINT32_MAX;
