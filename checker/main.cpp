@@ -13,14 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include "api.h"
 #include "base/version.h"
 #include "dbm/allocator.h"
-#include "report.h"
-#include "run.h"
-#include "system.h"
 
 namespace {
 
@@ -205,61 +202,6 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     return -1;
 }
 
-// The largest model read: far beyond any model a search could finish, and
-// a bound on what a device or an endless pipe given as the model costs.
-constexpr size_t MAX_MODEL_BYTES = size_t(256) << 20;
-
-// Reads the model at path ("-": standard input) into *text. A path must be a
-// regular file or a pipe; every input must be text (no NUL byte) of at
-// most MAX_MODEL_BYTES. Returns: false with *why set (the message after the
-// name) when it cannot be read or is refused.
-bool readModel(const std::string& path, std::string* text, std::string* why) {
-    int fd = STDIN_FILENO;
-    if (path != "-") {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            *why = std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (!ok) {
-        *why = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        *why = std::strerror(EISDIR);
-        ok = false;
-    } else if (path != "-" && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-        *why = "not a regular file (a model is a file, a pipe or standard input)";
-        ok = false;
-    } else if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > MAX_MODEL_BYTES) {
-        *why = "larger than 256 MiB, the most a model may be";
-        ok = false;
-    }
-    text->clear();
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *why = std::strerror(errno);
-            ok = false;
-        } else if (std::memchr(buffer, '\0', (size_t)n) != nullptr) {
-            *why = "not a text file (it holds a NUL byte)";
-            ok = false;
-        } else if (text->size() + (size_t)n > MAX_MODEL_BYTES) {
-            *why = "larger than 256 MiB, the most a model may be";
-            ok = false;
-        } else {
-            text->append(buffer, (size_t)n);
-        }
-    }
-    if (fd != STDIN_FILENO) close(fd);
-    if (!ok) text->clear();
-    return ok;
-}
-
 // Returns: whether the files at a and b are one file (the same device and
 // inode); false when either does not exist.
 bool sameFile(const std::string& a, const std::string& b) {
@@ -276,24 +218,19 @@ int flushStdout(int status) {
 }
 
 int check(const RunOptions& o) {
-    const std::string file = o.model == "-" ? "<stdin>" : o.model;
-    std::string text, why;
-    if (!readModel(o.model, &text, &why)) {
-        std::fprintf(stderr, "kelvo-reach: cannot read '%s': %s\n", file.c_str(), why.c_str());
-        return 2;
-    }
-    System sys;
+    Model model;
     try {
-        sys = loadSystem(text);
-    } catch (const ModelError& e) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
+        model = Model::load(o.model);
+    } catch (const LoadError& e) {
+        std::fprintf(stderr, e.unreadable() ? "kelvo-reach: %s\n" : "%s\n", e.what());
         return 2;
     }
-    for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    const std::string& file = model.file();
+    for (const Diagnostic& w : model.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
-    Plan plan;
+    Check check;
     try {
-        plan = resolve(o, sys);
+        check = model.prepare(o);
     } catch (const OptionError& e) {
         if (e.at.line != 0) {
             std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
@@ -303,8 +240,9 @@ int check(const RunOptions& o) {
         std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
         return 2;
     }
-    for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
-    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
+    for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    RunHooks hooks;
+    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) hooks.progress = stderr;
 
     // The DOT file is written after the search: find out first that it can be.
     const bool dotToStdout = o.dot == "-";
@@ -320,39 +258,28 @@ int check(const RunOptions& o) {
         }
         std::fclose(f);
     }
-    CheckRun run;
+    Result result;
     try {
-        run = runCheck(sys, plan);
+        result = check.run(hooks);
         // With the graph on standard output, the report goes to standard error.
-        writeReport(dotToStdout ? stderr : stdout, *run.search, *run.graph, run.stats, run.settings, o.json,
-                    o.trace, maxRssKiB(), o.concreteTrace, run.local.get());
+        result.writeReport(dotToStdout ? stderr : stdout, o.json, o.trace, o.concreteTrace);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
     if (dotToStdout) {
-        writeDot(stdout, *run.search, *run.graph);
-    } else if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {
+        result.writeDot(stdout);
+    } else if (!o.dot.empty() && !result.writeDot(o.dot)) {
         std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
         return 2;
     }
-    if (run.stats.disabledSteps != 0) {
-        const Edge& edge = sys.edges[run.stats.disabledEdge];
-        std::fprintf(stderr, "%s\n",
-                     formatDiagnostic(file, Diagnostic{Severity::Warning, edge.updateAt,
-                                                       "the update of " + sys.describeEdge(run.stats.disabledEdge) +
-                                                               " stores a value outside its variable's domain, which "
-                                                               "disables the step; DISABLED_STEPS " +
-                                                               std::to_string(run.stats.disabledSteps) +
-                                                               " counts the steps disabled so"})
-                             .c_str());
-    }
-    if (run.stats.truncated)
+    for (const Diagnostic& w : result.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    if (!result.complete())
         std::fprintf(stderr, "kelvo-reach: the search stopped at %s after %llu visited states; %s\n",
-                     stopReasonText(run.stats.stop), (unsigned long long)run.stats.visited,
-                     run.stats.reachable ? "the labels were reached" : "the answer is unknown");
-    if (run.stats.reachable) return 1;
-    return run.stats.truncated ? 3 : 0;
+                     result.stopReason().c_str(), (unsigned long long)result.statistics().visited,
+                     result.reachable() ? "the labels were reached" : "the answer is unknown");
+    if (result.reachable()) return 1;
+    return result.complete() ? 0 : 3;
 }
 
 }  // namespace
@@ -368,7 +295,8 @@ int main(int argc, char** argv) {
     RunOptions o;
     const int status = parseOptions(argc, argv, o);
     if (status >= 0) return flushStdout(status);
-    if (!StopCondition::catchSignals()) std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM end the run without statistics\n");
+    if (!catchInterrupts())
+        std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM will end the run without statistics\n");
     int result;
     try {
         result = check(o);
