@@ -1,7 +1,7 @@
 // kelvo-reach: reachability of labels in a network of timed automata read
 // from a model file (or standard input), on the zone graph of the library.
-// Exit status: 0 the labels are not reachable, 1 they are, 2 an error in the
-// model or the options.
+// Exit status: 0 the goal (labels, query, deadlock) is not reachable, 1 it
+// is, 2 an error in the model or the options.
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +34,17 @@ const char* const USAGE =
         "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
         "                         without -l: explore everything); a label that no\n"
         "                         location carries is an error\n"
+        "  -q, --query EXPR       the goal formula to reach (with -l: both must hold):\n"
+        "                         P.loc (process P in location loc), @label, integer\n"
+        "                         expressions over the variables (id == 0, a[1] > 2),\n"
+        "                         clock constraints (x > 2, x - y <= 3, x != 1), with\n"
+        "                         !, &&, || and parentheses; a state satisfies it when\n"
+        "                         some valuation of its zone does\n"
+        "      --deadlock         the goal is a deadlock (where -l and -q hold, if\n"
+        "                         given): a valuation from which no step is enabled now\n"
+        "                         or after any delay the invariants allow; takes -e M+\n"
+        "                         by default, refuses LU and LU+; prints DEADLOCK\n"
+        "                         instead of REACHABLE\n"
         "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
         "                         constraints in the model only none is sound: it is\n"
         "                         then the default (with a note) and the others are\n"
@@ -63,7 +74,8 @@ const char* const USAGE =
         "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
         "MEMORY_MAX_RSS in KiB, ...).\n"
-        "Exit status: 0 not reachable, 1 reachable, 2 error in the model or options.\n";
+        "Exit status: 0 not reachable (no deadlock), 1 reachable (a deadlock), 2 error\n"
+        "in the model, the query or the options (a query error: query:1:COLUMN: ...).\n";
 
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
@@ -72,9 +84,11 @@ int optionError(const std::string& message) {
 
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION };
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, DEADLOCK };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
+            {"query", required_argument, nullptr, 'q'},
+            {"deadlock", no_argument, nullptr, DEADLOCK},
             {"extrapolation", required_argument, nullptr, 'e'},
             {"global-bounds", no_argument, nullptr, GLOBAL},
             {"cover", required_argument, nullptr, 'c'},
@@ -91,13 +105,18 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:q:e:c:s:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
                 o.labels = arg;
                 o.haveLabels = true;
                 break;
+            case 'q':
+                o.query = arg;
+                o.haveQuery = true;
+                break;
+            case DEADLOCK: o.deadlock = true; break;
             case 'e':
                 if (!parseExtrapolation(arg, &o.extrapolation))
                     return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
@@ -196,7 +215,7 @@ int check(const RunOptions& o) {
     try {
         run = runCheck(sys, plan);
         writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
-                    o.concreteTrace);
+                    o.concreteTrace, o.deadlock);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;

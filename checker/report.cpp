@@ -54,15 +54,22 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete) {
         }
     }
     t.zones = exactZones(search, graph, path);
+    if (search.hasTests()) {
+        // The exact zone holds a valuation that passes the tests whenever
+        // the stored one does (query.h, deadlock.h): end the run there.
+        const dbm::fed_t part = search.goalPart(search.stateOf(path.back()), t.zones.back());
+        if (!part.isEmpty()) t.zones.back() = *part.begin();
+    }
     if (concrete) {
-        t.values = replayedConcreteRun(graph.system(), t.run);
+        t.values = replayedConcreteRun(graph.system(), t.run, search.hasTests() ? &t.zones.back() : nullptr);
         t.concrete = true;
     }
     return t;
 }
 
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
-                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete) {
+                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete, bool deadlock) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
     const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
@@ -79,7 +86,7 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
     };
     if (json) {
-        std::fprintf(out, "{\"REACHABLE\": %s", stats.reachable ? "true" : "false");
+        std::fprintf(out, "{\"%s\": %s", verdict, stats.reachable ? "true" : "false");
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
             std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
@@ -87,8 +94,10 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         std::fprintf(out, "}\n");
         return;
     }
-    if (withTrace) writeTraceText(out, sys, traced, "a state with the labels");
-    std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");
+    if (withTrace)
+        writeTraceText(out, sys, traced,
+                       deadlock ? "a deadlock" : search.hasTests() ? "a state where the query holds" : "a state with the labels");
+    std::fprintf(out, "%s %s\n", verdict, stats.reachable ? "true" : "false");
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
     for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
 }

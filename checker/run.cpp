@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cinttypes>
 
+#include "deadlock.h"
 #include "field.h"
+#include "query.h"
 
 namespace checker {
 
@@ -120,27 +122,50 @@ Plan resolve(const RunOptions& o, const System& sys) {
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
+    std::shared_ptr<Query> query;
+    if (o.haveQuery) {
+        try {
+            query = std::make_shared<Query>(o.query, sys);
+        } catch (const ModelError& e) {
+            throw OptionError(formatDiagnostic("query", e.diagnostic()));
+        }
+        plan.queryAtoms = query->clockAtoms();
+    }
+    Extrapolation asked = o.extrapolation;
+    if (o.deadlock) {
+        if (o.extrapolationGiven && (asked == Extrapolation::LU || asked == Extrapolation::LUPlus))
+            throw OptionError(std::string("--deadlock needs -e none, M or M+ (with -c alu: aM): the ") +
+                                      extrapolationName(asked) +
+                                      " abstraction may add valuations that cannot act, i.e. false deadlocks",
+                              Position{}, true);
+        if (!o.extrapolationGiven) asked = plan.extrapolation = Extrapolation::MPlus;
+    }
+    // Diagonal constraints of the model or the formula rule out extrapolation.
+    const bool diagonals = sys.hasDiagonals || (query && query->hasDiagonal());
+    const std::string whose =
+            sys.hasDiagonals ? "the model has diagonal constraints" : "the query has a diagonal clock constraint";
+    const Position where = sys.hasDiagonals ? sys.firstDiagonal : Position{};
     Cover cover = o.cover;
-    if (sys.hasDiagonals && cover != Cover::ALU && cover != Cover::AM) {
+    if (diagonals && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
-            throw OptionError(std::string("the model has diagonal constraints, for which extrapolation ") +
-                                      extrapolationName(o.extrapolation) + " is not sound; use -e none",
-                              sys.firstDiagonal);
+            throw OptionError(whose + ", for which extrapolation " + extrapolationName(o.extrapolation) +
+                                      " is not sound; use -e none",
+                              where);
         if (!o.extrapolationGiven)
-            plan.notes.push_back(Diagnostic{Severity::Note, sys.firstDiagonal,
-                                            "the model has diagonal constraints; the zones are not extrapolated "
-                                            "(the bound-based extrapolations are not sound for them)"});
+            plan.notes.push_back(Diagnostic{Severity::Note, where,
+                                            whose + "; the zones are not extrapolated "
+                                                    "(the bound-based extrapolations are not sound for them)"});
         plan.extrapolation = Extrapolation::None;
     }
     if (cover == Cover::ALU || cover == Cover::AM) {
         // The zones stay exact; the bounds of -e serve the covering test.
-        if (sys.hasDiagonals)
-            throw OptionError(std::string("the model has diagonal constraints, for which ") + coverName(cover) +
+        if (diagonals)
+            throw OptionError(whose + ", for which " + coverName(cover) +
                                       " covering is not sound; use -c inclusion or -c union",
-                              sys.firstDiagonal);
-        if (o.extrapolation == Extrapolation::None)
+                              where);
+        if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
-        if (o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus) cover = Cover::AM;
+        if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
         plan.extrapolation = Extrapolation::None;
     }
     SearchOptions& so = plan.search;
@@ -150,6 +175,9 @@ Plan resolve(const RunOptions& o, const System& sys) {
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    if (query) so.tests.push_back(query);
+    if (o.deadlock) so.tests.push_back(std::make_shared<Deadlock>(sys));
+    plan.deadlock = o.deadlock;
     plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
@@ -159,7 +187,7 @@ Plan resolve(const RunOptions& o, const System& sys) {
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
-    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds));
+    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
     run.search.reset(new Search(*run.graph, plan.search));
     run.stats = run.search->run();
     run.settings = plan.settings;

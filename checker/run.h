@@ -10,7 +10,13 @@
 //     give aLU, M or M+ give aM, none is an error;
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
-//     cannot occur would say "not reachable" for a typing mistake).
+//     cannot occur would say "not reachable" for a typing mistake);
+//   - a goal formula (-q, query.h) is compiled against the model, its errors
+//     placed at their column ("query:1:COL: ..."); one with a diagonal clock
+//     constraint is run as a model with diagonals (no extrapolation);
+//   - --deadlock (deadlock.h) takes M-based abstractions only: without -e the
+//     extrapolation is M+, and -e LU / LU+ (and so aLU covering) is an error,
+//     as an LU abstraction may add valuations that cannot act.
 #ifndef KELVO_CHECKER_RUN_H
 #define KELVO_CHECKER_RUN_H
 
@@ -35,6 +41,9 @@ struct RunOptions {
     std::string model = "-";  // path, "-" for standard input
     std::string labels;       // -l as given: names separated by ',' or ':'
     bool haveLabels = false;
+    std::string query;        // -q as given
+    bool haveQuery = false;
+    bool deadlock = false;    // --deadlock: the goal is a deadlock (with -l and -q if given)
     Extrapolation extrapolation = Extrapolation::LUPlus;
     bool extrapolationGiven = false;
     bool globalBounds = false;
@@ -76,6 +85,8 @@ public:
 struct Plan {
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
+    std::vector<ClockAtom> queryAtoms;  // the goal formula's clock constraints, for the clock bounds
+    bool deadlock = false;
     SearchOptions search;   // progress unset
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search

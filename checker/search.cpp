@@ -35,6 +35,7 @@ Search::Search(ZoneGraph& graph, const SearchOptions& options)
             for (uint32_t id : sys.locations[l].labels)
                 if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
     }
+    goalWanted_ = wantMask_ != 0 || !options_.tests.empty();
 }
 
 bool Search::carriesLabels(const int32_t* state) const {
@@ -43,6 +44,26 @@ bool Search::carriesLabels(const int32_t* state) const {
     uint64_t have = 0;
     for (uint32_t p = 0; p < processes; ++p) have |= labelMask_[state[p]];
     return have == wantMask_;
+}
+
+bool Search::isGoal(const int32_t* state, uint32_t node) {
+    if (wantMask_ != 0 && !carriesLabels(state)) return false;
+    bool zoneMatters = false;
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        const int answer = t->decide(state);
+        if (answer == 0) return false;
+        zoneMatters = zoneMatters || answer < 0;
+    }
+    return !zoneMatters || !goalPart(state, zoneOf(node)).isEmpty();
+}
+
+dbm::fed_t Search::goalPart(const int32_t* state, const dbm::dbm_t& zone) const {
+    dbm::fed_t part(zone);
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        if (part.isEmpty()) break;
+        part = t->restrict(state, part);
+    }
+    return part;
 }
 
 dbm::dbm_t Search::zoneOf(uint32_t node) const {
@@ -103,7 +124,7 @@ SearchStats Search::run() {
             }
         }
         const int32_t* state = store_.state(store_.stateOf(node));
-        if (carriesLabels(state)) {
+        if (goalWanted_ && isGoal(state, node)) {
             stats_.reachable = true;
             if (reached_ == NO_NODE) reached_ = node;
             if (!options_.all) break;

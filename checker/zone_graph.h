@@ -40,7 +40,10 @@ struct Successors {
 
 class ZoneGraph {
 public:
-    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
+    // queryAtoms: clock constraints of a goal formula, which the clock bounds
+    // must cover (ClockBounds).
+    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+              const std::vector<ClockAtom>& queryAtoms = {});
 
     const System& system() const { return discrete_.system(); }
     uint32_t stateSize() const { return discrete_.stateSize(); }
