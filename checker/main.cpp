@@ -45,6 +45,15 @@ const char* const USAGE =
         "                         or after any delay the invariants allow; takes -e M+\n"
         "                         by default, refuses LU and LU+; prints DEADLOCK\n"
         "                         instead of REACHABLE\n"
+        "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
+        "                         local-time zone graph (each process's time passes on\n"
+        "                         its own, covering by sync-subsumption with local LU\n"
+        "                         bounds; not with -e, -c, --global-bounds, --dot;\n"
+        "                         its trace is put in an order of the ordinary\n"
+        "                         semantics; refused for clocks used by two processes,\n"
+        "                         invariants on shared variables and diagonal\n"
+        "                         constraints; shared variables synchronise the steps\n"
+        "                         that use them)\n"
         "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
         "                         constraints in the model only none is sound: it is\n"
         "                         then the default (with a note) and the others are\n"
@@ -70,7 +79,7 @@ const char* const USAGE =
         "  -h, --help             this text\n"
         "      --version          the version of kelvo-reach\n"
         "\n"
-        "The values of -e, -c and -s may be written in any case (lu+, BFS).\n"
+        "The values of -a, -e, -c and -s may be written in any case (lu+, BFS).\n"
         "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
         "MEMORY_MAX_RSS in KiB, ...).\n"
@@ -89,6 +98,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             {"labels", required_argument, nullptr, 'l'},
             {"query", required_argument, nullptr, 'q'},
             {"deadlock", no_argument, nullptr, DEADLOCK},
+            {"algorithm", required_argument, nullptr, 'a'},
             {"extrapolation", required_argument, nullptr, 'e'},
             {"global-bounds", no_argument, nullptr, GLOBAL},
             {"cover", required_argument, nullptr, 'c'},
@@ -105,7 +115,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:q:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
@@ -117,6 +127,10 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 o.haveQuery = true;
                 break;
             case DEADLOCK: o.deadlock = true; break;
+            case 'a':
+                if (!parseAlgorithm(arg, &o.algorithm))
+                    return optionError("unknown algorithm '" + arg + "' (zones or local)");
+                break;
             case 'e':
                 if (!parseExtrapolation(arg, &o.extrapolation))
                     return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
@@ -126,6 +140,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             case 'c':
                 if (!parseCover(arg, &o.cover))
                     return optionError("unknown covering '" + arg + "' (none, inclusion, union or alu)");
+                o.coverGiven = true;
                 break;
             case 's':
                 if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
@@ -215,7 +230,7 @@ int check(const RunOptions& o) {
     try {
         run = runCheck(sys, plan);
         writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
-                    o.concreteTrace, o.deadlock);
+                    o.concreteTrace, run.local.get(), o.deadlock);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;

@@ -6,6 +6,7 @@
 #include "dbm/closure.h"
 #include "dbm/dbm_t.h"
 #include "dbm/fed/fed.h"
+#include "dbm/localtime.h"
 #include "dbm/relation.h"
 #include "dbm/subsumption.h"
 #include "dbm/valuation.h"
@@ -71,10 +72,11 @@ uint32_t discreteStateHash(const int32_t* state, uint32_t n) {
     return hash_computeU32(reinterpret_cast<const uint32_t*>(state), n, HASH_SEED);
 }
 
-PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved)
+PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved, uint32_t refCount)
     : stateSize_(stateSize),
       dim_(dim),
       cells_(dim * dim),
+      refCount_(refCount),
       cover_(cover),
       keepRemoved_(keepRemoved),
       intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
@@ -309,7 +311,21 @@ uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
 // and Z'(y,0) < Z(y,0), so Z(y,0), taken as infinity above (<=, L(y)), is at
 // most the same of Z' (dbm/subsumption.h, with the reference clock as the
 // other clock). Lower bounds go to lanes 0-3, upper bounds to lanes 4-7.
+//
+// Sync: the same lower-bound lanes on the ordinary zone of the synchronised
+// local future (dbm/localtime.h), whose cell (0, x) is the least cell (t, X)
+// over the reference clocks t; its upper bounds are all infinite.
 void PassedStore::signature(const int32_t* m, int32_t* out) const {
+    if (cover_ == Cover::Sync) {
+        int64_t sum[LANES] = {};
+        for (uint32_t x = refCount_; x < dim_; ++x) {
+            int32_t least = m[x];
+            for (uint32_t t = 1; t < refCount_; ++t) least = std::min(least, m[(size_t)t * dim_ + x]);
+            sum[x % 4] += clampCell(std::max<int64_t>(least, -2 * (int64_t)upper_[x]));
+        }
+        for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
+        return;
+    }
     if (cover_ == Cover::ALU || cover_ == Cover::AM) {
         int64_t sum[LANES] = {};
         for (uint32_t x = 1; x < dim_; ++x) {
@@ -353,6 +369,8 @@ bool PassedStore::covers(const int32_t* stored, const int32_t* zone) const {
     switch (cover_) {
         case Cover::ALU: return dbm_isSubsetEqALU(zone, stored, dim_, lower_.data(), upper_.data()) != 0;
         case Cover::AM: return dbm_isSubsetEqAM(zone, stored, dim_, upper_.data()) != 0;
+        case Cover::Sync:
+            return dbm_isSyncSubsetEqALU(zone, stored, dim_, refCount_, lower_.data(), upper_.data()) != 0;
         default: return dbm_isSubsetEq(zone, stored, dim_) != 0;
     }
 }
@@ -409,7 +427,7 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     removed_.clear();
     const uint32_t id = findOrAddState(s);
     if (cover_ == Cover::None) return addNone(id, zone);
-    if (cover_ == Cover::ALU) {
+    if (cover_ == Cover::ALU || cover_ == Cover::Sync) {
         std::copy(lower, lower + dim_, lower_.begin());
         std::copy(upper, upper + dim_, upper_.begin());
     } else if (cover_ == Cover::AM) {

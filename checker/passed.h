@@ -35,6 +35,9 @@
 //              M = max(L, U)) of a stored zone, with the bounds given for the
 //              discrete state; stored zones included in the new one's
 //              abstraction are removed.
+//   Sync       as ALU for local-time zones (local_zone_graph.h) whose first
+//              refCount variables are reference clocks: sync-subsumption
+//              (dbm_isSyncSubsetEqALU), with the bounds of the discrete state.
 //
 // A store is a plain value with no global state: several stores may live in
 // one process (one per worker over a partition of the discrete states).
@@ -48,7 +51,7 @@
 
 namespace checker {
 
-enum class Cover { None, Inclusion, Union, ALU, AM };
+enum class Cover { None, Inclusion, Union, ALU, AM, Sync };
 
 // No node (and, where an id of a zone or a state is meant, no such id).
 constexpr uint32_t NO_NODE = UINT32_MAX;
@@ -67,8 +70,9 @@ public:
     };
 
     // keepRemoved: removed nodes keep their zone (for a trace or a graph);
-    // otherwise its memory is reused.
-    PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved);
+    // otherwise its memory is reused. refCount: the reference clocks of the
+    // zones under Sync (1 otherwise).
+    PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved, uint32_t refCount = 1);
 
     PassedStore(const PassedStore&) = delete;
     PassedStore& operator=(const PassedStore&) = delete;
@@ -136,8 +140,8 @@ private:
         bool wasteful() const {
             return data_.size() >= 4096 * (size_t)width_ && freeSlots_ * 3 * width_ >= data_.size();
         }
-        T* at(uint32_t slot) { return &data_[(size_t)slot * width_]; }
-        const T* at(uint32_t slot) const { return &data_[(size_t)slot * width_]; }
+        T* at(uint32_t slot) { return data_.data() + (size_t)slot * width_; }
+        const T* at(uint32_t slot) const { return data_.data() + (size_t)slot * width_; }
         size_t slots() const { return data_.size() / width_; }
         size_t bytes() const;
 
@@ -186,6 +190,7 @@ private:
     void unlinkZone(uint32_t zone);
 
     uint32_t stateSize_, dim_, cells_;
+    uint32_t refCount_;  // Sync: the zones' reference clocks
     uint32_t laneEnd_[LANES];  // Inclusion, Union: the cells of lane l end at laneEnd_[l]
     Cover cover_;
     bool keepRemoved_;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "local_zone_graph.h"
 #include "search.h"
 #include "trace_report.h"  // the pieces of the texts, for the other tools too
 
@@ -24,13 +25,17 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // zones of the run are recomputed exactly along its edges (the stored zones
 // may be extrapolated). Nothing is written when the trace fails. Throws
 // RunError as the search does, and when no concrete run replays.
+// local: the search ran on this local-time zone graph, and graph is the
+// ordinary zone graph of the same system without extrapolation; the steps
+// of the run are then put in an order of the ordinary semantics
+// (LocalZoneGraph::resynchronise), and the trace is that ordinary run.
 // With deadlock (a search of --deadlock) the verdict's key is DEADLOCK
 // instead of REACHABLE. With goal tests (-q, --deadlock) the last zone of the
 // trace is restricted to its valuations that pass them, and the concrete run
 // ends in that part.
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
-                 bool deadlock = false);
+                 const LocalZoneGraph* local = nullptr, bool deadlock = false);
 
 // Writes the explored graph, each node with its stored zone (possibly
 // extrapolated). Returns: false when the file cannot be written.

@@ -20,6 +20,7 @@ struct Name {
     T value;
 };
 
+const Name<Algorithm> ALGORITHMS[] = {{"zones", Algorithm::Zones}, {"local", Algorithm::Local}};
 const Name<Extrapolation> EXTRAPOLATIONS[] = {{"none", Extrapolation::None},
                                               {"M", Extrapolation::M},
                                               {"M+", Extrapolation::MPlus},
@@ -88,18 +89,21 @@ std::string closestLabels(const std::string& label, const System& sys) {
 
 }  // namespace
 
+const char* algorithmName(Algorithm a) { return nameOf(ALGORITHMS, a); }
 const char* extrapolationName(Extrapolation e) { return nameOf(EXTRAPOLATIONS, e); }
 
 const char* coverName(Cover c) {
     switch (c) {
         case Cover::ALU: return "aLU";
         case Cover::AM: return "aM";
+        case Cover::Sync: return "sync-aLU";
         default: return nameOf(COVERS, c);
     }
 }
 
 const char* orderName(Order o) { return nameOf(ORDERS, o); }
 
+bool parseAlgorithm(const std::string& text, Algorithm* out) { return parse(ALGORITHMS, text, out); }
 bool parseExtrapolation(const std::string& text, Extrapolation* out) { return parse(EXTRAPOLATIONS, text, out); }
 bool parseCover(const std::string& text, Cover* out) { return parse(COVERS, text, out); }
 bool parseOrder(const std::string& text, Order* out) { return parse(ORDERS, text, out); }
@@ -118,7 +122,43 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) 
     return ids;
 }
 
+namespace {
+
+// The plan of -a local.
+Plan resolveLocal(const RunOptions& o, const System& sys) {
+    if (o.extrapolationGiven || o.coverGiven || o.globalBounds)
+        throw OptionError("-a local covers by sync-subsumption with the local LU bounds and extrapolates nothing: "
+                          "-e, -c and --global-bounds do not apply to it",
+                          Position{}, true);
+    if (!o.dot.empty())
+        throw OptionError("--dot is not available with -a local; use -a zones", Position{}, true);
+    // The goal tests read ordinary zones; a local-time zone is not one.
+    if (o.haveQuery || o.deadlock)
+        throw OptionError("-q and --deadlock are not available with -a local; use -a zones", Position{}, true);
+    const std::string why = LocalZoneGraph::unsupported(sys);
+    if (!why.empty()) throw OptionError("-a local is not sound for this model: " + why + "; use -a zones");
+    Plan plan;
+    plan.algorithm = Algorithm::Local;
+    plan.extrapolation = Extrapolation::None;
+    SearchOptions& so = plan.search;
+    so.cover = Cover::Sync;
+    so.order = o.order;
+    so.all = o.all;
+    so.keepGraph = o.keepGraph || o.trace;
+    so.maxVisited = o.maxVisited;
+    if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},
+                     {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
+                     {"CLOCK_BOUNDS", "local"},
+                     {"COVER", coverName(Cover::Sync)},
+                     {"SEARCH", orderName(o.order)}};
+    return plan;
+}
+
+}  // namespace
+
 Plan resolve(const RunOptions& o, const System& sys) {
+    if (o.algorithm == Algorithm::Local) return resolveLocal(o, sys);
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
@@ -188,7 +228,12 @@ Plan resolve(const RunOptions& o, const System& sys) {
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
-    run.search.reset(new Search(*run.graph, plan.search));
+    if (plan.algorithm == Algorithm::Local) {
+        run.local.reset(new LocalZoneGraph(sys));
+        run.search.reset(new Search(*run.local, plan.search));
+    } else {
+        run.search.reset(new Search(*run.graph, plan.search));
+    }
     run.stats = run.search->run();
     run.settings = plan.settings;
     return run;

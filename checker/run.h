@@ -8,6 +8,12 @@
 //     error, and aLU / aM covering is an error;
 //   - -c alu keeps the zones exact and takes its bounds from -e: LU or LU+
 //     give aLU, M or M+ give aM, none is an error;
+//   - -a local (the local-time zone graph, local_zone_graph.h) covers by
+//     sync-subsumption with the local LU bounds and extrapolates nothing:
+//     -e, -c and --global-bounds are errors with it, and so is a model for
+//     which it is unsound (LocalZoneGraph::unsupported); --dot is not
+//     offered with it, and its trace is put back in an order of the
+//     ordinary semantics (report.h);
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
 //     cannot occur would say "not reachable" for a typing mistake);
@@ -32,14 +38,19 @@
 #include "report.h"
 #include "search.h"
 #include "system.h"
+#include "local_zone_graph.h"
 #include "zone_graph.h"
 
 namespace checker {
+
+// The graph searched: the zone graph or the local-time zone graph.
+enum class Algorithm { Zones, Local };
 
 // The command line, model-independent.
 struct RunOptions {
     std::string model = "-";  // path, "-" for standard input
     std::string labels;       // -l as given: names separated by ',' or ':'
+    Algorithm algorithm = Algorithm::Zones;
     bool haveLabels = false;
     std::string query;        // -q as given
     bool haveQuery = false;
@@ -48,6 +59,7 @@ struct RunOptions {
     bool extrapolationGiven = false;
     bool globalBounds = false;
     Cover cover = Cover::Inclusion;  // ALU stands for -c alu: -e picks aLU or aM
+    bool coverGiven = false;
     Order order = Order::BFS;
     bool all = false;
     bool json = false, trace = false, quiet = false, progress = false;
@@ -59,9 +71,11 @@ struct RunOptions {
 
 // The names of the options' values. The parsers accept any case ("lu+",
 // "BFS"); the names returned are the canonical ones, as printed in reports.
+const char* algorithmName(Algorithm a);  // zones, local
 const char* extrapolationName(Extrapolation e);
 const char* coverName(Cover c);  // none, inclusion, union, aLU, aM
 const char* orderName(Order o);
+bool parseAlgorithm(const std::string& text, Algorithm* out);
 // Returns: whether text names an extrapolation (none, M, M+, LU, LU+), a
 // covering (none, inclusion, union, alu) or an order (bfs, dfs); *out is
 // set only then.
@@ -83,6 +97,7 @@ public:
 
 // The options resolved against a system.
 struct Plan {
+    Algorithm algorithm = Algorithm::Zones;
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
     std::vector<ClockAtom> queryAtoms;  // the goal formula's clock constraints, for the clock bounds
@@ -103,7 +118,8 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
 // A search that ran: the graph and the search stay for the report.
 struct CheckRun {
-    std::unique_ptr<ZoneGraph> graph;
+    std::unique_ptr<ZoneGraph> graph;       // searched, or (-a local) for the report
+    std::unique_ptr<LocalZoneGraph> local;  // searched with -a local
     std::unique_ptr<Search> search;
     SearchStats stats;
     Settings settings;

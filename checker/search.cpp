@@ -18,12 +18,12 @@ uint32_t WaitingList::pop() {
     return node;
 }
 
-Search::Search(ZoneGraph& graph, const SearchOptions& options)
+Search::Search(SymbolicGraph& graph, const SearchOptions& options)
     : graph_(graph),
       options_(options),
       stateSize_(graph.stateSize()),
-      needBounds_(options.cover == Cover::ALU || options.cover == Cover::AM),
-      store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph),
+      needBounds_(options.cover == Cover::ALU || options.cover == Cover::AM || options.cover == Cover::Sync),
+      store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph, graph.refCount()),
       waiting_(options.order),
       lower_(graph.dim()),
       upper_(graph.dim()) {
@@ -71,17 +71,15 @@ dbm::dbm_t Search::zoneOf(uint32_t node) const {
     return m == nullptr ? dbm::dbm_t(graph_.dim()) : dbm::dbm_t(m, graph_.dim());
 }
 
-void Search::offer(const Successors& next, size_t k, uint32_t from) {
-    const int32_t* state = &next.states[k * stateSize_];
+void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t from) {
     if (needBounds_) graph_.bounds(state, lower_.data(), upper_.data());
-    const PassedStore::Added added = store_.add(state, next.zones[k].getDBM(), lower_.data(), upper_.data());
+    const PassedStore::Added added = store_.add(state, zone.getDBM(), lower_.data(), upper_.data());
     if (added.covered) {
         ++stats_.covered;
     } else {
         waiting_.push(added.node);
     }
     if (!options_.keepGraph) return;
-    const uint32_t* edges = &next.edges[next.edgeAt[k]];
     const uint32_t at = (uint32_t)edgeArena_.size();
     edgeArena_.insert(edgeArena_.end(), edges, edges + 1 + edges[0]);
     if (!added.covered) {
@@ -105,9 +103,13 @@ bool Search::OK() const {
 SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
-    Successors next;
-    graph_.initial(next);
-    for (size_t k = 0; k < next.size(); ++k) offer(next, k, NO_NODE);
+    {
+        Successors initial;
+        graph_.initial(initial);
+        for (size_t k = 0; k < initial.size(); ++k)
+            offer(&initial.states[k * stateSize_], initial.zones[k], &initial.edges[initial.edgeAt[k]], NO_NODE);
+    }
+    SuccessorCursor next;
     while (!waiting_.empty()) {
         const uint32_t node = waiting_.pop();
         if (!store_.isStored(node)) continue;
@@ -137,10 +139,14 @@ SearchStats Search::run() {
             zone_ = dbm::dbm_t(m, graph_.dim());
         else
             std::memcpy(zone_.ptr_makeWritable(), m, sizeof(int32_t) * graph_.dim() * graph_.dim());
-        graph_.successors(state, zone_, next);
-        for (size_t k = 0; k < next.size(); ++k) {
+        // One successor at a time: the transitions of a state can be far
+        // more than memory holds (the combinations of a sync vector).
+        // The store may move its states as it grows: expand a copy.
+        source_.assign(state, state + stateSize_);
+        graph_.first(source_.data(), zone_, next);
+        while (graph_.next(next)) {
             ++stats_.transitions;
-            offer(next, k, node);
+            offer(next.state(), next.zone, next.transition(), node);
         }
     }
     stats_.stored = store_.storedCount();

@@ -109,7 +109,7 @@ struct Arc {
 class Search {
 public:
     // graph: extrapolation None under ALU and AM covering (not checked).
-    Search(ZoneGraph& graph, const SearchOptions& options);
+    Search(SymbolicGraph& graph, const SearchOptions& options);
 
     // Runs the search. Throws RunError on a fault of the model.
     SearchStats run();
@@ -145,10 +145,11 @@ public:
 private:
     bool carriesLabels(const int32_t* state) const;
     bool isGoal(const int32_t* state, uint32_t node);
-    // Offers successor k of next, reached from node from (NO_NODE: initial).
-    void offer(const Successors& next, size_t k, uint32_t from);
+    // Offers the successor (state, zone) by the transition edges (edge
+    // count, then the edges), reached from node from (NO_NODE: initial).
+    void offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t from);
 
-    ZoneGraph& graph_;
+    SymbolicGraph& graph_;
     SearchOptions options_;
     uint32_t stateSize_;
     bool needBounds_;
@@ -158,6 +159,7 @@ private:
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
     std::vector<int32_t> lower_, upper_;     // scratch: the bounds of ALU and AM covering
+    std::vector<int32_t> source_;            // scratch: the discrete state being expanded
     dbm::dbm_t zone_;                        // scratch: the zone being expanded
     std::vector<uint64_t> labelMask_;        // by location: bits of the searched labels it carries
     uint64_t wantMask_ = 0;

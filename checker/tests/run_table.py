@@ -13,9 +13,11 @@ Each line of the table is one case, its fields separated by '|':
   equiv NAME | MODEL | OPTIONS [| diagonal]
       the verdict with each extrapolation (M, M+, LU, LU+, with local and
       with global bounds), with union and aLU covering and with depth-first
-      search equals the verdict with -e none. With 'diagonal' the checker
-      may instead refuse the extrapolation (exit status 2); aLU covering may
-      be missing from the build.
+      search, and with the local-time zone graph (-a local, unless it
+      refuses the model as one it is unsound for) equals the verdict with
+      -e none. With 'diagonal' the checker may instead refuse the
+      extrapolation (exit status 2); aLU covering may be missing from the
+      build.
   fischer NAME | N | FISCHER OPTIONS | REACH OPTIONS
       examples/fischer N and kelvo-reach on the generated Fischer model
       report the same visited and stored counts.
@@ -137,11 +139,15 @@ class Runner:
         # The other covering relations and the other search order, with the
         # default extrapolation.
         variants += ["-c union", "-c alu", "-c alu --global-bounds", "-s dfs"]
+        # The local-time zone graph, which may refuse a model it is unsound
+        # for (a clock of two processes, a diagonal constraint).
+        variants += ["-a local", "-a local -s dfs"]
         problems = []
         for variant in variants:
             s, _, err, cmd = self.run("%s %s" % (options, variant), model)
             if s == 2 and ((diagonal and "diagonal" in err) or
-                           ("alu" in variant and "not available" in err)):
+                           ("alu" in variant and "not available" in err) or
+                           ("local" in variant and "is not sound for this model" in err)):
                 continue
             if s != status:
                 problems.append("%s: exit status %d, but %d without extrapolation%s"
