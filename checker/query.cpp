@@ -172,10 +172,10 @@ int Query::decide(const int32_t* state) {
     if (!nodes_[root_].clocks) return discrete(root_, state) ? 1 : 0;
     // With clocks the answer depends on the zone, unless a discrete conjunct
     // of the top level already fails.
-    uint32_t node = root_;
-    std::vector<uint32_t> pending{node};
+    std::vector<uint32_t>& pending = pending_;
+    pending.assign(1, root_);
     while (!pending.empty()) {
-        node = pending.back();
+        const uint32_t node = pending.back();
         pending.pop_back();
         const Node& n = nodes_[node];
         if (n.op == Op::And) {

@@ -90,6 +90,7 @@ private:
     uint32_t root_ = 0;
     std::vector<int32_t> memory_;  // scratch: the integer variables of a state
     MachineBuffers buffers_;       // scratch: the clock constraints of an atom
+    std::vector<uint32_t> pending_;  // scratch of decide()
 };
 
 }  // namespace checker
