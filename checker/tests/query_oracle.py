@@ -50,10 +50,12 @@ mutex_negated_clock   | small/two_mutex.tck       | -q "P1.wait && !(x1 >= 1) &&
 mutex_clock_or        | small/two_mutex.tck       | -q "P2.wait && (x2 < 1 || x2 > 3) && x1 > 2 && P1.req"
 mutex_not_equal       | small/two_mutex.tck       | -q "P1.req && x1 != 0 && x1 <= 2 && !(x1 < 2)"
 mutex_with_labels     | small/two_mutex.tck       | -l cs1 -q "x2 > 1 && P2.req"
-mutex_lu_with_bigger  | small/two_mutex.tck       | -e LU -q "P1.wait && x1 > 7"
+mutex_lu_with_bigger       | small/two_mutex.tck       | -e LU -q "P1.wait && x1 > 7"
 mutex_m_with_bigger   | small/two_mutex.tck       | -e M -q "P1.wait && x1 > 7 && x2 < 1"
 mutex_alu             | small/two_mutex.tck       | -c alu -q "P1.wait && x1 > 7 && x2 <= 1"
-mutex_dfs             | small/two_mutex.tck       | -s dfs -q "P1.cs && !(x1 > 1)"
+# x1 > 2 holds in P1.cs; under ! the query's lower bound 1 is an upper one,
+# which LU+ dropped when only the lower bound of x1 took the constant.
+negation_needs_both_bounds | small/two_mutex.tck       | -s dfs -q "P1.cs && !(x1 > 1)"
 mutex_deadlock        | small/two_mutex.tck       | --deadlock
 urgent_query          | small/committed_urgent.tck | -q "P.c && x > 0"
 urgent_query_zero     | small/committed_urgent.tck | -q "P.c && x == 0 && Q.q2"
@@ -101,6 +103,8 @@ id@cs1                | query:1:3: '@' starts a label
 
 def rows(table):
     for line in table.strip().split("\n"):
+        if line.startswith("#"):
+            continue
         yield [c.strip() for c in re.split(r"\s+\|\s+", line, maxsplit=2)]
 
 
