@@ -3,23 +3,16 @@
 // Exit status: 0 the goal (labels, query, deadlock) is not reachable, 1 it
 // is, 2 an error in the model or the options.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 
+#include "api.h"
 #include "base/version.h"
 #include "dbm/allocator.h"
-#include "report.h"
-#include "run.h"
-#include "system.h"
 
 namespace {
 
@@ -167,44 +160,20 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     return -1;
 }
 
-bool readAll(const std::string& path, std::string* text) {
-    std::ostringstream buffer;
-    if (path == "-") {
-        buffer << std::cin.rdbuf();
-        *text = buffer.str();
-        return !std::cin.bad();
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return !in.bad();
-}
-
 int check(const RunOptions& o) {
-    const std::string file = o.model == "-" ? "<stdin>" : o.model;
-    std::string text;
-    if (!readAll(o.model, &text)) {
-        std::fprintf(stderr, "kelvo-reach: cannot read '%s': %s\n", o.model.c_str(), std::strerror(errno));
-        return 2;
-    }
-    System sys;
+    Model model;
     try {
-        sys = loadSystem(text);
-    } catch (const ModelError& e) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
+        model = Model::load(o.model);
+    } catch (const LoadError& e) {
+        std::fprintf(stderr, e.unreadable() ? "kelvo-reach: %s\n" : "%s\n", e.what());
         return 2;
     }
-    for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    const std::string& file = model.file();
+    for (const Diagnostic& w : model.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
-    Plan plan;
+    Check check;
     try {
-        plan = resolve(o, sys);
+        check = model.prepare(o);
     } catch (const OptionError& e) {
         if (e.at.line != 0) {
             std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
@@ -214,8 +183,9 @@ int check(const RunOptions& o) {
         std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
         return 2;
     }
-    for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
-    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
+    for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    RunHooks hooks;
+    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) hooks.progress = stderr;
 
     // The DOT file is written after the search: find out first that it can be.
     if (!o.dot.empty()) {
@@ -226,20 +196,19 @@ int check(const RunOptions& o) {
         }
         std::fclose(f);
     }
-    CheckRun run;
+    Result result;
     try {
-        run = runCheck(sys, plan);
-        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
-                    o.concreteTrace, run.local.get(), o.deadlock);
+        result = check.run(hooks);
+        result.writeReport(stdout, o.json, o.trace, o.concreteTrace);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
-    if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {
+    if (!o.dot.empty() && !result.writeDot(o.dot)) {
         std::fprintf(stderr, "kelvo-reach: cannot write '%s'\n", o.dot.c_str());
         return 2;
     }
-    return run.stats.reachable ? 1 : 0;
+    return result.reachable() ? 1 : 0;
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
                  const LocalZoneGraph* local = nullptr, bool deadlock = false);
 
+// Returns: the run to the reached node of search (which kept its graph)
+// as writeReport shows it: exact zones, and the concrete run when asked.
+// Throws RunError as writeReport.
+TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const LocalZoneGraph* local = nullptr);
+
 // Writes the explored graph, each node with its stored zone (possibly
 // extrapolated). Returns: false when the file cannot be written.
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph);

@@ -236,6 +236,7 @@ CheckRun runCheck(const System& sys, const Plan& plan) {
     }
     run.stats = run.search->run();
     run.settings = plan.settings;
+    run.deadlock = plan.deadlock;
     return run;
 }
 

@@ -31,7 +31,7 @@
 
 namespace checker {
 
-enum class Order { BFS, DFS };
+// Order is declared in options.h.
 
 // The counts of a search so far, handed to the progress callback.
 struct Progress {

@@ -18,10 +18,11 @@
 #include "clockbounds.h"
 #include "dbm/dbm_t.h"
 #include "discrete_semantics.h"
+#include "options.h"
 
 namespace checker {
 
-enum class Extrapolation { None, M, MPlus, LU, LUPlus };
+// Extrapolation is declared in options.h.
 
 // The successors of one symbolic state, in buffers reused from call to call.
 struct Successors {

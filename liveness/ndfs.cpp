@@ -188,10 +188,28 @@ CycleStats Ndfs::run() {
 
 bool Ndfs::OK() const {
     if (!store_.OK() || color_.size() != store_.size() || accepting_.size() != store_.size()) return false;
-    size_t cyan = 0;
-    for (uint8_t c : color_) cyan += c == CYAN;
-    if (stats_.cycle || stats_.truncated) return true;  // stopped with a stack
-    if (cyan != 0 || !blue_.empty() || !red_.empty()) return false;
+    // The cyan nodes are the blue stack's, each once; the cyan counts and
+    // red lists of the discrete states agree with the colours.
+    std::vector<uint8_t> onStack(color_.size(), 0);
+    for (const Frame& f : blue_)
+        if (onStack[f.e.node]++ != 0 || color_[f.e.node] != CYAN) return false;
+    std::vector<uint32_t> cyan(store_.discreteCount(), 0);
+    std::vector<uint32_t> red(store_.discreteCount(), 0);
+    for (uint32_t n = 0; n < color_.size(); ++n) {
+        if ((color_[n] == CYAN) != (onStack[n] != 0)) return false;
+        cyan[store_.discrete(n)] += color_[n] == CYAN;
+        red[store_.discrete(n)] += color_[n] == RED;
+    }
+    for (uint32_t d = 0; d < store_.discreteCount(); ++d) {
+        if ((d < cyanCount_.size() ? cyanCount_[d] : 0) != cyan[d]) return false;
+        uint32_t listed = 0;
+        for (uint32_t n = d < redFirst_.size() ? redFirst_[d] : NO_NODE; n != NO_NODE; n = redNext_[n]) {
+            if (color_[n] != RED || store_.discrete(n) != d) return false;
+            ++listed;
+        }
+        if (listed != red[d]) return false;
+    }
+    if (!stats_.cycle && !stats_.truncated && (!blue_.empty() || !red_.empty())) return false;
     return lasso_.empty() || lasso_.OK();
 }
 

@@ -52,8 +52,10 @@ public:
     const Lasso& lasso() const { return lasso_; }
     const Store& store() const { return store_; }
 
-    // Returns: whether the store is consistent and every cyan node is on
-    // the blue stack once (none is after run()).
+    // Returns: whether the store is consistent, the cyan nodes are exactly
+    // those of the blue stack (none once run() found no cycle), the red
+    // lists and cyan counts of the discrete states match the colours, and
+    // a lasso, when there is one, is well formed.
     bool OK() const;
 
 private:
