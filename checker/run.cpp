@@ -7,6 +7,7 @@
 #include <cinttypes>
 
 #include "deadlock.h"
+#include "clockbounds.h"
 #include "field.h"
 #include "query.h"
 
@@ -124,6 +125,25 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) 
 
 namespace {
 
+// A note when the clock-bound analysis leaves clocks without a finite
+// bound (a rising cycle of copies): the abstraction does not reduce them,
+// so the search need not end.
+void noteUnboundedClocks(const System& sys, const char* what, std::vector<Diagnostic>& notes) {
+    const ClockBounds bounds(sys);
+    if (bounds.unbounded().empty()) return;
+    std::string clocks;
+    for (size_t k = 0; k < bounds.unbounded().size(); ++k)
+        clocks += (k ? ", " : "") + sys.clockNames[bounds.unbounded()[k]];
+    const uint32_t edge = bounds.risingEdge();
+    const Position at = edge == UINT32_MAX ? Position{} : sys.edges[edge].updateAt;
+    notes.push_back(Diagnostic{Severity::Warning, at,
+                               "clock copies around a cycle raise the bounds of " + clocks +
+                                       " without end (their offsets add up to a rise" +
+                                       (edge == UINT32_MAX ? std::string() : ", as in " + sys.describeEdge(edge)) +
+                                       "): " + what + " does not reduce these clocks, so the search may not end; " +
+                                       "--max-states or --time-limit bound it"});
+}
+
 // The plan of -a local.
 Plan resolveLocal(const RunOptions& o, const System& sys) {
     if (o.extrapolationGiven || o.coverGiven || o.globalBounds)
@@ -146,7 +166,10 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace;
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    noteUnboundedClocks(sys, "sync-subsumption", plan.notes);
     plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},
                      {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
                      {"CLOCK_BOUNDS", "local"},
@@ -208,12 +231,18 @@ Plan resolve(const RunOptions& o, const System& sys) {
         if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
         plan.extrapolation = Extrapolation::None;
     }
+    if (plan.extrapolation != Extrapolation::None)
+        noteUnboundedClocks(sys, "the extrapolation", plan.notes);
+    else if (cover == Cover::ALU || cover == Cover::AM)
+        noteUnboundedClocks(sys, cover == Cover::ALU ? "aLU covering" : "aM covering", plan.notes);
     SearchOptions& so = plan.search;
     so.cover = cover;
     so.order = o.order;
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
     if (query) so.tests.push_back(query);
     if (o.deadlock) so.tests.push_back(std::make_shared<Deadlock>(sys));
@@ -227,12 +256,15 @@ Plan resolve(const RunOptions& o, const System& sys) {
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
+    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit));
+    SearchOptions options = plan.search;
+    options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
     if (plan.algorithm == Algorithm::Local) {
         run.local.reset(new LocalZoneGraph(sys));
-        run.search.reset(new Search(*run.local, plan.search));
+        run.search.reset(new Search(*run.local, options));
     } else {
-        run.search.reset(new Search(*run.graph, plan.search));
+        run.search.reset(new Search(*run.graph, options));
     }
     run.stats = run.search->run();
     run.settings = plan.settings;

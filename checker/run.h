@@ -51,7 +51,9 @@ struct Plan {
     bool globalBounds = false;
     std::vector<ClockAtom> queryAtoms;  // the goal formula's clock constraints, for the clock bounds
     bool deadlock = false;
-    SearchOptions search;   // progress unset
+    SearchOptions search;   // progress and stop unset
+    uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
+    double timeLimit = 0;
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
@@ -67,6 +69,7 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
 // A search that ran: the graph and the search stay for the report.
 struct CheckRun {
+    std::unique_ptr<StopCondition> stop;    // the limits of the plan, polled by the search
     std::unique_ptr<ZoneGraph> graph;       // searched, or (-a local) for the report
     std::unique_ptr<LocalZoneGraph> local;  // searched with -a local
     std::unique_ptr<Search> search;
@@ -75,8 +78,12 @@ struct CheckRun {
     bool deadlock = false;  // the goal was a deadlock: the verdict is DEADLOCK
 };
 
-// Runs the search of plan on sys, which must outlive the result. Throws
-// RunError on a fault of the model, or what plan.search.progress throws.
+// Runs the search of plan on sys, which must outlive the result, under a
+// StopCondition with the plan's limits (the time limit counts from the
+// call); SIGINT and SIGTERM stop it once StopCondition::catchSignals() ran.
+// A stopped search has stats.truncated set and stats.stop saying why.
+// Throws RunError on a fault of the model, or what plan.search.progress
+// throws.
 CheckRun runCheck(const System& sys, const Plan& plan);
 
 // Returns: runCheck(sys, resolve(options, sys)), the notes dropped.

@@ -100,6 +100,12 @@ bool Search::OK() const {
     return reached_ == NO_NODE || reached_ < store_.nodeCount();
 }
 
+void Search::stop(StopReason why) {
+    if (options_.stop != nullptr) options_.stop->request(why);
+    stats_.truncated = true;
+    stats_.stop = options_.stop != nullptr ? options_.stop->reason() : why;
+}
+
 SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
@@ -114,7 +120,12 @@ SearchStats Search::run() {
         const uint32_t node = waiting_.pop();
         if (!store_.isStored(node)) continue;
         if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
-            stats_.truncated = true;
+            stop(StopReason::States);
+            break;
+        }
+        if (options_.stop != nullptr && (stats_.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
+            options_.stop->poll()) {
+            stop(options_.stop->reason());
             break;
         }
         ++stats_.visited;
@@ -144,13 +155,20 @@ SearchStats Search::run() {
         // The store may move its states as it grows: expand a copy.
         source_.assign(state, state + stateSize_);
         graph_.first(source_.data(), zone_, next);
+        next.stop = options_.stop;
         while (graph_.next(next)) {
             ++stats_.transitions;
             offer(next.state(), next.zone, next.transition(), node);
         }
+        if (options_.stop != nullptr && options_.stop->stopped()) {
+            stop(options_.stop->reason());
+            break;
+        }
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.disabledSteps = graph_.domainFaults().count;
+    stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     return stats_;
 }

@@ -27,6 +27,7 @@
 
 #include "dbm/fed/fed.h"
 #include "passed.h"
+#include "stop.h"
 #include "zone_graph.h"
 
 namespace checker {
@@ -66,6 +67,9 @@ struct SearchOptions {
     // Tests a goal must pass besides the labels, in order (shared by copies
     // of the options: one search at a time uses them).
     std::vector<std::shared_ptr<StateTest>> tests;
+    // Polled every StopCondition::POLL_EVERY states and transitions when
+    // set; shared with the caller (and other searches), which keeps it alive.
+    StopCondition* stop = nullptr;
     // Called about once a second during the search when set. It may throw;
     // the exception leaves run().
     std::function<void(const Progress&)> progress;
@@ -73,12 +77,15 @@ struct SearchOptions {
 
 struct SearchStats {
     bool reachable = false;
-    bool truncated = false;  // stopped by maxVisited
+    bool truncated = false;  // stopped before the search was complete (maxVisited, stop)
+    StopReason stop = StopReason::None;  // why, when truncated
     uint64_t visited = 0;
     uint64_t stored = 0;
     uint64_t covered = 0;
     uint64_t transitions = 0;
     uint64_t discrete = 0;
+    uint64_t disabledSteps = 0;          // steps an update disabled by leaving a domain
+    uint32_t disabledEdge = UINT32_MAX;  // the first such update's edge
     double seconds = 0;
 };
 
@@ -143,6 +150,9 @@ public:
     bool OK() const;
 
 private:
+    // Records that the search stops early, for why (or the reason the
+    // shared stop condition recorded first).
+    void stop(StopReason why);
     bool carriesLabels(const int32_t* state) const;
     bool isGoal(const int32_t* state, uint32_t node);
     // Offers the successor (state, zone) by the transition edges (edge

@@ -139,9 +139,11 @@ void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCur
 }
 
 bool ZoneGraph::next(SuccessorCursor& c) {
-    while (discrete_.next(c.steps))
+    while (discrete_.next(c.steps)) {
+        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
         if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true))
             return true;
+    }
     return false;
 }
 
