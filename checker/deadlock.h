@@ -58,7 +58,7 @@ public:
 private:
     DiscreteSemantics discrete_;
     uint32_t dim_;
-    std::vector<uint32_t> transitions_;
+    TransitionCursor cursor_;  // one transition at a time: their number may be a large product
     std::vector<int32_t> target_;
     MachineBuffers step_, invariants_;
 };

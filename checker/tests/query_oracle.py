@@ -81,6 +81,12 @@ timelock_none         | queries/deadlocks.tck     | --deadlock -e none -q "G.gap
 timelock_alu          | queries/deadlocks.tck     | --deadlock -c alu -q "G.gap"
 timelock_query        | queries/deadlocks.tck     | -q "T.wait && x > 3 || G.gap && y == 1"
 timelock_array        | queries/deadlocks.tck     | -q "a[1] == 2 && a[0] + a[1] > 2"
+copies_timelock       | queries/copies.tck        | --deadlock -q "P.b"
+copies_copy_enabled   | queries/copies.tck        | --deadlock -q "P.b && y <= 4"
+copies_delay_enables  | queries/copies.tck        | --deadlock -e none -q "P.c"
+copies_increment      | queries/copies.tck        | --deadlock -q "P.d && x > 2 && y < 8"
+copies_increment_ok   | queries/copies.tck        | --deadlock -e M -q "P.d && x <= 2"
+copies_query          | queries/copies.tck        | -q "P.d && y - x == 2"
 deadfree              | queries/deadfree.tck      | --deadlock
 deadfree_query        | queries/deadfree.tck      | -q "P.b && x >= 3"
 deadfree_query_not    | queries/deadfree.tck      | -q "P.b && !(x < 3) && !(x > 3)"
