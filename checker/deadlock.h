@@ -29,6 +29,7 @@
 #define KELVO_CHECKER_DEADLOCK_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dbm/fed/fed.h"
@@ -48,6 +49,7 @@ public:
     int decide(const int32_t* state) override;
     // Returns: the deadlocked valuations of zones (zones minus enabled(state)).
     dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) override;
+    std::shared_ptr<StateTest> clone() const override { return std::make_shared<Deadlock>(*this); }
 
     // Returns: the valuations of state from which some transition is
     // enabled now or after a delay, within the invariants; only transitions

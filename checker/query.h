@@ -59,6 +59,7 @@ public:
 
     int decide(const int32_t* state) override;
     dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) override;
+    std::shared_ptr<StateTest> clone() const override { return std::make_shared<Query>(*this); }
 
     // Returns: whether the tables are consistent (every node's operands and
     // atoms exist, the clock flags agree with the atoms).

@@ -55,6 +55,8 @@ public:
     // Returns: the valuations of zones (in state) that pass. Throws RunError
     // on a fault of the model met while evaluating.
     virtual dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) = 0;
+    // Returns: a test of its own for another thread (tests keep scratch).
+    virtual std::shared_ptr<StateTest> clone() const = 0;
 };
 
 struct SearchOptions {
@@ -65,7 +67,7 @@ struct SearchOptions {
     std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
     uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
     // Tests a goal must pass besides the labels, in order (shared by copies
-    // of the options: one search at a time uses them).
+    // of the options: searches on other threads take clones).
     std::vector<std::shared_ptr<StateTest>> tests;
     // Polled every StopCondition::POLL_EVERY states and transitions when
     // set; shared with the caller (and other searches), which keeps it alive.
