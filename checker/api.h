@@ -20,6 +20,7 @@
 #ifndef KELVO_CHECKER_API_H
 #define KELVO_CHECKER_API_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -137,7 +138,8 @@ struct ResultData;
 class Result {
 public:
     bool reachable() const;
-    // Returns: false when the search stopped early (RunOptions::maxVisited).
+    // Returns: false when the search stopped early (RunOptions::maxVisited,
+    // RunHooks::stop).
     bool complete() const;
     const Statistics& statistics() const;
     // Returns: the options in force as the report names them (EXTRAPOLATION
@@ -165,9 +167,12 @@ private:
 };
 
 // How a check runs: progress lines (one a second, kelvo-reach's form) to
-// progress when not null.
+// progress when not null; the search stops early (Result::complete() false)
+// once *stop becomes true, which it reads every few hundred states (set it
+// from any thread or from a signal handler).
 struct RunHooks {
     FILE* progress = nullptr;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class CheckData;

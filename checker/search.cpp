@@ -96,6 +96,11 @@ SearchStats Search::run() {
             stats_.truncated = true;
             break;
         }
+        if (options_.stopRequested != nullptr && (stats_.visited & 255) == 0 &&
+            options_.stopRequested->load(std::memory_order_relaxed)) {
+            stats_.truncated = true;
+            break;
+        }
         ++stats_.visited;
         if (options_.progress && (stats_.visited & 1023) == 0) {
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();

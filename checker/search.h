@@ -20,6 +20,7 @@
 #ifndef KELVO_CHECKER_SEARCH_H
 #define KELVO_CHECKER_SEARCH_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -47,6 +48,10 @@ struct SearchOptions {
     bool keepGraph = false;        // keep the parents and transitions of the nodes (trace, dot)
     std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
     uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
+    // When set, read every 256 visited states: once true, the search stops
+    // as at maxVisited (a caller's interruption, from any thread or a
+    // signal handler).
+    const std::atomic<bool>* stopRequested = nullptr;
     // Called about once a second during the search when set. It may throw;
     // the exception leaves run().
     std::function<void(const Progress&)> progress;
