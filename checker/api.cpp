@@ -1,12 +1,11 @@
 #include "api.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "report.h"
 #include "run.h"
@@ -52,23 +51,58 @@ LoadError::LoadError(const std::string& file, const Diagnostic& d, bool unreadab
 
 namespace {
 
-bool readAll(const std::string& path, std::string* text) {
-    std::ostringstream buffer;
-    if (path == "-") {
-        buffer << std::cin.rdbuf();
-        *text = buffer.str();
-        return !std::cin.bad();
+// The largest model read: far beyond any model a search could finish, and
+// a bound on what a device or an endless pipe given as the model costs.
+constexpr size_t MAX_MODEL_BYTES = size_t(256) << 20;
+
+// Reads the model at path ("-": standard input) into *text, as Model::load
+// says. Returns: false with *why set (the reason, after the name) when it
+// cannot be read or is refused.
+bool readModel(const std::string& path, std::string* text, std::string* why) {
+    int fd = STDIN_FILENO;
+    if (path != "-") {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        *why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        *why = std::strerror(EISDIR);
+        ok = false;
+    } else if (path != "-" && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        *why = "not a regular file (a model is a file, a pipe or standard input)";
+        ok = false;
+    } else if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > MAX_MODEL_BYTES) {
+        *why = "larger than 256 MiB, the most a model may be";
+        ok = false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return !in.bad();
+    text->clear();
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *why = std::strerror(errno);
+            ok = false;
+        } else if (std::memchr(buffer, '\0', (size_t)n) != nullptr) {
+            *why = "not a text file (it holds a NUL byte)";
+            ok = false;
+        } else if (text->size() + (size_t)n > MAX_MODEL_BYTES) {
+            *why = "larger than 256 MiB, the most a model may be";
+            ok = false;
+        } else {
+            text->append(buffer, (size_t)n);
+        }
+    }
+    if (fd != STDIN_FILENO) close(fd);
+    if (!ok) text->clear();
+    return ok;
 }
 
 template <class T>
@@ -136,11 +170,9 @@ Model Model::fromText(const std::string& text, const std::string& name) {
 
 Model Model::load(const std::string& path) {
     const std::string file = path == "-" ? "<stdin>" : path;
-    std::string text;
-    if (!readAll(path, &text))
-        throw LoadError(file,
-                        Diagnostic{Severity::Error, Position{}, "cannot read '" + path + "': " + std::strerror(errno)},
-                        true);
+    std::string text, why;
+    if (!readModel(path, &text, &why))
+        throw LoadError(file, Diagnostic{Severity::Error, Position{}, "cannot read '" + file + "': " + why}, true);
     return fromText(text, file);
 }
 
@@ -204,7 +236,7 @@ Result Check::run(const RunHooks& hooks) const {
     if (hooks.progress != nullptr || hooks.stop != nullptr) {
         Plan plan = c.plan;
         if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
-        plan.search.stopRequested = hooks.stop;
+        plan.interrupt = hooks.stop;
         r->run = runCheck(c.model->sys, plan);
     } else {
         r->run = runCheck(c.model->sys, c.plan);
@@ -217,6 +249,7 @@ Result Check::run(const RunHooks& hooks) const {
     st.covered = s.covered;
     st.transitions = s.transitions;
     st.discrete = s.discrete;
+    st.disabledSteps = s.disabledSteps;
     st.seconds = s.seconds;
     st.memoryKiB = maxRssKiB();
     Result result;
@@ -228,6 +261,28 @@ Result Check::run(const RunHooks& hooks) const {
 
 bool Result::reachable() const { return dataOf(data_, "result").run.stats.reachable; }
 bool Result::complete() const { return !dataOf(data_, "result").run.stats.truncated; }
+
+std::string Result::stopReason() const {
+    const SearchStats& s = dataOf(data_, "result").run.stats;
+    return s.truncated ? stopReasonText(s.stop) : "";
+}
+
+std::vector<Diagnostic> Result::warnings() const {
+    const ResultData& r = dataOf(data_, "result");
+    const SearchStats& s = r.run.stats;
+    std::vector<Diagnostic> out;
+    if (s.disabledSteps != 0) {
+        const System& sys = r.model->sys;
+        out.push_back(Diagnostic{Severity::Warning, sys.edges[s.disabledEdge].updateAt,
+                                 "the update of " + sys.describeEdge(s.disabledEdge) +
+                                         " stores a value outside its variable's domain, which disables the step; "
+                                         "DISABLED_STEPS " + std::to_string(s.disabledSteps) +
+                                         " counts the steps disabled so"});
+    }
+    return out;
+}
+
+bool catchInterrupts() { return StopCondition::catchSignals(); }
 const Statistics& Result::statistics() const { return dataOf(data_, "result").statistics; }
 const std::vector<std::pair<std::string, std::string>>& Result::settings() const {
     return dataOf(data_, "result").run.settings;
@@ -239,12 +294,14 @@ std::vector<std::pair<std::string, std::string>> Result::report() const {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
     std::vector<std::pair<std::string, std::string>> lines = {
-            {"REACHABLE", r.run.stats.reachable ? "true" : "false"},
+            {r.run.deadlock ? "DEADLOCK" : "REACHABLE", r.run.stats.reachable ? "true" : r.run.stats.truncated ? "unknown" : "false"},
+            {"COMPLETE", r.run.stats.truncated ? "false" : "true"},
             {"VISITED_STATES", std::to_string(s.visited)},
             {"STORED_STATES", std::to_string(s.stored)},
             {"COVERED_STATES", std::to_string(s.covered)},
             {"VISITED_TRANSITIONS", std::to_string(s.transitions)},
             {"DISCRETE_STATES", std::to_string(s.discrete)},
+            {"DISABLED_STEPS", std::to_string(s.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(s.memoryKiB)},
     };
@@ -277,7 +334,7 @@ std::vector<TraceStep> Result::trace(bool concrete) const {
 void Result::writeReport(FILE* out, bool json, bool trace, bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
     checker::writeReport(out, *r.run.search, *r.run.graph, r.run.stats, r.run.settings, json, trace,
-                         r.statistics.memoryKiB, concrete, r.run.local.get());
+                         r.statistics.memoryKiB, concrete, r.run.local.get(), r.run.deadlock);
 }
 
 bool Result::writeDot(const std::string& path) const {
@@ -285,6 +342,13 @@ bool Result::writeDot(const std::string& path) const {
     if (r.run.local) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
     if (!r.keptGraph) throw std::logic_error("the search kept no graph: ask for a DOT file or keepGraph");
     return checker::writeDot(path, *r.run.search, *r.run.graph);
+}
+
+void Result::writeDot(FILE* out) const {
+    const ResultData& r = dataOf(data_, "result");
+    if (r.run.local) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
+    if (!r.keptGraph) throw std::logic_error("the search kept no graph: ask for a DOT file or keepGraph");
+    checker::writeDot(out, *r.run.search, *r.run.graph);
 }
 
 }  // namespace checker

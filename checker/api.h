@@ -127,6 +127,7 @@ struct Statistics {
     uint64_t covered = 0;      // COVERED_STATES
     uint64_t transitions = 0;  // VISITED_TRANSITIONS
     uint64_t discrete = 0;     // DISCRETE_STATES
+    uint64_t disabledSteps = 0;  // DISABLED_STEPS: steps an update disabled by leaving a domain
     double seconds = 0;        // RUNNING_TIME_SECONDS
     long memoryKiB = 0;        // MEMORY_MAX_RSS: peak of the process when the search ended
 };
@@ -138,15 +139,23 @@ struct ResultData;
 class Result {
 public:
     bool reachable() const;
-    // Returns: false when the search stopped early (RunOptions::maxVisited,
-    // RunHooks::stop).
+    // Returns: false when the search stopped early: a limit of the options
+    // (maxVisited, maxMemoryMiB, timeLimit) or an interruption
+    // (catchInterrupts(), RunHooks::stop).
     bool complete() const;
+    // Returns: what stopped the search early, in words ("the time limit");
+    // empty when complete().
+    std::string stopReason() const;
+    // Returns: warnings about the model that the search found: the first
+    // edge whose update disabled steps by storing a value outside a
+    // variable's domain, with the count (Statistics::disabledSteps).
+    std::vector<Diagnostic> warnings() const;
     const Statistics& statistics() const;
     // Returns: the options in force as the report names them (EXTRAPOLATION
     // LU+, COVER inclusion, ...).
     const std::vector<std::pair<std::string, std::string>>& settings() const;
-    // Returns: every line of the report as KEY and value: REACHABLE, the
-    // counts, then the settings.
+    // Returns: every line of the report as KEY and value: REACHABLE (DEADLOCK
+    // for RunOptions::deadlock), the counts, then the settings.
     std::vector<std::pair<std::string, std::string>> report() const;
     // Returns: the run to the reached state with exact zones (concrete:
     // with clock values and delays, replayed on the model); empty when
@@ -160,6 +169,9 @@ public:
     // cannot be written. Throws std::logic_error when the graph was not kept
     // or the search was on the local-time graph.
     bool writeDot(const std::string& path) const;
+    // Writes the explored graph to out (write errors stay in out's error
+    // flag). Throws as writeDot(path).
+    void writeDot(FILE* out) const;
 
 private:
     friend class Check;
@@ -174,6 +186,12 @@ struct RunHooks {
     FILE* progress = nullptr;
     const std::atomic<bool>* stop = nullptr;
 };
+
+// Installs handlers of SIGINT and SIGTERM that stop every running check at
+// its next poll (it then returns a Result that is not complete()); a second
+// signal of the same kind ends the process. Returns: false when a handler
+// cannot be installed.
+bool catchInterrupts();
 
 class CheckData;
 
@@ -195,7 +213,10 @@ private:
 class Model {
 public:
     // Returns: the model in the file at path ("-": standard input); file()
-    // is path, or "<stdin>". Throws LoadError.
+    // is path, or "<stdin>". The path must name a regular file or a pipe,
+    // and every input must be text (no NUL byte) of at most 256 MiB: a
+    // device, a directory or a larger file is refused (LoadError,
+    // unreadable()) before it is read. Throws LoadError.
     static Model load(const std::string& path);
     // Returns: the model that text declares; name is the file name of its
     // messages. Throws LoadError.

@@ -34,6 +34,9 @@ struct RunOptions {
     std::string labels;       // -l as given: names separated by ',' or ':'
     Algorithm algorithm = Algorithm::Zones;
     bool haveLabels = false;
+    std::string query;        // -q as given (query.h)
+    bool haveQuery = false;
+    bool deadlock = false;    // --deadlock: the goal is a deadlock (with -l and -q if given)
     Extrapolation extrapolation = Extrapolation::LUPlus;
     bool extrapolationGiven = false;
     bool globalBounds = false;
@@ -45,7 +48,9 @@ struct RunOptions {
     bool concreteTrace = false;  // --trace=concrete (trace is set too)
     std::string dot;          // --dot FILE, empty when not wanted
     bool keepGraph = false;   // keep the explored graph even without trace or dot
-    uint64_t maxVisited = 0;  // not an option of the program: a bound for tests and fuzzing
+    uint64_t maxVisited = 0;    // --max-states: stop after this many visited states (0: no limit)
+    uint64_t maxMemoryMiB = 0;  // --max-memory: stop beyond this resident memory (0: no limit)
+    double timeLimit = 0;       // --time-limit: stop after this many seconds of search (0: no limit)
 };
 
 // The names of the options' values. The parsers accept any case ("lu+",

@@ -16,7 +16,13 @@
 //     ordinary semantics (report.h);
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
-//     cannot occur would say "not reachable" for a typing mistake).
+//     cannot occur would say "not reachable" for a typing mistake);
+//   - a goal formula (-q, query.h) is compiled against the model, its errors
+//     placed at their column ("query:1:COL: ..."); one with a diagonal clock
+//     constraint is run as a model with diagonals (no extrapolation);
+//   - --deadlock (deadlock.h) takes M-based abstractions only: without -e the
+//     extrapolation is M+, and -e LU / LU+ (and so aLU covering) is an error,
+//     as an LU abstraction may add valuations that cannot act.
 #ifndef KELVO_CHECKER_RUN_H
 #define KELVO_CHECKER_RUN_H
 
@@ -43,7 +49,12 @@ struct Plan {
     Algorithm algorithm = Algorithm::Zones;
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
-    SearchOptions search;   // progress unset
+    std::vector<ClockAtom> queryAtoms;  // the goal formula's clock constraints, for the clock bounds
+    bool deadlock = false;
+    SearchOptions search;   // progress and stop unset
+    uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
+    double timeLimit = 0;
+    const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
@@ -59,15 +70,21 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
 // A search that ran: the graph and the search stay for the report.
 struct CheckRun {
+    std::unique_ptr<StopCondition> stop;    // the limits of the plan, polled by the search
     std::unique_ptr<ZoneGraph> graph;       // searched, or (-a local) for the report
     std::unique_ptr<LocalZoneGraph> local;  // searched with -a local
     std::unique_ptr<Search> search;
     SearchStats stats;
     Settings settings;
+    bool deadlock = false;  // the goal was a deadlock: the verdict is DEADLOCK
 };
 
-// Runs the search of plan on sys, which must outlive the result. Throws
-// RunError on a fault of the model, or what plan.search.progress throws.
+// Runs the search of plan on sys, which must outlive the result, under a
+// StopCondition with the plan's limits (the time limit counts from the
+// call); SIGINT and SIGTERM stop it once StopCondition::catchSignals() ran.
+// A stopped search has stats.truncated set and stats.stop saying why.
+// Throws RunError on a fault of the model, or what plan.search.progress
+// throws.
 CheckRun runCheck(const System& sys, const Plan& plan);
 
 // Returns: runCheck(sys, resolve(options, sys)), the notes dropped.

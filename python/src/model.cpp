@@ -197,19 +197,22 @@ checker::Result run_released(const checker::Check& check, bool mainThread, bool*
 
 // ---- Result ----
 
+// The report's value as Python sees it: true / false / unknown as bool or
+// None, counts as int, the time as float, the settings as str.
+py::object report_value(const std::string& v) {
+    if (v == "true") return py::bool_(true);
+    if (v == "false") return py::bool_(false);
+    if (v == "unknown") return py::none();
+    if (!v.empty() && v.find_first_not_of("0123456789") == std::string::npos) return py::int_(std::stoull(v));
+    if (!v.empty() && v.find_first_not_of("0123456789.") == std::string::npos) return py::float_(std::stod(v));
+    return py::str(v);
+}
+
 py::dict stats_of(const checker::Result& r) {
+    const std::vector<std::pair<std::string, std::string>> lines = r.report();
     py::dict d;
-    const checker::Statistics& s = r.statistics();
-    d["REACHABLE"] = py::bool_(r.reachable());
-    d["VISITED_STATES"] = py::int_(s.visited);
-    d["STORED_STATES"] = py::int_(s.stored);
-    d["COVERED_STATES"] = py::int_(s.covered);
-    d["VISITED_TRANSITIONS"] = py::int_(s.transitions);
-    d["DISCRETE_STATES"] = py::int_(s.discrete);
-    d["RUNNING_TIME_SECONDS"] = py::float_(s.seconds);
-    d["MEMORY_MAX_RSS"] = py::int_(s.memoryKiB);
-    d["COMPLETE"] = py::bool_(r.complete());
-    for (const auto& kv : r.settings()) d[py::str(kv.first)] = py::str(kv.second);
+    for (const auto& kv : lines) d[py::str(kv.first)] = report_value(kv.first == "RUNNING_TIME_SECONDS" ? "" : kv.second);
+    d["RUNNING_TIME_SECONDS"] = py::float_(r.statistics().seconds);
     return d;
 }
 
@@ -253,10 +256,16 @@ std::string dot_of(const Result& result) {
 
 // The options of reach(), every argument converted and checked; *traceKind
 // as Result::trace.
-checker::RunOptions run_options(py::handle labels, py::handle extrapolation, py::handle cover, py::handle search,
-                                py::handle algorithm, bool globalBounds, bool all, py::handle trace,
-                                py::handle maxStates, int* traceKind) {
+checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlock, py::handle extrapolation,
+                                py::handle cover, py::handle search, py::handle algorithm, bool globalBounds, bool all,
+                                py::handle trace, py::handle maxStates, py::handle maxMemory, py::handle timeLimit,
+                                int* traceKind) {
     checker::RunOptions o;
+    if (!query.is_none()) {
+        o.query = to_string(query, "query");
+        o.haveQuery = true;
+    }
+    o.deadlock = deadlock;
     if (!labels.is_none()) {
         o.labels = to_labels(labels);
         o.haveLabels = true;
@@ -292,19 +301,31 @@ checker::RunOptions run_options(py::handle labels, py::handle extrapolation, py:
     o.trace = *traceKind != 0;
     o.keepGraph = o.trace;
     if (!maxStates.is_none()) o.maxVisited = to_count(maxStates, "max_states");
+    if (!maxMemory.is_none()) {
+        o.maxMemoryMiB = to_count(maxMemory, "max_memory");
+        if (o.maxMemoryMiB > ((uint64_t)1 << 40)) raise(PyExc_ValueError, "max_memory is at most 2**40 MiB");
+    }
+    if (!timeLimit.is_none()) {
+        if (!py::isinstance<py::int_>(timeLimit) && !py::isinstance<py::float_>(timeLimit))
+            raise(PyExc_TypeError, "time_limit must be a number of seconds");
+        const double t = timeLimit.cast<double>();
+        if (!(t > 0) || t > 3.2e9) raise(PyExc_ValueError, "time_limit must be a positive number of seconds");
+        o.timeLimit = t;
+    }
     return o;
 }
 
-py::object reach(py::object self, py::object labels, py::object extrapolation, py::object cover, py::object search,
-                 py::object algorithm, bool globalBounds, bool all, py::object trace, py::object maxStates) {
+py::object reach(py::object self, py::object labels, py::object query, bool deadlock, py::object extrapolation,
+                 py::object cover, py::object search, py::object algorithm, bool globalBounds, bool all,
+                 py::object trace, py::object maxStates, py::object maxMemory, py::object timeLimit) {
     const bool mainThread = on_main_thread();
     bool wasInterrupted = false;
     py::object out;
     {
         int traceKind = 0;
         const checker::RunOptions o =
-                run_options(labels, extrapolation, cover, search, algorithm, globalBounds, all, trace, maxStates,
-                            &traceKind);
+                run_options(labels, query, deadlock, extrapolation, cover, search, algorithm, globalBounds, all,
+                            trace, maxStates, maxMemory, timeLimit, &traceKind);
         const Model& model = model_of(self);
         current_file = model.m.file();
         // The checker, with no Python code.
@@ -439,7 +460,19 @@ void bind_model(py::module_& m) {
     result.def_property_readonly("reachable", [](const Result& r) { return r.r.reachable(); },
                                  "Whether a state with all the labels is reachable.")
             .def_property_readonly("complete", [](const Result& r) { return r.r.complete(); },
-                                   "False when the search stopped early (max_states, Ctrl-C).")
+                                   "False when the search stopped early (a limit, Ctrl-C).")
+            .def_property_readonly("stop_reason", [](const Result& r) { return r.r.stopReason(); },
+                                   "What stopped the search early, in words ('the time limit'); '' when complete.")
+            .def_property_readonly(
+                    "warnings",
+                    [](const Result& r) {
+                        std::vector<std::string> w;
+                        const std::string file = model_of(r.model).m.file();
+                        for (const checker::Diagnostic& d : r.r.warnings()) w.push_back(checker::formatDiagnostic(file, d));
+                        return w;
+                    },
+                    "Warnings the search found (steps disabled by a value out of its domain), as the\n"
+                    "command line prints them.")
             .def_property_readonly("stats", [](const Result& r) { return stats_of(r.r); },
                                    "The command line's report as a dict: REACHABLE, VISITED_STATES, ...,\n"
                                    "COMPLETE, then the settings (EXTRAPOLATION, COVER, ...) as str.")
@@ -488,15 +521,18 @@ void bind_model(py::module_& m) {
                         return w;
                     },
                     "The warnings of the load, as the command line prints them.")
-            .def("reach", reach, py::arg("labels") = py::none(), py::kw_only(),
-                 py::arg("extrapolation") = py::none(), py::arg("cover") = py::none(), py::arg("search") = "bfs",
+            .def("reach", reach, py::arg("labels") = py::none(), py::kw_only(), py::arg("query") = py::none(),
+                 py::arg("deadlock") = false, py::arg("extrapolation") = py::none(), py::arg("cover") = py::none(), py::arg("search") = "bfs",
                  py::arg("algorithm") = "zones", py::arg("global_bounds") = false, py::arg("all") = false,
-                 py::arg("trace") = true, py::arg("max_states") = py::none(),
+                 py::arg("trace") = true, py::arg("max_states") = py::none(), py::arg("max_memory") = py::none(),
+                 py::arg("time_limit") = py::none(),
                  "Searches for a state whose locations carry all the labels, as kelvo-reach -l does\n"
-                 "(no labels: explores everything). The options are the command line's: extrapolation\n"
+                 "(no labels: explores everything), and that satisfies the goal formula query (-q) and\n"
+                 "is a deadlock (deadlock=True, --deadlock) when given. The options are the command\n"
+                 "line's: extrapolation\n"
                  "(none, M, M+, LU, LU+; default LU+, none for a model with diagonal constraints), cover\n"
                  "(none, inclusion, union, alu), search (bfs, dfs), algorithm (zones, local),\n"
-                 "global_bounds, all, max_states; trace: True or 'symbolic', 'concrete', or False (no\n"
+                 "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds); trace: True or 'symbolic', 'concrete', or False (no\n"
                  "graph kept). The GIL is released during the search; Ctrl-C stops it and raises\n"
                  "KeyboardInterrupt. Raises ValueError for options the model rules out, ModelError for\n"
                  "a fault met while searching.")

@@ -100,6 +100,10 @@ def test_arguments_of_the_wrong_kind():
     ({"labels": ["cs1,cs2"]}, ValueError, "no ','"),
     ({"extrapolation": "LU", "cover": "alu", "algorithm": "local"}, ValueError, "-a local"),
     ({"threads": 2}, TypeError, ""),  # not an option of this build
+    ({"time_limit": 0}, ValueError, "time_limit"),
+    ({"time_limit": "1"}, TypeError, "time_limit"),
+    ({"max_memory": -1}, ValueError, "max_memory"),
+    ({"query": 3}, TypeError, "query"),
 ])
 def test_bad_options_are_refused_before_any_search(kwargs, error, match):
     with pytest.raises(error, match=match):
@@ -122,6 +126,9 @@ ROWS = [
     ("csmacd_4.tck", dict(extrapolation="M", cover="alu"), ["-e", "M", "-c", "alu"]),
     ("train_gate_4.tck", dict(global_bounds=True, trace=False), ["--global-bounds"]),
     ("small/local_diamond.tck", dict(algorithm="local"), ["-a", "local"]),
+    ("fischer_6.tck", dict(query="P1.cs && P2.cs"), ["-q", "P1.cs && P2.cs"]),
+    ("small/two_mutex.tck", dict(labels="cs1", query="x2 > 1 && !(id == 1)"), ["-l", "cs1", "-q", "x2 > 1 && !(id == 1)"]),
+    ("small/two_mutex.tck", dict(deadlock=True, extrapolation="M"), ["--deadlock", "-e", "M"]),
 ]
 
 
@@ -135,14 +142,22 @@ def test_statistics_equal_the_command_lines(model, kwargs, args):
     stats = Model.load(path).reach(**kwargs).stats
     for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS"):
         cli.pop(key), stats.pop(key)
-    stats.pop("COMPLETE")
-    cli.pop("COMPLETE", None)
     assert stats == cli
 
 
-def test_max_states_stops_early_and_says_so():
-    r = Model.load(os.path.join(MODELS, "fischer_6.tck")).reach(max_states=100)
-    assert not r.complete and not r.stats["COMPLETE"] and r.stats["VISITED_STATES"] == 100
+def test_limits_stop_early_and_say_so():
+    m = Model.from_text(fischer(9), name="fischer_9")
+    r = m.reach(max_states=100)
+    assert not r.complete and r.stats["COMPLETE"] is False and r.stats["VISITED_STATES"] == 100
+    assert r.stats["REACHABLE"] is None and r.stop_reason == "the limit on visited states"
+    r = m.reach(time_limit=0.01)
+    assert not r.complete and r.stop_reason == "the time limit"
+    assert m.reach(max_states=10**9).complete
+
+
+def test_a_fault_of_the_query_names_its_column():
+    with pytest.raises(ValueError, match="unknown name 'Q.a'"):
+        Model.load(BROKEN).reach(query="P1.cs && Q.a")
 
 
 # ---- traces ----
