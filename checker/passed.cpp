@@ -79,7 +79,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       refCount_(refCount),
       cover_(cover),
       keepRemoved_(keepRemoved),
-      intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
+      intern_(cover != Cover::Sync),
       slots_(1024, 0),
       nodes_(1),
       signatures_(LANES),

@@ -10,10 +10,10 @@
 //     the store's own memory and named by zone ids; no dbm_t handle and no
 //     process-wide table is involved, so a store and its zones belong to the
 //     one thread that uses it. Under the coverings whose zones repeat from
-//     one discrete state to another (none, inclusion, union: the zones are
+//     one discrete state to another (every covering but Sync: the zones are
 //     extrapolated) equal matrices are kept once (interned, with a reference
-//     count); under aLU and aM the zones are exact and almost never repeat,
-//     so each stored zone has a matrix of its own.
+//     count); under Sync the local-time zones are exact and almost never
+//     repeat, so each stored zone has a matrix of its own.
 //   - Nodes: a stored symbolic state (state id, zone id), numbered in the
 //     order they are stored; a node stays stored until a later zone of its
 //     discrete state covers it, and node ids are never reused.

@@ -68,7 +68,7 @@ const char* coverName(Cover c);  // none, inclusion, union, aLU, aM
 const char* orderName(Order o);
 bool parseAlgorithm(const std::string& text, Algorithm* out);
 // Returns: whether text names an extrapolation (none, M, M+, LU, LU+), a
-// covering (none, inclusion, union, alu) or an order (bfs, dfs); *out is
+// covering (none, inclusion, union, alu) or an order (bfs, dfs, rw); *out is
 // set only then.
 bool parseExtrapolation(const std::string& text, Extrapolation* out);
 bool parseCover(const std::string& text, Cover* out);
