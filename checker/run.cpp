@@ -6,7 +6,10 @@
 #include <cctype>
 #include <cinttypes>
 
+#include "deadlock.h"
+#include "clockbounds.h"
 #include "field.h"
+#include "query.h"
 
 namespace checker {
 
@@ -122,6 +125,25 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) 
 
 namespace {
 
+// A note when the clock-bound analysis leaves clocks without a finite
+// bound (a rising cycle of copies): the abstraction does not reduce them,
+// so the search need not end.
+void noteUnboundedClocks(const System& sys, const char* what, std::vector<Diagnostic>& notes) {
+    const ClockBounds bounds(sys);
+    if (bounds.unbounded().empty()) return;
+    std::string clocks;
+    for (size_t k = 0; k < bounds.unbounded().size(); ++k)
+        clocks += (k ? ", " : "") + sys.clockNames[bounds.unbounded()[k]];
+    const uint32_t edge = bounds.risingEdge();
+    const Position at = edge == UINT32_MAX ? Position{} : sys.edges[edge].updateAt;
+    notes.push_back(Diagnostic{Severity::Warning, at,
+                               "clock copies around a cycle raise the bounds of " + clocks +
+                                       " without end (their offsets add up to a rise" +
+                                       (edge == UINT32_MAX ? std::string() : ", as in " + sys.describeEdge(edge)) +
+                                       "): " + what + " does not reduce these clocks, so the search may not end; " +
+                                       "--max-states or --time-limit bound it"});
+}
+
 // The plan of -a local.
 Plan resolveLocal(const RunOptions& o, const System& sys) {
     if (o.extrapolationGiven || o.coverGiven || o.globalBounds)
@@ -130,6 +152,9 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
                           Position{}, true);
     if (!o.dot.empty())
         throw OptionError("--dot is not available with -a local; use -a zones", Position{}, true);
+    // The goal tests read ordinary zones; a local-time zone is not one.
+    if (o.haveQuery || o.deadlock)
+        throw OptionError("-q and --deadlock are not available with -a local; use -a zones", Position{}, true);
     const std::string why = LocalZoneGraph::unsupported(sys);
     if (!why.empty()) throw OptionError("-a local is not sound for this model: " + why + "; use -a zones");
     Plan plan;
@@ -141,7 +166,10 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace;
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    noteUnboundedClocks(sys, "sync-subsumption", plan.notes);
     plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},
                      {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
                      {"CLOCK_BOUNDS", "local"},
@@ -157,16 +185,39 @@ Plan resolve(const RunOptions& o, const System& sys) {
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
+    std::shared_ptr<Query> query;
+    if (o.haveQuery) {
+        try {
+            query = std::make_shared<Query>(o.query, sys);
+        } catch (const ModelError& e) {
+            throw OptionError(formatDiagnostic("query", e.diagnostic()));
+        }
+        plan.queryAtoms = query->clockAtoms();
+    }
+    Extrapolation asked = o.extrapolation;
+    if (o.deadlock) {
+        if (o.extrapolationGiven && (asked == Extrapolation::LU || asked == Extrapolation::LUPlus))
+            throw OptionError(std::string("--deadlock needs -e none, M or M+ (with -c alu: aM): the ") +
+                                      extrapolationName(asked) +
+                                      " abstraction may add valuations that cannot act, i.e. false deadlocks",
+                              Position{}, true);
+        if (!o.extrapolationGiven) asked = plan.extrapolation = Extrapolation::MPlus;
+    }
+    // Diagonal constraints of the model or the formula rule out extrapolation.
+    const bool diagonals = sys.hasDiagonals || (query && query->hasDiagonal());
+    const std::string whose =
+            sys.hasDiagonals ? "the model has diagonal constraints" : "the query has a diagonal clock constraint";
+    const Position where = sys.hasDiagonals ? sys.firstDiagonal : Position{};
     Cover cover = o.cover;
-    if (sys.hasDiagonals && cover != Cover::ALU && cover != Cover::AM) {
+    if (diagonals && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
-            throw OptionError(std::string("the model has diagonal constraints, for which extrapolation ") +
-                                      extrapolationName(o.extrapolation) + " is not sound; use -e none",
-                              sys.firstDiagonal);
+            throw OptionError(whose + ", for which extrapolation " + extrapolationName(o.extrapolation) +
+                                      " is not sound; use -e none",
+                              where);
         if (!o.extrapolationGiven)
-            plan.notes.push_back(Diagnostic{Severity::Note, sys.firstDiagonal,
-                                            "the model has diagonal constraints; the zones are not extrapolated "
-                                            "(the bound-based extrapolations are not sound for them)"});
+            plan.notes.push_back(Diagnostic{Severity::Note, where,
+                                            whose + "; the zones are not extrapolated "
+                                                    "(the bound-based extrapolations are not sound for them)"});
         plan.extrapolation = Extrapolation::None;
     }
     if (cover == Cover::ALU || cover == Cover::AM) {
@@ -190,21 +241,30 @@ Plan resolve(const RunOptions& o, const System& sys) {
         // hence the same visited, stored and covered counts. Extrapolated
         // zones repeat from one discrete state to another, so the store
         // keeps each once.
-        if (sys.hasDiagonals)
-            throw OptionError(std::string("the model has diagonal constraints, for which ") + coverName(cover) +
+        if (diagonals)
+            throw OptionError(whose + ", for which " + coverName(cover) +
                                       " covering is not sound; use -c inclusion or -c union",
-                              sys.firstDiagonal);
-        if (o.extrapolation == Extrapolation::None)
+                              where);
+        if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
-        if (o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus) cover = Cover::AM;
+        if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
     }
+    if (plan.extrapolation != Extrapolation::None)
+        noteUnboundedClocks(sys, "the extrapolation", plan.notes);
+    else if (cover == Cover::ALU || cover == Cover::AM)
+        noteUnboundedClocks(sys, cover == Cover::ALU ? "aLU covering" : "aM covering", plan.notes);
     SearchOptions& so = plan.search;
     so.cover = cover;
     so.order = o.order;
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    if (query) so.tests.push_back(query);
+    if (o.deadlock) so.tests.push_back(std::make_shared<Deadlock>(sys));
+    plan.deadlock = o.deadlock;
     plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
@@ -214,15 +274,19 @@ Plan resolve(const RunOptions& o, const System& sys) {
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
-    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds));
+    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit));
+    SearchOptions options = plan.search;
+    options.stop = run.stop.get();
+    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
     if (plan.algorithm == Algorithm::Local) {
         run.local.reset(new LocalZoneGraph(sys));
-        run.search.reset(new Search(*run.local, plan.search));
+        run.search.reset(new Search(*run.local, options));
     } else {
-        run.search.reset(new Search(*run.graph, plan.search));
+        run.search.reset(new Search(*run.graph, options));
     }
     run.stats = run.search->run();
     run.settings = plan.settings;
+    run.deadlock = plan.deadlock;
     return run;
 }
 

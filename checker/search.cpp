@@ -30,6 +30,7 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
             for (uint32_t id : sys.locations[l].labels)
                 if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
     }
+    goalWanted_ = wantMask_ != 0 || !options_.tests.empty();
 }
 
 bool Search::carriesLabels(const int32_t* state) const {
@@ -38,6 +39,26 @@ bool Search::carriesLabels(const int32_t* state) const {
     uint64_t have = 0;
     for (uint32_t p = 0; p < processes; ++p) have |= labelMask_[state[p]];
     return have == wantMask_;
+}
+
+bool Search::isGoal(const int32_t* state, uint32_t node) {
+    if (wantMask_ != 0 && !carriesLabels(state)) return false;
+    bool zoneMatters = false;
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        const int answer = t->decide(state);
+        if (answer == 0) return false;
+        zoneMatters = zoneMatters || answer < 0;
+    }
+    return !zoneMatters || !goalPart(state, zoneOf(node)).isEmpty();
+}
+
+dbm::fed_t Search::goalPart(const int32_t* state, const dbm::dbm_t& zone) const {
+    dbm::fed_t part(zone);
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        if (part.isEmpty()) break;
+        part = t->restrict(state, part);
+    }
+    return part;
 }
 
 dbm::dbm_t Search::zoneOf(uint32_t node) const {
@@ -84,6 +105,12 @@ bool Search::OK() const {
     return reached_ == NO_NODE || reached_ < store_.nodeCount();
 }
 
+void Search::stop(StopReason why) {
+    if (options_.stop != nullptr) options_.stop->request(why);
+    stats_.truncated = true;
+    stats_.stop = options_.stop != nullptr ? options_.stop->reason() : why;
+}
+
 SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
@@ -98,7 +125,12 @@ SearchStats Search::run() {
         const uint32_t node = waiting_.pop();
         if (!store_.isStored(node)) continue;
         if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
-            stats_.truncated = true;
+            stop(StopReason::States);
+            break;
+        }
+        if (options_.stop != nullptr && (stats_.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
+            options_.stop->poll()) {
+            stop(options_.stop->reason());
             break;
         }
         ++stats_.visited;
@@ -110,7 +142,7 @@ SearchStats Search::run() {
             }
         }
         const int32_t* state = store_.state(store_.stateOf(node));
-        if (carriesLabels(state)) {
+        if (goalWanted_ && isGoal(state, node)) {
             stats_.reachable = true;
             if (reached_ == NO_NODE) reached_ = node;
             if (!options_.all) break;
@@ -128,13 +160,20 @@ SearchStats Search::run() {
         // The store may move its states as it grows: expand a copy.
         source_.assign(state, state + stateSize_);
         graph_.first(source_.data(), zone_, next);
+        next.stop = options_.stop;
         while (graph_.next(next)) {
             ++stats_.transitions;
             offer(next.state(), next.zone, next.transition(), node);
         }
+        if (options_.stop != nullptr && options_.stop->stopped()) {
+            stop(options_.stop->reason());
+            break;
+        }
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.disabledSteps = graph_.domainFaults().count;
+    stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     return stats_;
 }

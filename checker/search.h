@@ -24,9 +24,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "dbm/fed/fed.h"
 #include "passed.h"
+#include "stop.h"
 #include "waiting.h"
 #include "zone_graph.h"
 
@@ -41,6 +44,20 @@ struct Progress {
     size_t storeBytes;   // memory of the passed store
 };
 
+// A condition on symbolic states that the search looks for besides the
+// labels (a goal formula, a deadlock): a state is a goal when it carries the
+// labels and some valuation of its zone passes every test.
+class StateTest {
+public:
+    virtual ~StateTest() = default;
+    // Returns: 0 when no valuation of any zone of state passes, 1 when every
+    // one does, -1 when it depends on the zone (restrict tells).
+    virtual int decide(const int32_t* state) = 0;
+    // Returns: the valuations of zones (in state) that pass. Throws RunError
+    // on a fault of the model met while evaluating.
+    virtual dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) = 0;
+};
+
 struct SearchOptions {
     Cover cover = Cover::Inclusion;
     Order order = Order::BFS;
@@ -48,6 +65,12 @@ struct SearchOptions {
     bool keepGraph = false;        // keep the parents and transitions of the nodes (trace, dot)
     std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
     uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
+    // Tests a goal must pass besides the labels, in order (shared by copies
+    // of the options: one search at a time uses them).
+    std::vector<std::shared_ptr<StateTest>> tests;
+    // Polled every StopCondition::POLL_EVERY states and transitions when
+    // set; shared with the caller (and other searches), which keeps it alive.
+    StopCondition* stop = nullptr;
     // Called about once a second during the search when set. It may throw;
     // the exception leaves run().
     std::function<void(const Progress&)> progress;
@@ -55,12 +78,15 @@ struct SearchOptions {
 
 struct SearchStats {
     bool reachable = false;
-    bool truncated = false;  // stopped by maxVisited
+    bool truncated = false;  // stopped before the search was complete (maxVisited, stop)
+    StopReason stop = StopReason::None;  // why, when truncated
     uint64_t visited = 0;
     uint64_t stored = 0;
     uint64_t covered = 0;
     uint64_t transitions = 0;
     uint64_t discrete = 0;
+    uint64_t disabledSteps = 0;          // steps an update disabled by leaving a domain
+    uint32_t disabledEdge = UINT32_MAX;  // the first such update's edge
     double seconds = 0;
 };
 
@@ -83,7 +109,7 @@ public:
 
     const PassedStore& store() const { return store_; }
 
-    // After run(): the node that carries the labels (NO_NODE when none).
+    // After run(): the first goal node found (NO_NODE when none).
     uint32_t reachedNode() const { return reached_; }
     uint32_t nodeCount() const { return store_.nodeCount(); }
     bool isStored(uint32_t node) const { return store_.isStored(node); }
@@ -100,12 +126,21 @@ public:
     const std::vector<Arc>& arcs() const { return arcs_; }
     const std::vector<uint32_t>& edgeArena() const { return edgeArena_; }
 
+    // Returns: the valuations of zone (in state) that pass the tests of the
+    // options (all of zone when there are none).
+    dbm::fed_t goalPart(const int32_t* state, const dbm::dbm_t& zone) const;
+    bool hasTests() const { return !options_.tests.empty(); }
+
     // Returns: whether the store is consistent (PassedStore::OK) and the
     // search's tables agree with it.
     bool OK() const;
 
 private:
+    // Records that the search stops early, for why (or the reason the
+    // shared stop condition recorded first).
+    void stop(StopReason why);
     bool carriesLabels(const int32_t* state) const;
+    bool isGoal(const int32_t* state, uint32_t node);
     // Offers the successor (state, zone) by the transition edges (edge
     // count, then the edges), reached from node from (NO_NODE: initial).
     void offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t from);
@@ -126,6 +161,7 @@ private:
     dbm::dbm_t zone_;                        // scratch: the zone being expanded
     std::vector<uint64_t> labelMask_;        // by location: bits of the searched labels it carries
     uint64_t wantMask_ = 0;
+    bool goalWanted_ = false;                // labels or tests to look for
     uint32_t reached_ = NO_NODE;
     SearchStats stats_;
 };

@@ -52,11 +52,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "options.h"
 #include "system.h"
 
 namespace checker {
-
-enum class Order { BFS, DFS, RW };
 
 // Returns: for every location of sys (by location id), its number in a
 // topological order of its process's automaton: a depth-first search from

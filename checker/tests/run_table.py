@@ -6,6 +6,7 @@ Each line of the table is one case, its fields separated by '|':
   count NAME | MODEL | OPTIONS | EXPECT
       runs kelvo-reach OPTIONS MODEL; EXPECT is a list of exit=N, KEY=VALUE
       (a statistic of the output) and stderr=REGEX (searched in stderr).
+      Exit status 3 (stopped at a limit) needs REACHABLE unknown.
   fault NAME | MODEL | OPTIONS | EXPECT
       a count case the checker is known to get wrong: while it still does,
       the case reports the difference and counts as skipped (exit status 77
@@ -113,7 +114,7 @@ class Runner:
         model, options, expect = case.fields[0], case.fields[1], case.fields[2]
         status, stats, err, cmd = self.run(options, self.model(model))
         problems = []
-        if status < 0 or status > 2:
+        if status < 0 or status > 3:
             return ["%s: exit status %d (a crash?)\n%s" % (cmd, status, err)]
         for item in expect.split():
             key, _, want = item.partition("=")
@@ -127,6 +128,8 @@ class Runner:
                 problems.append("%s %s, expected %s" % (key, stats.get(key, "(missing)"), want))
         if status in (0, 1) and stats.get("REACHABLE") != ("true" if status == 1 else "false"):
             problems.append("REACHABLE %s does not match exit status %d" % (stats.get("REACHABLE"), status))
+        if status == 3 and "--json" not in options and stats.get("REACHABLE") != "unknown":
+            problems.append("REACHABLE %s after a stop (exit status 3)" % stats.get("REACHABLE"))
         return ["%s: %s" % (cmd, p) for p in problems]
 
     def check_equiv(self, case):

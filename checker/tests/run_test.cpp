@@ -119,6 +119,60 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
     }
 }
 
+TEST(RunResolve, DeadlockTakesOnlyMAbstractionsAndDiagonalQueriesNone) {
+    const System plain = loadSystem("system:s\nevent:t\nclock:1:x\nclock:1:y\nprocess:P\nlocation:P:p0{initial:}\n");
+    const struct {
+        bool deadlock;
+        const char* query;
+        const char* e;  // nullptr: no -e
+        Cover cover;
+        const char* error;  // substring, nullptr: resolves
+        Extrapolation graph;
+        Cover search;
+    } cases[] = {
+            {true, nullptr, nullptr, Cover::Inclusion, nullptr, Extrapolation::MPlus, Cover::Inclusion},
+            {true, nullptr, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union},
+            {true, nullptr, "none", Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion},
+            {true, nullptr, nullptr, Cover::ALU, nullptr, Extrapolation::MPlus, Cover::AM},
+            {true, nullptr, "LU+", Cover::Inclusion, "--deadlock needs", Extrapolation::None, Cover::Inclusion},
+            {true, nullptr, "LU", Cover::ALU, "--deadlock needs", Extrapolation::None, Cover::ALU},
+            {false, "x - y > 1", nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion},
+            {false, "x - y > 1", "LU", Cover::Inclusion, "the query has a diagonal", Extrapolation::None,
+             Cover::Inclusion},
+            {false, "x - y > 1", nullptr, Cover::ALU, "the query has a diagonal", Extrapolation::None, Cover::ALU},
+            {false, "x > 1 && y < 2", nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion},
+            {false, "x >", nullptr, Cover::Inclusion, "query:1:4:", Extrapolation::None, Cover::Inclusion},
+    };
+    for (const auto& c : cases) {
+        RunOptions o;
+        o.deadlock = c.deadlock;
+        if (c.query) {
+            o.query = c.query;
+            o.haveQuery = true;
+        }
+        if (c.e) {
+            ASSERT_TRUE(parseExtrapolation(c.e, &o.extrapolation));
+            o.extrapolationGiven = true;
+        }
+        o.cover = c.cover;
+        const std::string what = std::string(c.deadlock ? "--deadlock" : "") + " -q " + (c.query ? c.query : "-") +
+                                 " -e " + (c.e ? c.e : "-") + " -c " + coverName(c.cover);
+        if (c.error) {
+            try {
+                resolve(o, plain);
+                ADD_FAILURE() << what << ": no error";
+            } catch (const OptionError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << what << ": " << e.what();
+            }
+            continue;
+        }
+        const Plan plan = resolve(o, plain);
+        EXPECT_EQ(plan.extrapolation, c.graph) << what;
+        EXPECT_EQ(plan.search.cover, c.search) << what;
+        EXPECT_EQ(plan.search.tests.size(), (size_t)c.deadlock + (c.query != nullptr)) << what;
+    }
+}
+
 TEST(RunResolve, UnknownLabelIsAnErrorNamingTheClosestLabels) {
     const System sys = loadSystem(PLAIN);
     EXPECT_EQ(resolveLabels(" goal1 ,goal2:goal1", sys), (std::vector<uint32_t>{(uint32_t)sys.labelId("goal1"),
