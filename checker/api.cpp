@@ -233,9 +233,10 @@ Result Check::run(const RunHooks& hooks) const {
     const CheckData& c = dataOf(data_, "check");
     std::shared_ptr<ResultData> r(new ResultData);
     r->model = c.model;
-    if (hooks.progress != nullptr) {
+    if (hooks.progress != nullptr || hooks.stop != nullptr) {
         Plan plan = c.plan;
-        plan.search.progress = progressPrinter(hooks.progress);
+        if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
+        plan.interrupt = hooks.stop;
         r->run = runCheck(c.model->sys, plan);
     } else {
         r->run = runCheck(c.model->sys, c.plan);

@@ -20,6 +20,7 @@
 #ifndef KELVO_CHECKER_API_H
 #define KELVO_CHECKER_API_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -140,7 +141,7 @@ public:
     bool reachable() const;
     // Returns: false when the search stopped early: a limit of the options
     // (maxVisited, maxMemoryMiB, timeLimit) or an interruption
-    // (catchInterrupts()).
+    // (catchInterrupts(), RunHooks::stop).
     bool complete() const;
     // Returns: what stopped the search early, in words ("the time limit");
     // empty when complete().
@@ -178,9 +179,12 @@ private:
 };
 
 // How a check runs: progress lines (one a second, kelvo-reach's form) to
-// progress when not null.
+// progress when not null; the search stops early (Result::complete() false)
+// once *stop becomes true, which it reads every few hundred states (set it
+// from any thread or from a signal handler).
 struct RunHooks {
     FILE* progress = nullptr;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Installs handlers of SIGINT and SIGTERM that stop every running check at

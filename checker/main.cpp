@@ -62,10 +62,12 @@ const char* const USAGE =
         "  -c, --cover C          none, inclusion, union or alu (default inclusion): how\n"
         "                         a stored zone covers a new one (equal, including, the\n"
         "                         union of the stored zones including, or its LU\n"
-        "                         abstraction including; alu does not extrapolate the\n"
-        "                         zones and takes the bounds of -e: LU/LU+ for aLU,\n"
-        "                         M/M+ for aM; refused with diagonal constraints)\n"
-        "  -s, --search S         bfs or dfs (default bfs)\n"
+        "                         abstraction including; alu covers the zones\n"
+        "                         extrapolated by -e with the abstraction of its bounds:\n"
+        "                         LU/LU+ for aLU, M/M+ for aM; refused with diagonal\n"
+        "                         constraints)\n"
+        "  -s, --search S         bfs, dfs or rw: ranking and waiting, which expands\n"
+        "                         larger zones ahead of those they cover (default bfs)\n"
         "      --all              explore everything even once the labels are reached\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
@@ -186,7 +188,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 o.coverGiven = true;
                 break;
             case 's':
-                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
+                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs, dfs or rw)");
                 break;
             case ALL: o.all = true; break;
             case JSON: o.json = true; break;

@@ -30,7 +30,7 @@ const Name<Extrapolation> EXTRAPOLATIONS[] = {{"none", Extrapolation::None},
 // The names of -c; ALU then splits into aLU and aM by the bounds of -e.
 const Name<Cover> COVERS[] = {
         {"none", Cover::None}, {"inclusion", Cover::Inclusion}, {"union", Cover::Union}, {"alu", Cover::ALU}};
-const Name<Order> ORDERS[] = {{"bfs", Order::BFS}, {"dfs", Order::DFS}};
+const Name<Order> ORDERS[] = {{"bfs", Order::BFS}, {"dfs", Order::DFS}, {"rw", Order::RW}};
 
 bool sameIgnoringCase(const std::string& a, const char* b) {
     size_t k = 0;
@@ -221,7 +221,26 @@ Plan resolve(const RunOptions& o, const System& sys) {
         plan.extrapolation = Extrapolation::None;
     }
     if (cover == Cover::ALU || cover == Cover::AM) {
-        // The zones stay exact; the bounds of -e serve the covering test.
+        // The zones are extrapolated by -e and covered by the abstraction
+        // of the same bounds (aLU for LU and LU+, aM for M and M+): the
+        // covering decisions are those on exact zones. With a the
+        // abstraction of the bounds of a state and E its extrapolation,
+        //   Z <= E(Z) <= a(Z)   (E is one of the extrapolations that a
+        //                        contains), and a(a(Z)) = a(Z) (a(Z) is the
+        //                        set of valuations that a valuation of Z
+        //                        simulates, and simulation is transitive),
+        // so a(E(Z)) = a(Z). A new zone Z' is covered by a stored Z when
+        // Z' <= a(Z); then E(Z') <= a(Z') <= a(a(Z)) = a(Z), and conversely
+        // E(Z') <= a(Z) gives Z' <= a(Z): the test on the extrapolated
+        // zones answers as on the exact ones. And the successors agree up to
+        // the abstraction: post(Z) <= post(E(Z)) <= post(a(Z)) <= a'(post(Z))
+        // (the simulation of the bounds is one of the time-abstract moves,
+        // the bounds of the target state being those of a'), so
+        // a'(E'(post(E(Z)))) = a'(post(Z)) and, by induction along the
+        // search, every node has the same abstraction as on exact zones,
+        // hence the same visited, stored and covered counts. Extrapolated
+        // zones repeat from one discrete state to another, so the store
+        // keeps each once.
         if (diagonals)
             throw OptionError(whose + ", for which " + coverName(cover) +
                                       " covering is not sound; use -c inclusion or -c union",
@@ -229,7 +248,6 @@ Plan resolve(const RunOptions& o, const System& sys) {
         if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
         if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
-        plan.extrapolation = Extrapolation::None;
     }
     if (plan.extrapolation != Extrapolation::None)
         noteUnboundedClocks(sys, "the extrapolation", plan.notes);
@@ -256,7 +274,7 @@ Plan resolve(const RunOptions& o, const System& sys) {
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
-    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit));
+    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt));
     SearchOptions options = plan.search;
     options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));

@@ -54,6 +54,7 @@ struct Plan {
     SearchOptions search;   // progress and stop unset
     uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
     double timeLimit = 0;
+    const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };

@@ -2,7 +2,8 @@
 //
 // The search is a small loop over three parts: the passed store (passed.h:
 // the discrete states, their stored zones and the covering), the waiting list
-// (the stored nodes still to expand, in breadth- or depth-first order) and
+// (waiting.h: the stored nodes still to expand, breadth or depth first, or
+// ranked) and
 // the successor generator (zone_graph.h). A successor is offered to the
 // store; unless covered, it is stored and its node goes on the waiting list.
 // A node that a later zone covered is skipped when taken.
@@ -12,9 +13,10 @@
 // zones in the passed store at the end; covered = successors dropped as
 // covered; transitions = non-empty successors computed.
 //
-// Under ALU and AM covering the zone graph must not extrapolate (the zones
-// stay exact); the bounds of the covering are the graph's bounds of each
-// discrete state (ZoneGraph::bounds). The search keeps no global state: one
+// Under ALU and AM covering the zone graph extrapolates with the bounds of
+// the covering (run.cpp says why the decisions are those on exact zones);
+// the bounds of the covering are the graph's bounds of each discrete state
+// (ZoneGraph::bounds). The search keeps no global state: one
 // Search per thread, each with its own graph, is safe once the zones of the
 // graph are (dbm/dbm_t.h keeps one process-wide storage today).
 #ifndef KELVO_CHECKER_SEARCH_H
@@ -28,11 +30,10 @@
 #include "dbm/fed/fed.h"
 #include "passed.h"
 #include "stop.h"
+#include "waiting.h"
 #include "zone_graph.h"
 
 namespace checker {
-
-// Order is declared in options.h.
 
 // The counts of a search so far, handed to the progress callback.
 struct Progress {
@@ -91,22 +92,6 @@ struct SearchStats {
     double seconds = 0;
 };
 
-// The waiting list: node ids, taken oldest first (BFS) or newest first (DFS).
-class WaitingList {
-public:
-    explicit WaitingList(Order order) : order_(order) {}
-    void push(uint32_t node) { nodes_.push_back(node); }
-    bool empty() const { return head_ == nodes_.size(); }
-    size_t size() const { return nodes_.size() - head_; }
-    // Precondition (not checked): !empty().
-    uint32_t pop();
-
-private:
-    Order order_;
-    std::vector<uint32_t> nodes_;
-    size_t head_ = 0;  // BFS: the next node to take
-};
-
 // One arc of the explored graph (keepGraph): from a node to the node that
 // stores the successor, or covers it.
 struct Arc {
@@ -117,7 +102,8 @@ struct Arc {
 
 class Search {
 public:
-    // graph: extrapolation None under ALU and AM covering (not checked).
+    // graph: under ALU and AM covering, an extrapolation by the same bounds
+    // or none (not checked).
     Search(SymbolicGraph& graph, const SearchOptions& options);
 
     // Runs the search. Throws RunError on a fault of the model.
@@ -167,6 +153,8 @@ private:
     bool needBounds_;
     PassedStore store_;
     WaitingList waiting_;
+    std::vector<uint32_t> rank_;             // RW: by node, its rank (waiting.h)
+    std::vector<uint32_t> place_;            // RW: by location, its topological number
     std::vector<uint32_t> parent_, edgeAt_;  // by node (keepGraph)
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
