@@ -233,9 +233,10 @@ Result Check::run(const RunHooks& hooks) const {
     const CheckData& c = dataOf(data_, "check");
     std::shared_ptr<ResultData> r(new ResultData);
     r->model = c.model;
-    if (hooks.progress != nullptr) {
+    if (hooks.progress != nullptr || hooks.stop != nullptr) {
         Plan plan = c.plan;
-        plan.search.progress = progressPrinter(hooks.progress);
+        if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
+        plan.interrupt = hooks.stop;
         r->run = runCheck(c.model->sys, plan);
     } else {
         r->run = runCheck(c.model->sys, c.plan);
@@ -293,7 +294,7 @@ std::vector<std::pair<std::string, std::string>> Result::report() const {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
     std::vector<std::pair<std::string, std::string>> lines = {
-            {"REACHABLE", r.run.stats.reachable ? "true" : r.run.stats.truncated ? "unknown" : "false"},
+            {r.run.deadlock ? "DEADLOCK" : "REACHABLE", r.run.stats.reachable ? "true" : r.run.stats.truncated ? "unknown" : "false"},
             {"COMPLETE", r.run.stats.truncated ? "false" : "true"},
             {"VISITED_STATES", std::to_string(s.visited)},
             {"STORED_STATES", std::to_string(s.stored)},
@@ -333,7 +334,7 @@ std::vector<TraceStep> Result::trace(bool concrete) const {
 void Result::writeReport(FILE* out, bool json, bool trace, bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
     checker::writeReport(out, *r.run.search, *r.run.graph, r.run.stats, r.run.settings, json, trace,
-                         r.statistics.memoryKiB, concrete, r.run.local.get());
+                         r.statistics.memoryKiB, concrete, r.run.local.get(), r.run.deadlock);
 }
 
 bool Result::writeDot(const std::string& path) const {

@@ -20,6 +20,7 @@
 #ifndef KELVO_CHECKER_API_H
 #define KELVO_CHECKER_API_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -140,7 +141,7 @@ public:
     bool reachable() const;
     // Returns: false when the search stopped early: a limit of the options
     // (maxVisited, maxMemoryMiB, timeLimit) or an interruption
-    // (catchInterrupts()).
+    // (catchInterrupts(), RunHooks::stop).
     bool complete() const;
     // Returns: what stopped the search early, in words ("the time limit");
     // empty when complete().
@@ -153,8 +154,8 @@ public:
     // Returns: the options in force as the report names them (EXTRAPOLATION
     // LU+, COVER inclusion, ...).
     const std::vector<std::pair<std::string, std::string>>& settings() const;
-    // Returns: every line of the report as KEY and value: REACHABLE, the
-    // counts, then the settings.
+    // Returns: every line of the report as KEY and value: REACHABLE (DEADLOCK
+    // for RunOptions::deadlock), the counts, then the settings.
     std::vector<std::pair<std::string, std::string>> report() const;
     // Returns: the run to the reached state with exact zones (concrete:
     // with clock values and delays, replayed on the model); empty when
@@ -178,9 +179,12 @@ private:
 };
 
 // How a check runs: progress lines (one a second, kelvo-reach's form) to
-// progress when not null.
+// progress when not null; the search stops early (Result::complete() false)
+// once *stop becomes true, which it reads every few hundred states (set it
+// from any thread or from a signal handler).
 struct RunHooks {
     FILE* progress = nullptr;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Installs handlers of SIGINT and SIGTERM that stop every running check at

@@ -14,8 +14,8 @@ void raise(int32_t* bound, int64_t value) {
     if (*bound < value) *bound = (int32_t)value;
 }
 
-void addAtoms(const Guard& g, int32_t* lower, int32_t* upper) {
-    for (const ClockAtom& a : g.atoms) {
+void addAtoms(const std::vector<ClockAtom>& atoms, int32_t* lower, int32_t* upper) {
+    for (const ClockAtom& a : atoms) {
         if (a.yCount != 0) continue;
         for (uint32_t x = a.xFirst; x < a.xFirst + a.xCount; ++x) {
             if (a.op != BinaryOp::Gt && a.op != BinaryOp::Ge) raise(&upper[x], a.term.high);
@@ -61,7 +61,7 @@ bool copies(const Update& u) {
 
 }  // namespace
 
-ClockBounds::ClockBounds(const System& sys)
+ClockBounds::ClockBounds(const System& sys, const std::vector<ClockAtom>& everywhere)
     : sys_(sys), dim_(sys.dim), processes_((uint32_t)sys.processes.size()) {
     const size_t n = sys.locations.size();
     lower_.assign(n * dim_, BOUND_NONE);
@@ -69,8 +69,9 @@ ClockBounds::ClockBounds(const System& sys)
     for (size_t l = 0; l < n; ++l) {
         int32_t* lo = &lower_[l * dim_];
         int32_t* up = &upper_[l * dim_];
-        addAtoms(sys.locations[l].invariant, lo, up);
-        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard, lo, up);
+        addAtoms(sys.locations[l].invariant.atoms, lo, up);
+        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard.atoms, lo, up);
+        addAtoms(everywhere, lo, up);
     }
     // The maxima over every location so far, which the copies read.
     std::vector<int32_t> anyLo(dim_, BOUND_NONE), anyUp(dim_, BOUND_NONE);

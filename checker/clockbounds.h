@@ -22,6 +22,8 @@
 //
 // The bound of a tuple of locations is the maximum over its processes'
 // locations (local bounds); global bounds are the maximum over every location.
+// Constraints handed in as those of every location (a goal formula's) are
+// added to each location before the fixpoint.
 // Diagonal constraints add no bound: the checker does not extrapolate models
 // that have them.
 #ifndef KELVO_CHECKER_CLOCKBOUNDS_H
@@ -36,7 +38,9 @@ namespace checker {
 
 class ClockBounds {
 public:
-    explicit ClockBounds(const System& sys);
+    // everywhere: clock constraints that count as those of every location
+    // (a goal formula's, so that the bounds cover its constants).
+    explicit ClockBounds(const System& sys, const std::vector<ClockAtom>& everywhere = {});
 
     // Writes the local bounds of the location tuple locations (one per
     // process) into lower and upper (dim entries each; entry 0 is 0).

@@ -1,8 +1,9 @@
 // kelvo-reach: reachability of labels in a network of timed automata read
 // from a model file (or standard input), on the zone graph of the library.
-// Exit status: 0 the labels are not reachable, 1 they are, 2 an error in the
-// model, the options, the input or the output, 3 the search stopped at a
-// limit or on SIGINT / SIGTERM before it found the labels.
+// Exit status: 0 the goal (labels, query, deadlock) is not reachable, 1 it
+// is, 2 an error in the model, the query, the options, the input or the
+// output, 3 the search stopped at a limit or on SIGINT / SIGTERM before it
+// found the goal.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -32,6 +33,17 @@ const char* const USAGE =
         "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
         "                         without -l: explore everything); a label that no\n"
         "                         location carries is an error\n"
+        "  -q, --query EXPR       the goal formula to reach (with -l: both must hold):\n"
+        "                         P.loc (process P in location loc), @label, integer\n"
+        "                         expressions over the variables (id == 0, a[1] > 2),\n"
+        "                         clock constraints (x > 2, x - y <= 3, x != 1), with\n"
+        "                         !, &&, || and parentheses; a state satisfies it when\n"
+        "                         some valuation of its zone does\n"
+        "      --deadlock         the goal is a deadlock (where -l and -q hold, if\n"
+        "                         given): a valuation from which no step is enabled now\n"
+        "                         or after any delay the invariants allow; takes -e M+\n"
+        "                         by default, refuses LU and LU+; prints DEADLOCK\n"
+        "                         instead of REACHABLE\n"
         "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
         "                         local-time zone graph (each process's time passes on\n"
         "                         its own, covering by sync-subsumption with local LU\n"
@@ -50,10 +62,12 @@ const char* const USAGE =
         "  -c, --cover C          none, inclusion, union or alu (default inclusion): how\n"
         "                         a stored zone covers a new one (equal, including, the\n"
         "                         union of the stored zones including, or its LU\n"
-        "                         abstraction including; alu does not extrapolate the\n"
-        "                         zones and takes the bounds of -e: LU/LU+ for aLU,\n"
-        "                         M/M+ for aM; refused with diagonal constraints)\n"
-        "  -s, --search S         bfs or dfs (default bfs)\n"
+        "                         abstraction including; alu covers the zones\n"
+        "                         extrapolated by -e with the abstraction of its bounds:\n"
+        "                         LU/LU+ for aLU, M/M+ for aM; refused with diagonal\n"
+        "                         constraints)\n"
+        "  -s, --search S         bfs, dfs or rw: ranking and waiting, which expands\n"
+        "                         larger zones ahead of those they cover (default bfs)\n"
         "      --all              explore everything even once the labels are reached\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
@@ -78,8 +92,9 @@ const char* const USAGE =
         "A search stopped by a limit, SIGINT or SIGTERM prints the statistics so far\n"
         "with COMPLETE false (REACHABLE unknown unless the labels were reached);\n"
         "COMPLETE true otherwise. A second SIGINT or SIGTERM ends the run at once.\n"
-        "Exit status: 0 not reachable, 1 reachable, 2 error in the model, options,\n"
-        "input or output (out of memory too), 3 stopped before an answer.\n";
+        "Exit status: 0 not reachable (no deadlock), 1 reachable (a deadlock), 2 error\n"
+        "in the model, the query (query:1:COLUMN: ...), the options,\n"
+        "the input or the output (out of memory too), 3 stopped before an answer.\n";
 
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
@@ -120,9 +135,11 @@ bool parseSeconds(const std::string& text, double* out) {
 
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT };
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT, DEADLOCK };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
+            {"query", required_argument, nullptr, 'q'},
+            {"deadlock", no_argument, nullptr, DEADLOCK},
             {"algorithm", required_argument, nullptr, 'a'},
             {"extrapolation", required_argument, nullptr, 'e'},
             {"global-bounds", no_argument, nullptr, GLOBAL},
@@ -143,13 +160,18 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:a:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
                 o.labels = arg;
                 o.haveLabels = true;
                 break;
+            case 'q':
+                o.query = arg;
+                o.haveQuery = true;
+                break;
+            case DEADLOCK: o.deadlock = true; break;
             case 'a':
                 if (!parseAlgorithm(arg, &o.algorithm))
                     return optionError("unknown algorithm '" + arg + "' (zones or local)");
@@ -166,7 +188,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 o.coverGiven = true;
                 break;
             case 's':
-                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
+                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs, dfs or rw)");
                 break;
             case ALL: o.all = true; break;
             case JSON: o.json = true; break;

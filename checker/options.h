@@ -26,7 +26,7 @@ enum class Extrapolation { None, M, MPlus, LU, LUPlus };
 // of the extrapolation, and Sync is the covering of the local-time graph.
 enum class Cover { None, Inclusion, Union, ALU, AM, Sync };
 
-enum class Order { BFS, DFS };
+enum class Order { BFS, DFS, RW };  // waiting.h describes them
 
 // The command line, model-independent.
 struct RunOptions {
@@ -34,6 +34,9 @@ struct RunOptions {
     std::string labels;       // -l as given: names separated by ',' or ':'
     Algorithm algorithm = Algorithm::Zones;
     bool haveLabels = false;
+    std::string query;        // -q as given (query.h)
+    bool haveQuery = false;
+    bool deadlock = false;    // --deadlock: the goal is a deadlock (with -l and -q if given)
     Extrapolation extrapolation = Extrapolation::LUPlus;
     bool extrapolationGiven = false;
     bool globalBounds = false;
@@ -58,7 +61,7 @@ const char* coverName(Cover c);  // none, inclusion, union, aLU, aM
 const char* orderName(Order o);
 bool parseAlgorithm(const std::string& text, Algorithm* out);
 // Returns: whether text names an extrapolation (none, M, M+, LU, LU+), a
-// covering (none, inclusion, union, alu) or an order (bfs, dfs); *out is
+// covering (none, inclusion, union, alu) or an order (bfs, dfs, rw); *out is
 // set only then.
 bool parseExtrapolation(const std::string& text, Extrapolation* out);
 bool parseCover(const std::string& text, Cover* out);

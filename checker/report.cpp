@@ -87,8 +87,14 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
         }
         t.zones = exactZones(search, graph, path);
     }
+    if (search.hasTests()) {
+        // The exact zone holds a valuation that passes the tests whenever
+        // the stored one does (query.h, deadlock.h): end the run there.
+        const dbm::fed_t part = search.goalPart(t.run.states.back().data(), t.zones.back());
+        if (!part.isEmpty()) t.zones.back() = *part.begin();
+    }
     if (concrete) {
-        t.values = replayedConcreteRun(graph.system(), t.run);
+        t.values = replayedConcreteRun(graph.system(), t.run, search.hasTests() ? &t.zones.back() : nullptr);
         t.concrete = true;
     }
     return t;
@@ -96,7 +102,8 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
 
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
-                 const LocalZoneGraph* local) {
+                 const LocalZoneGraph* local, bool deadlock) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
     const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
@@ -117,7 +124,7 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
     const char* reachable = stats.reachable ? "true" : stats.truncated ? "unknown" : "false";
     const char* complete = stats.truncated ? "false" : "true";
     if (json) {
-        std::fprintf(out, "{\"REACHABLE\": %s, \"COMPLETE\": %s",
+        std::fprintf(out, "{\"%s\": %s, \"COMPLETE\": %s", verdict,
                      stats.reachable || !stats.truncated ? reachable : "null", complete);
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
@@ -126,8 +133,12 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         std::fprintf(out, "}\n");
         return;
     }
-    if (withTrace) writeTraceText(out, sys, traced, "a state with the labels");
-    std::fprintf(out, "REACHABLE %s\nCOMPLETE %s\n", reachable, complete);
+    if (withTrace)
+        writeTraceText(out, sys, traced,
+                       deadlock                ? "a deadlock"
+                       : search.hasTests()     ? "a state where the query holds"
+                                               : "a state with the labels");
+    std::fprintf(out, "%s %s\nCOMPLETE %s\n", verdict, reachable, complete);
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
     for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
 }

@@ -32,9 +32,13 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // ordinary zone graph of the same system without extrapolation; the steps
 // of the run are then put in an order of the ordinary semantics
 // (LocalZoneGraph::resynchronise), and the trace is that ordinary run.
+// With deadlock (a search of --deadlock) the verdict's key is DEADLOCK
+// instead of REACHABLE. With goal tests (-q, --deadlock) the last zone of the
+// trace is restricted to its valuations that pass them, and the concrete run
+// ends in that part.
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
-                 const LocalZoneGraph* local = nullptr);
+                 const LocalZoneGraph* local = nullptr, bool deadlock = false);
 
 // Returns: the run to the reached node of search (which kept its graph)
 // as writeReport shows it: exact zones, and the concrete run when asked.

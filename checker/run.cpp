@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cinttypes>
 
+#include "deadlock.h"
 #include "clockbounds.h"
 #include "field.h"
+#include "query.h"
 
 namespace checker {
 
@@ -28,7 +30,7 @@ const Name<Extrapolation> EXTRAPOLATIONS[] = {{"none", Extrapolation::None},
 // The names of -c; ALU then splits into aLU and aM by the bounds of -e.
 const Name<Cover> COVERS[] = {
         {"none", Cover::None}, {"inclusion", Cover::Inclusion}, {"union", Cover::Union}, {"alu", Cover::ALU}};
-const Name<Order> ORDERS[] = {{"bfs", Order::BFS}, {"dfs", Order::DFS}};
+const Name<Order> ORDERS[] = {{"bfs", Order::BFS}, {"dfs", Order::DFS}, {"rw", Order::RW}};
 
 bool sameIgnoringCase(const std::string& a, const char* b) {
     size_t k = 0;
@@ -150,6 +152,9 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
                           Position{}, true);
     if (!o.dot.empty())
         throw OptionError("--dot is not available with -a local; use -a zones", Position{}, true);
+    // The goal tests read ordinary zones; a local-time zone is not one.
+    if (o.haveQuery || o.deadlock)
+        throw OptionError("-q and --deadlock are not available with -a local; use -a zones", Position{}, true);
     const std::string why = LocalZoneGraph::unsupported(sys);
     if (!why.empty()) throw OptionError("-a local is not sound for this model: " + why + "; use -a zones");
     Plan plan;
@@ -180,28 +185,69 @@ Plan resolve(const RunOptions& o, const System& sys) {
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
+    std::shared_ptr<Query> query;
+    if (o.haveQuery) {
+        try {
+            query = std::make_shared<Query>(o.query, sys);
+        } catch (const ModelError& e) {
+            throw OptionError(formatDiagnostic("query", e.diagnostic()));
+        }
+        plan.queryAtoms = query->clockAtoms();
+    }
+    Extrapolation asked = o.extrapolation;
+    if (o.deadlock) {
+        if (o.extrapolationGiven && (asked == Extrapolation::LU || asked == Extrapolation::LUPlus))
+            throw OptionError(std::string("--deadlock needs -e none, M or M+ (with -c alu: aM): the ") +
+                                      extrapolationName(asked) +
+                                      " abstraction may add valuations that cannot act, i.e. false deadlocks",
+                              Position{}, true);
+        if (!o.extrapolationGiven) asked = plan.extrapolation = Extrapolation::MPlus;
+    }
+    // Diagonal constraints of the model or the formula rule out extrapolation.
+    const bool diagonals = sys.hasDiagonals || (query && query->hasDiagonal());
+    const std::string whose =
+            sys.hasDiagonals ? "the model has diagonal constraints" : "the query has a diagonal clock constraint";
+    const Position where = sys.hasDiagonals ? sys.firstDiagonal : Position{};
     Cover cover = o.cover;
-    if (sys.hasDiagonals && cover != Cover::ALU && cover != Cover::AM) {
+    if (diagonals && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
-            throw OptionError(std::string("the model has diagonal constraints, for which extrapolation ") +
-                                      extrapolationName(o.extrapolation) + " is not sound; use -e none",
-                              sys.firstDiagonal);
+            throw OptionError(whose + ", for which extrapolation " + extrapolationName(o.extrapolation) +
+                                      " is not sound; use -e none",
+                              where);
         if (!o.extrapolationGiven)
-            plan.notes.push_back(Diagnostic{Severity::Note, sys.firstDiagonal,
-                                            "the model has diagonal constraints; the zones are not extrapolated "
-                                            "(the bound-based extrapolations are not sound for them)"});
+            plan.notes.push_back(Diagnostic{Severity::Note, where,
+                                            whose + "; the zones are not extrapolated "
+                                                    "(the bound-based extrapolations are not sound for them)"});
         plan.extrapolation = Extrapolation::None;
     }
     if (cover == Cover::ALU || cover == Cover::AM) {
-        // The zones stay exact; the bounds of -e serve the covering test.
-        if (sys.hasDiagonals)
-            throw OptionError(std::string("the model has diagonal constraints, for which ") + coverName(cover) +
+        // The zones are extrapolated by -e and covered by the abstraction
+        // of the same bounds (aLU for LU and LU+, aM for M and M+): the
+        // covering decisions are those on exact zones. With a the
+        // abstraction of the bounds of a state and E its extrapolation,
+        //   Z <= E(Z) <= a(Z)   (E is one of the extrapolations that a
+        //                        contains), and a(a(Z)) = a(Z) (a(Z) is the
+        //                        set of valuations that a valuation of Z
+        //                        simulates, and simulation is transitive),
+        // so a(E(Z)) = a(Z). A new zone Z' is covered by a stored Z when
+        // Z' <= a(Z); then E(Z') <= a(Z') <= a(a(Z)) = a(Z), and conversely
+        // E(Z') <= a(Z) gives Z' <= a(Z): the test on the extrapolated
+        // zones answers as on the exact ones. And the successors agree up to
+        // the abstraction: post(Z) <= post(E(Z)) <= post(a(Z)) <= a'(post(Z))
+        // (the simulation of the bounds is one of the time-abstract moves,
+        // the bounds of the target state being those of a'), so
+        // a'(E'(post(E(Z)))) = a'(post(Z)) and, by induction along the
+        // search, every node has the same abstraction as on exact zones,
+        // hence the same visited, stored and covered counts. Extrapolated
+        // zones repeat from one discrete state to another, so the store
+        // keeps each once.
+        if (diagonals)
+            throw OptionError(whose + ", for which " + coverName(cover) +
                                       " covering is not sound; use -c inclusion or -c union",
-                              sys.firstDiagonal);
-        if (o.extrapolation == Extrapolation::None)
+                              where);
+        if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
-        if (o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus) cover = Cover::AM;
-        plan.extrapolation = Extrapolation::None;
+        if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
     }
     if (plan.extrapolation != Extrapolation::None)
         noteUnboundedClocks(sys, "the extrapolation", plan.notes);
@@ -216,6 +262,9 @@ Plan resolve(const RunOptions& o, const System& sys) {
     plan.maxMemoryBytes = o.maxMemoryMiB << 20;
     plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    if (query) so.tests.push_back(query);
+    if (o.deadlock) so.tests.push_back(std::make_shared<Deadlock>(sys));
+    plan.deadlock = o.deadlock;
     plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
@@ -225,10 +274,10 @@ Plan resolve(const RunOptions& o, const System& sys) {
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
-    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit));
+    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt));
     SearchOptions options = plan.search;
     options.stop = run.stop.get();
-    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds));
+    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
     if (plan.algorithm == Algorithm::Local) {
         run.local.reset(new LocalZoneGraph(sys));
         run.search.reset(new Search(*run.local, options));
@@ -237,6 +286,7 @@ CheckRun runCheck(const System& sys, const Plan& plan) {
     }
     run.stats = run.search->run();
     run.settings = plan.settings;
+    run.deadlock = plan.deadlock;
     return run;
 }
 

@@ -16,7 +16,13 @@
 //     ordinary semantics (report.h);
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
-//     cannot occur would say "not reachable" for a typing mistake).
+//     cannot occur would say "not reachable" for a typing mistake);
+//   - a goal formula (-q, query.h) is compiled against the model, its errors
+//     placed at their column ("query:1:COL: ..."); one with a diagonal clock
+//     constraint is run as a model with diagonals (no extrapolation);
+//   - --deadlock (deadlock.h) takes M-based abstractions only: without -e the
+//     extrapolation is M+, and -e LU / LU+ (and so aLU covering) is an error,
+//     as an LU abstraction may add valuations that cannot act.
 #ifndef KELVO_CHECKER_RUN_H
 #define KELVO_CHECKER_RUN_H
 
@@ -43,9 +49,12 @@ struct Plan {
     Algorithm algorithm = Algorithm::Zones;
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
+    std::vector<ClockAtom> queryAtoms;  // the goal formula's clock constraints, for the clock bounds
+    bool deadlock = false;
     SearchOptions search;   // progress and stop unset
     uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
     double timeLimit = 0;
+    const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
@@ -67,6 +76,7 @@ struct CheckRun {
     std::unique_ptr<Search> search;
     SearchStats stats;
     Settings settings;
+    bool deadlock = false;  // the goal was a deadlock: the verdict is DEADLOCK
 };
 
 // Runs the search of plan on sys, which must outlive the result, under a

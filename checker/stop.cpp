@@ -27,8 +27,8 @@ const char* stopReasonText(StopReason r) {
     }
 }
 
-StopCondition::StopCondition(uint64_t maxMemoryBytes, double seconds)
-    : maxMemory_(maxMemoryBytes), timed_(seconds > 0) {
+StopCondition::StopCondition(uint64_t maxMemoryBytes, double seconds, const std::atomic<bool>* interrupt)
+    : maxMemory_(maxMemoryBytes), timed_(seconds > 0), interrupt_(interrupt) {
     const Clock::time_point now = Clock::now();
     // Beyond a century the deadline is as good as none (and the sum would overflow).
     timed_ = timed_ && seconds < 3.2e9;
@@ -42,7 +42,8 @@ void StopCondition::request(StopReason r) {
 }
 
 bool StopCondition::poll() {
-    if (interrupted) request(StopReason::Interrupt);
+    if (interrupted || (interrupt_ != nullptr && interrupt_->load(std::memory_order_relaxed)))
+        request(StopReason::Interrupt);
     if (!timed_ && maxMemory_ == 0) return stopped();
     const Clock::time_point now = Clock::now();
     if (timed_ && now >= deadline_) request(StopReason::Time);

@@ -40,7 +40,11 @@ public:
     // maxMemoryBytes: limit on the resident memory of the process (0: none);
     // seconds: time limit from now (0: none). Preconditions (not checked):
     // seconds >= 0.
-    explicit StopCondition(uint64_t maxMemoryBytes = 0, double seconds = 0);
+    // interrupt: when not null, a flag of the caller's that poll() reads
+    // like the interruption flag (for a library caller with a signal
+    // handler of its own); it must outlive the condition.
+    explicit StopCondition(uint64_t maxMemoryBytes = 0, double seconds = 0,
+                           const std::atomic<bool>* interrupt = nullptr);
 
     // Returns: whether some reason to stop was seen. Any thread.
     bool stopped() const { return reason_.load(std::memory_order_relaxed) != (int)StopReason::None; }
@@ -72,6 +76,7 @@ private:
     bool timed_;
     Clock::time_point deadline_;
     std::atomic<int64_t> nextMemoryCheck_{0};  // in Clock ticks since its epoch
+    const std::atomic<bool>* interrupt_;       // the caller's flag, or null
 };
 
 // Returns: the resident memory of the process in bytes (Linux: from

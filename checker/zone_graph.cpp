@@ -6,9 +6,10 @@
 
 namespace checker {
 
-ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds)
+ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+                     const std::vector<ClockAtom>& queryAtoms)
     : discrete_(sys),
-      bounds_(sys),
+      bounds_(sys, queryAtoms),
       extrapolation_(extrapolation),
       global_(globalBounds),
       dim_(sys.dim),

@@ -98,7 +98,10 @@ private:
 
 class ZoneGraph final : public SymbolicGraph {
 public:
-    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
+    // queryAtoms: clock constraints of a goal formula, which the clock bounds
+    // must cover (ClockBounds).
+    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+              const std::vector<ClockAtom>& queryAtoms = {});
 
     const System& system() const override { return discrete_.system(); }
     uint32_t stateSize() const override { return discrete_.stateSize(); }

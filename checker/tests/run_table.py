@@ -13,9 +13,10 @@ Each line of the table is one case, its fields separated by '|':
       when it is the only case run), so that it shows without failing.
   equiv NAME | MODEL | OPTIONS [| diagonal]
       the verdict with each extrapolation (M, M+, LU, LU+, with local and
-      with global bounds), with union and aLU covering and with depth-first
-      search, and with the local-time zone graph (-a local, unless it
-      refuses the model as one it is unsound for) equals the verdict with
+      with global bounds), with union and aLU covering, with depth-first
+      and ranking-and-waiting search (-s rw), and with the local-time zone
+      graph (-a local, unless it refuses the model as one it is unsound
+      for) equals the verdict with
       -e none. With 'diagonal' the checker may instead refuse the
       extrapolation (exit status 2); aLU covering may be missing from the
       build.
@@ -141,10 +142,10 @@ class Runner:
         variants = ["-e %s%s" % (e, bounds) for e in EXTRAPOLATIONS for bounds in ("", " --global-bounds")]
         # The other covering relations and the other search order, with the
         # default extrapolation.
-        variants += ["-c union", "-c alu", "-c alu --global-bounds", "-s dfs"]
+        variants += ["-c union", "-c alu", "-c alu --global-bounds", "-s dfs", "-s rw", "-c alu -s rw"]
         # The local-time zone graph, which may refuse a model it is unsound
         # for (a clock of two processes, a diagonal constraint).
-        variants += ["-a local", "-a local -s dfs"]
+        variants += ["-a local", "-a local -s dfs", "-a local -s rw"]
         problems = []
         for variant in variants:
             s, _, err, cmd = self.run("%s %s" % (options, variant), model)
