@@ -95,6 +95,8 @@ deadfree_query_not    | queries/deadfree.tck      | -q "P.b && !(x < 3) && !(x >
 # query | expected start of the message (column in the formula)
 ERRORS = """
 P1.cz                 | query:1:1: process P1 has no location 'cz'
+id == 1 || P1.wiat    | query:1:12: process P1 has no location 'wiat' (did you mean 'wait'?)
+@cs                   | query:1:1: no location carries the label 'cs' (did you mean 'cs1' or 'cs2'?)
 id == 0 && Q.a        | query:1:12: unknown name 'Q.a'
 @nolabel || id == 1   | query:1:1: no location carries the label 'nolabel'
 x1 >                  | query:1:5:
