@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -48,6 +50,9 @@ const char* const USAGE =
         "                         M/M+ for aM; refused with diagonal constraints)\n"
         "  -s, --search S         bfs or dfs (default bfs)\n"
         "      --all              explore everything even once the labels are reached\n"
+        "  -j, --threads N        search with N threads (default 1; 0: every core the\n"
+        "                         process may use), each owning a share of the\n"
+        "                         discrete states; breadth first only, no --dot\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
         "      --trace=concrete   print a concrete run instead: the clock values and the\n"
@@ -65,6 +70,9 @@ const char* const USAGE =
         "MEMORY_MAX_RSS in KiB, ...).\n"
         "Exit status: 0 not reachable, 1 reachable, 2 error in the model or options.\n";
 
+// More workers than this are surely a typing mistake.
+const unsigned long MAX_THREADS = 1024;
+
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
     return 2;
@@ -80,6 +88,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             {"cover", required_argument, nullptr, 'c'},
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
+            {"threads", required_argument, nullptr, 'j'},
             {"json", no_argument, nullptr, JSON},
             {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
@@ -91,7 +100,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:e:c:s:j:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
@@ -112,6 +121,17 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
                 break;
             case ALL: o.all = true; break;
+            case 'j': {
+                char* end = nullptr;
+                errno = 0;
+                const unsigned long n = std::strtoul(arg.c_str(), &end, 10);
+                if (arg.empty() || !std::isdigit((unsigned char)arg[0]) || *end != '\0' || errno != 0 ||
+                    n > MAX_THREADS)
+                    return optionError("bad thread count '" + arg + "' (0 to " + std::to_string(MAX_THREADS) +
+                                       "; 0: every core)");
+                o.threads = (uint32_t)n;
+                break;
+            }
             case JSON: o.json = true; break;
             case TRACE:
                 if (optarg != nullptr && arg != "symbolic" && arg != "concrete")

@@ -17,7 +17,8 @@ namespace checker {
 // Extra `KEY value` pairs printed after the counts (options in force).
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// Writes the statistics; with a trace (reachable, trace wanted) the run to
+// Writes the statistics (in JSON with the counts of each worker, "WORKERS",
+// when the partitioned search ran); with a trace (reachable, trace wanted) the run to
 // the reached node too (trace_report.h): as text before the counts, as
 // "TRACE" in JSON; with concrete, the concrete run instead of the symbolic
 // one in the text, and as "CONCRETE_TRACE" besides "TRACE" in JSON. The

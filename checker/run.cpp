@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -150,18 +151,34 @@ Plan resolve(const RunOptions& o, const System& sys) {
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    plan.threads = o.threads == 0 ? usableCores() : o.threads;
+    if (plan.threads > 1 && o.order == Order::DFS)
+        throw OptionError("-s dfs searches with one thread only; use -j 1 (or breadth first)", Position{}, true);
+    if (plan.threads > 1 && !o.dot.empty())
+        throw OptionError("--dot writes the graph of a search with one thread only; use -j 1", Position{}, true);
     plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
                      {"SEARCH", orderName(o.order)}};
+    if (plan.threads > 1) plan.settings.push_back({"THREADS", std::to_string(plan.threads)});
     return plan;
 }
 
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds));
-    run.search.reset(new Search(*run.graph, plan.search));
-    run.stats = run.search->run();
+    if (plan.threads <= 1) {
+        run.search.reset(new Search(*run.graph, plan.search));
+        run.stats = run.search->run();
+    } else {
+        run.parallel.reset(new ParallelSearch(sys, plan.extrapolation, plan.globalBounds, plan.search, plan.threads));
+        run.stats = run.parallel->run();
+        SearchOptions holder = plan.search;
+        holder.cover = Cover::None;
+        holder.keepGraph = true;
+        holder.progress = nullptr;
+        run.search.reset(new Search(*run.graph, holder, run.parallel->runToReached()));
+    }
     run.settings = plan.settings;
     return run;
 }
@@ -179,6 +196,14 @@ std::function<void(const Progress&)> progressPrinter(FILE* out) {
         lastVisited = p.visited;
         lastTime = p.seconds;
     };
+}
+
+uint32_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? (uint32_t)n : 1;
 }
 
 long maxRssKiB() {

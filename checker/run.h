@@ -8,6 +8,9 @@
 //     error, and aLU / aM covering is an error;
 //   - -c alu keeps the zones exact and takes its bounds from -e: LU or LU+
 //     give aLU, M or M+ give aM, none is an error;
+//   - more than one thread (-j) searches breadth first only and writes no
+//     DOT graph (the partitioned search keeps no arcs): -s dfs and --dot are
+//     errors then; -j 0 means every core the process may run on;
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
 //     cannot occur would say "not reachable" for a typing mistake).
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "parallel.h"
 #include "passed.h"
 #include "report.h"
 #include "search.h"
@@ -46,6 +50,7 @@ struct RunOptions {
     std::string dot;          // --dot FILE, empty when not wanted
     bool keepGraph = false;   // keep the explored graph even without trace or dot
     uint64_t maxVisited = 0;  // not an option of the program: a bound for tests and fuzzing
+    uint32_t threads = 1;     // -j: workers of the search; 0 for every core the process may use
 };
 
 // The names of the options' values. The parsers accept any case ("lu+",
@@ -77,7 +82,8 @@ struct Plan {
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
     SearchOptions search;   // progress unset
-    Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
+    uint32_t threads = 1;   // >= 1: above 1, the partitioned search (parallel.h)
+    Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH (THREADS above 1) for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
 
@@ -90,10 +96,14 @@ Plan resolve(const RunOptions& options, const System& sys);
 // than 64 different labels.
 std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
-// A search that ran: the graph and the search stay for the report.
+// A search that ran: the graph and the search stay for the report. With more
+// than one thread, parallel is the partitioned search and search holds only
+// the run to the reached state when the graph was kept (Search's constructor
+// from a run), so that the report reads it as it reads a one-thread search.
 struct CheckRun {
     std::unique_ptr<ZoneGraph> graph;
     std::unique_ptr<Search> search;
+    std::unique_ptr<ParallelSearch> parallel;
     SearchStats stats;
     Settings settings;
 };
@@ -109,6 +119,10 @@ CheckRun runCheck(const System& sys, const RunOptions& options);
 // time, the visited states and their rate since the last line, the stored
 // states, the waiting list and the peak memory.
 std::function<void(const Progress&)> progressPrinter(FILE* out);
+
+// Returns: the number of cores the process may run on (its CPU affinity),
+// at least 1.
+uint32_t usableCores();
 
 // Returns: the peak resident memory of the process, in KiB.
 long maxRssKiB();

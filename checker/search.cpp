@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace checker {
 
@@ -26,23 +27,32 @@ Search::Search(ZoneGraph& graph, const SearchOptions& options)
       store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph),
       waiting_(options.order),
       lower_(graph.dim()),
-      upper_(graph.dim()) {
-    const System& sys = graph.system();
-    labelMask_.assign(sys.locations.size(), 0);
-    for (size_t k = 0; k < options_.labels.size() && k < 64; ++k) {
-        wantMask_ |= (uint64_t)1 << k;
-        for (size_t l = 0; l < sys.locations.size(); ++l)
-            for (uint32_t id : sys.locations[l].labels)
-                if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
+      upper_(graph.dim()),
+      carriesLabels_(graph.system(), options.labels) {}
+
+Search::Search(ZoneGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run)
+    : Search(graph, options) {
+    for (size_t k = 0; k < run.size(); ++k) {
+        const PassedStore::Added added = store_.add(run[k].state.data(), run[k].zone.data(), nullptr, nullptr);
+        if (added.covered) throw std::logic_error("a run holds the same symbolic state twice");
+        const uint32_t at = (uint32_t)edgeArena_.size();
+        edgeArena_.insert(edgeArena_.end(), run[k].edges.begin(), run[k].edges.end());
+        parent_.push_back(k == 0 ? added.node : added.node - 1);
+        edgeAt_.push_back(at);
+        if (k > 0) arcs_.push_back(Arc{added.node - 1, added.node, at, false});
+        reached_ = added.node;
     }
+    stats_.reachable = !run.empty();
 }
 
-bool Search::carriesLabels(const int32_t* state) const {
-    if (wantMask_ == 0) return false;
-    const uint32_t processes = (uint32_t)graph_.system().processes.size();
-    uint64_t have = 0;
-    for (uint32_t p = 0; p < processes; ++p) have |= labelMask_[state[p]];
-    return have == wantMask_;
+LabelTest::LabelTest(const System& sys, const std::vector<uint32_t>& labels)
+    : mask_(sys.locations.size(), 0), processes_((uint32_t)sys.processes.size()) {
+    for (size_t k = 0; k < labels.size() && k < 64; ++k) {
+        want_ |= (uint64_t)1 << k;
+        for (size_t l = 0; l < sys.locations.size(); ++l)
+            for (uint32_t id : sys.locations[l].labels)
+                if (id == labels[k]) mask_[l] |= (uint64_t)1 << k;
+    }
 }
 
 dbm::dbm_t Search::zoneOf(uint32_t node) const {
@@ -103,7 +113,7 @@ SearchStats Search::run() {
             }
         }
         const int32_t* state = store_.state(store_.stateOf(node));
-        if (carriesLabels(state)) {
+        if (carriesLabels_(state)) {
             stats_.reachable = true;
             if (reached_ == NO_NODE) reached_ = node;
             if (!options_.all) break;

@@ -52,6 +52,13 @@ struct SearchOptions {
     std::function<void(const Progress&)> progress;
 };
 
+// The counts of one worker of the partitioned search (parallel.h).
+struct WorkerStats {
+    uint64_t visited = 0, stored = 0, covered = 0, transitions = 0, discrete = 0;
+    uint64_t sent = 0;      // successors sent to other workers
+    uint64_t received = 0;  // successors received from other workers
+};
+
 struct SearchStats {
     bool reachable = false;
     bool truncated = false;  // stopped by maxVisited
@@ -61,6 +68,33 @@ struct SearchStats {
     uint64_t transitions = 0;
     uint64_t discrete = 0;
     double seconds = 0;
+    std::vector<WorkerStats> workers;  // the partitioned search: by worker (the counts above are the sums)
+};
+
+// Whether the locations of a discrete state carry all the searched labels.
+class LabelTest {
+public:
+    // labels: label ids (at most 64; the rest are ignored); none: never.
+    LabelTest(const System& sys, const std::vector<uint32_t>& labels);
+    bool operator()(const int32_t* state) const {
+        if (want_ == 0) return false;
+        uint64_t have = 0;
+        for (uint32_t p = 0; p < processes_; ++p) have |= mask_[state[p]];
+        return have == want_;
+    }
+
+private:
+    std::vector<uint64_t> mask_;  // by location: bits of the searched labels it carries
+    uint64_t want_ = 0;
+    uint32_t processes_;
+};
+
+// One step of a run found by a search: its discrete state, its zone (dim *
+// dim cells, as stored) and the transition that led to it (edge count, then
+// the edges; a lone 0 for the initial state).
+struct RunStep {
+    std::vector<int32_t> state, zone;
+    std::vector<uint32_t> edges;
 };
 
 // The waiting list: node ids, taken oldest first (BFS) or newest first (DFS).
@@ -92,6 +126,13 @@ public:
     // graph: extrapolation None under ALU and AM covering (not checked).
     Search(ZoneGraph& graph, const SearchOptions& options);
 
+    // A search that does not run but holds a run found elsewhere (by the
+    // partitioned search, parallel.h), for the report: node k is step k of
+    // run, the parent of node k + 1, and the last node is the reached one.
+    // options: cover None and keepGraph (not checked); run: no symbolic
+    // state twice (a run of stored nodes never repeats one).
+    Search(ZoneGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run);
+
     // Runs the search. Throws RunError on a fault of the model.
     SearchStats run();
 
@@ -119,7 +160,6 @@ public:
     bool OK() const;
 
 private:
-    bool carriesLabels(const int32_t* state) const;
     // Offers successor k of next, reached from node from (NO_NODE: initial).
     void offer(const Successors& next, size_t k, uint32_t from);
 
@@ -134,8 +174,7 @@ private:
     std::vector<uint32_t> edgeArena_;
     std::vector<int32_t> lower_, upper_;     // scratch: the bounds of ALU and AM covering
     dbm::dbm_t zone_;                        // scratch: the zone being expanded
-    std::vector<uint64_t> labelMask_;        // by location: bits of the searched labels it carries
-    uint64_t wantMask_ = 0;
+    LabelTest carriesLabels_;
     uint32_t reached_ = NO_NODE;
     SearchStats stats_;
 };

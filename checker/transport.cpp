@@ -1,0 +1,45 @@
+#include "transport.h"
+
+#include <utility>
+
+namespace checker {
+
+ThreadTransport::ThreadTransport(uint32_t workers)
+    : workers_(workers), queues_((size_t)workers * workers), merged_(workers) {}
+
+void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
+    queues_[(size_t)to * workers_ + from].push_back(std::move(batch));
+    batch = Batch();
+}
+
+std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
+    std::vector<Batch>& out = merged_[to];
+    out.clear();
+    for (uint32_t from = 0; from < workers_; ++from) {
+        std::vector<Batch>& q = queues_[(size_t)to * workers_ + from];
+        for (Batch& b : q) out.push_back(std::move(b));
+        q.clear();
+    }
+    return out;
+}
+
+// A barrier on a mutex: the last worker to arrive publishes the sum and opens
+// the next generation. A waiter reads result_ before the next generation can
+// complete (that needs its own arrival), so the sum it returns is its round's.
+uint64_t ThreadTransport::sync(uint32_t, uint64_t value) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sum_ += value;
+    if (++arrived_ == workers_) {
+        result_ = sum_;
+        sum_ = 0;
+        arrived_ = 0;
+        ++generation_;
+        changed_.notify_all();
+        return result_;
+    }
+    const uint64_t generation = generation_;
+    changed_.wait(lock, [&] { return generation_ != generation; });
+    return result_;
+}
+
+}  // namespace checker
