@@ -19,9 +19,13 @@ using Clock = std::chrono::steady_clock;
 // to stop adds STOP; the sizes of the next levels stay far below it.
 constexpr uint64_t STOP = (uint64_t)1 << 48;
 
-// Batches are handed over once they hold this many words (or at the end of
-// the expansion phase), so that a large level does not wait in one buffer.
-constexpr size_t BATCH_WORDS = 1 << 16;
+// A batch is handed over after the node whose successors brought it to
+// FLUSH_RECORDS records, and every FLUSH_NODES nodes whatever it holds (and at
+// the end of the expansion phase): soon enough that the owner stores the
+// successor before it expands the nodes of the level it covers, in large
+// enough pieces that the queues' locks cost little.
+constexpr uint32_t FLUSH_RECORDS = 16;
+constexpr uint32_t FLUSH_NODES = 8;
 
 }  // namespace
 
@@ -195,7 +199,24 @@ void ParallelSearch::work(Worker& w) {
         words.insert(words.end(), zone, zone + cells);
         ++b.records;
         ++w.stats.sent;
-        if (words.size() >= BATCH_WORDS) transport_.send(w.id, owner, b);
+    };
+    auto flush = [&](uint32_t least) {
+        for (uint32_t owner = 0; owner < count; ++owner)
+            if (w.out[owner].records >= least && !w.out[owner].empty()) transport_.send(w.id, owner, w.out[owner]);
+    };
+    auto deliver = [&] {
+        transport_.receive(w.id, [&](const Batch& b) {
+            if (transport_.stopRequested()) return;
+            const int32_t* p = b.words.data();
+            for (uint32_t r = 0; r < b.records; ++r) {
+                const uint32_t n = (uint32_t)p[2];
+                const uint32_t* edges = reinterpret_cast<const uint32_t*>(p + 2);
+                const int32_t* state = p + 3 + n;
+                offer(state, state + stateSize, (uint32_t)p[0], (uint32_t)p[1], edges);
+                p = state + stateSize + cells;
+            }
+            w.stats.received += b.records;
+        });
     };
     auto fail = [&] {
         if (!w.error) w.error = std::current_exception();
@@ -271,9 +292,10 @@ void ParallelSearch::work(Worker& w) {
                         route(&next.states[k * stateSize], next.zones[k].getDBM(), node,
                               &next.edges[next.edgeAt[k]]);
                     }
+                    flush(at % FLUSH_NODES == FLUSH_NODES - 1 ? 1 : FLUSH_RECORDS);
+                    if (transport_.mayHaveBatches(w.id)) deliver();
                 }
-                for (uint32_t owner = 0; owner < count; ++owner)
-                    if (!w.out[owner].empty()) transport_.send(w.id, owner, w.out[owner]);
+                flush(1);
             } catch (...) {
                 fail();
             }
@@ -282,18 +304,7 @@ void ParallelSearch::work(Worker& w) {
 
             // Delivery.
             try {
-                transport_.receive(w.id, [&](const Batch& b) {
-                    if (transport_.stopRequested()) return;
-                    const int32_t* p = b.words.data();
-                    for (uint32_t r = 0; r < b.records; ++r) {
-                        const uint32_t n = (uint32_t)p[2];
-                        const uint32_t* edges = reinterpret_cast<const uint32_t*>(p + 2);
-                        const int32_t* state = p + 3 + n;
-                        offer(state, state + stateSize, (uint32_t)p[0], (uint32_t)p[1], edges);
-                        p = state + stateSize + cells;
-                    }
-                    w.stats.received += b.records;
-                });
+                deliver();
             } catch (...) {
                 fail();
             }

@@ -13,10 +13,13 @@
 // Order. The search runs in level-synchronous rounds (transport.h): round r
 // expands exactly the nodes stored in round r - 1, each worker its own, and
 // all the successors of round r are stored before round r + 1 begins. That is
-// the breadth-first order of the one-thread search, except within a level:
-// a successor that a remote owner stores only after the expansion phase has
-// not yet covered (and removed) the nodes of the same level it includes, so a
-// few more nodes may be visited than with one thread.
+// the breadth-first order of the one-thread search except within a level. A
+// successor stored while its level is expanded removes the nodes it covers,
+// also those of the level not yet expanded; so that remote successors do that
+// too, batches are handed over after every few nodes and each worker takes
+// the batches that reached it after every node, instead of only between the
+// phases. Those that arrive late leave a few nodes visited that one thread
+// would have skipped.
 //
 // Termination. The rounds end when the sum passed to the sync that closes a
 // delivery phase is zero (no worker stored a node for the next level) or

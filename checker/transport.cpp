@@ -5,21 +5,33 @@
 namespace checker {
 
 ThreadTransport::ThreadTransport(uint32_t workers)
-    : workers_(workers), queues_((size_t)workers * workers), merged_(workers) {}
+    : workers_(workers),
+      queues_(new Queue[(size_t)workers * workers]),
+      waiting_(new Waiting[workers]),
+      merged_(workers) {}
 
 void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
-    queues_[(size_t)to * workers_ + from].push_back(std::move(batch));
+    Queue& q = queues_[(size_t)to * workers_ + from];
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.batches.push_back(std::move(batch));
+    }
+    waiting_[to].count.fetch_add(1, std::memory_order_release);
     batch = Batch();
 }
 
 std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
     std::vector<Batch>& out = merged_[to];
     out.clear();
+    uint32_t taken = 0;
     for (uint32_t from = 0; from < workers_; ++from) {
-        std::vector<Batch>& q = queues_[(size_t)to * workers_ + from];
-        for (Batch& b : q) out.push_back(std::move(b));
-        q.clear();
+        Queue& q = queues_[(size_t)to * workers_ + from];
+        std::lock_guard<std::mutex> lock(q.mutex);
+        for (Batch& b : q.batches) out.push_back(std::move(b));
+        taken += (uint32_t)q.batches.size();
+        q.batches.clear();
     }
+    if (taken != 0) waiting_[to].count.fetch_sub(taken, std::memory_order_relaxed);
     return out;
 }
 

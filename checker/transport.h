@@ -5,10 +5,12 @@
 // The search runs in rounds, one per breadth-first level. In the expansion
 // phase of a round every worker expands its nodes of the level and sends each
 // successor whose discrete state another worker owns to that owner, in
-// batches; then every worker calls sync(). In the delivery phase every worker
-// takes the batches sent to it in the round (receive()) and offers them to
-// its store; then sync() again, whose sum says whether another round is
-// needed. Nobody sends in the delivery phase.
+// batches, taking meanwhile the batches that reach it (so that a successor
+// may cover a node of the level before it is expanded, as with one thread);
+// then every worker calls sync(). In the delivery phase every worker takes
+// the batches sent to it that are left and offers them to its store; then
+// sync() again, whose sum says whether another round is needed. Nobody sends
+// in the delivery phase.
 //
 // A batch is plain data, the same for threads and ranks: records back to
 // back in words (int32), each record
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,16 +59,21 @@ public:
     // by worker from in the expansion phase only.
     virtual void send(uint32_t from, uint32_t to, Batch& batch) = 0;
 
-    // Calls take(batch) on every batch sent to worker to in the last
-    // expansion phase, senders in increasing order, each sender's batches in
-    // the order sent, then forgets them. Called by worker to in the delivery
-    // phase only.
+    // Calls take(batch) on every batch sent to worker to and not taken yet,
+    // each sender's batches in the order sent, then forgets them. Called by
+    // worker to only, in either phase: in the delivery phase it takes every
+    // batch of the round's expansion phase that is left.
     template <class Take>
     void receive(uint32_t to, Take&& take) {
         std::vector<Batch>& in = collect(to);
         for (const Batch& b : in) take(b);
         in.clear();
     }
+
+    // Returns: whether batches may be waiting for worker to (a cheap test,
+    // for the expansion phase; false negatives only for batches sent after
+    // the last sync).
+    virtual bool mayHaveBatches(uint32_t to) const = 0;
 
     // Ends a phase for worker: returns once every worker called it, with the
     // sum of the values they passed. Every send before the sync that ends an
@@ -79,21 +87,24 @@ public:
     virtual bool stopRequested() const = 0;
 
 protected:
-    // The batches sent to worker to in the last expansion phase, in the order
+    // The batches sent to worker to and not yet taken, in the order
     // receive() gives them.
     virtual std::vector<Batch>& collect(uint32_t to) = 0;
 };
 
 // The workers as threads of one process: one queue per ordered pair of
-// workers, written by its sender in the expansion phase and read by its
-// receiver in the delivery phase, so no lock guards a queue (the sync between
-// the phases orders the accesses); sync() is a barrier with a sum.
+// workers, locked only by its sender and its receiver (no lock is shared by
+// more than two workers), with a count of the batches waiting that the
+// receiver reads without the lock; sync() is a barrier with a sum.
 class ThreadTransport : public Transport {
 public:
     explicit ThreadTransport(uint32_t workers);
 
     uint32_t workers() const override { return workers_; }
     void send(uint32_t from, uint32_t to, Batch& batch) override;
+    bool mayHaveBatches(uint32_t to) const override {
+        return waiting_[to].count.load(std::memory_order_relaxed) != 0;
+    }
     uint64_t sync(uint32_t worker, uint64_t value) override;
     void requestStop() override { stop_.store(true, std::memory_order_relaxed); }
     bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
@@ -102,9 +113,17 @@ protected:
     std::vector<Batch>& collect(uint32_t to) override;
 
 private:
+    struct alignas(64) Queue {
+        std::mutex mutex;
+        std::vector<Batch> batches;
+    };
+    struct alignas(64) Waiting {
+        std::atomic<uint32_t> count{0};  // batches in the receiver's queues
+    };
     uint32_t workers_;
-    std::vector<std::vector<Batch>> queues_;  // [to * workers + from]
-    std::vector<std::vector<Batch>> merged_;  // per receiver: its queues in sender order
+    std::unique_ptr<Queue[]> queues_;         // [to * workers + from]
+    std::unique_ptr<Waiting[]> waiting_;      // by receiver
+    std::vector<std::vector<Batch>> merged_;  // per receiver: what collect() took
     std::atomic<bool> stop_{false};
 
     // The barrier.
