@@ -20,10 +20,10 @@ inline int64_t fit(int64_t v) {
                    std::to_string(size - 1) + "]");
 }
 
-// The index i of a *_CELL code whose operands (base size name) are at
-// operands; an index outside the array is a fault.
-inline int64_t cellIndex(int64_t i, const int32_t* operands, const MachineContext& c) {
-    if (i < 0 || i >= operands[1]) badIndex(c, operands[2], i, operands[1]);
+// The index i into the array of a *_CELL code at code[pc] (its operands:
+// base, size, name); an index outside the array is a fault.
+inline int64_t cellIndex(int64_t i, const int32_t* code, uint32_t pc, const MachineContext& c) {
+    if (i < 0 || i >= code[pc + 2]) badIndex(c, code[pc + 3], i, code[pc + 2]);
     return i;
 }
 
@@ -62,7 +62,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             case OP_PUSH: *sp++ = code[pc + 1]; pc += 2; break;
             case OP_LOAD: *sp++ = memory[code[pc + 1]]; pc += 2; break;
             case OP_LOAD_CELL: {
-                const int64_t i = cellIndex(sp[-1], code + pc + 1, c);
+                const int64_t i = cellIndex(sp[-1], code, pc, c);
                 sp[-1] = memory[code[pc + 1] + i];
                 pc += 4;
                 break;
@@ -107,7 +107,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             }
             case OP_STORE_CELL: {
                 const int64_t v = *--sp;
-                const int64_t i = cellIndex(*--sp, code + pc + 1, c);
+                const int64_t i = cellIndex(*--sp, code, pc, c);
                 const uint32_t a = (uint32_t)(code[pc + 1] + i);
                 if (v < c.minimum[a] || v > c.maximum[a]) return 0;
                 memory[a] = (int32_t)v;
@@ -116,7 +116,7 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             }
             case OP_LOAD_LOCAL: *sp++ = memory[c.variableCount + code[pc + 1]]; pc += 2; break;
             case OP_LOAD_LOCAL_CELL: {
-                const int64_t i = cellIndex(sp[-1], code + pc + 1, c);
+                const int64_t i = cellIndex(sp[-1], code, pc, c);
                 sp[-1] = memory[c.variableCount + code[pc + 1] + i];
                 pc += 4;
                 break;
@@ -130,13 +130,13 @@ int64_t runProgram(const Program& p, int32_t* memory, const MachineContext& c, M
             }
             case OP_STORE_LOCAL_CELL: {
                 const int64_t v = *--sp;
-                const int64_t i = cellIndex(*--sp, code + pc + 1, c);
+                const int64_t i = cellIndex(*--sp, code, pc, c);
                 memory[c.variableCount + code[pc + 1] + i] = (int32_t)v;
                 pc += 4;
                 break;
             }
             case OP_CLOCK_CELL: {
-                sp[-1] = code[pc + 1] + cellIndex(sp[-1], code + pc + 1, c);
+                sp[-1] = code[pc + 1] + cellIndex(sp[-1], code, pc, c);
                 pc += 4;
                 break;
             }

@@ -3,9 +3,14 @@
 // The compiler resolves the names of a tree from syntax.h against the model's
 // variables, checks types (a clock only in a clock constraint or a clock
 // assignment; no `!=` on clocks; the condition of an `if` without clocks) and
-// emits the code of bytecode.h. It also records, for the clock-bounds
-// analysis, which clocks each guard compares with which constants (as the
-// interval of values the term can take) and which clocks each update assigns.
+// emits the code of bytecode.h, each instruction once. What is known before
+// any run is decided on the tree, not on the code: a term made of constants
+// is one constant (constantValue), a clock constraint or a clock assignment
+// whose cells and term are known is evaluated here, once, and one whose known
+// value is out of range is a ModelError at its text. Apart from the code, the
+// compiler records for the clock-bounds analysis which clocks each guard
+// compares with which constants (as the interval of values the term can
+// take) and which clocks each update assigns.
 #ifndef KELVO_CHECKER_COMPILER_H
 #define KELVO_CHECKER_COMPILER_H
 

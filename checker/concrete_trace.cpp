@@ -175,7 +175,7 @@ std::vector<Rational> ConcreteRun::afterDelay(size_t k) const {
     return v;
 }
 
-ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
+ConcreteRun backwardConcreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
     const uint32_t dim = run.dim;
     const size_t n = run.steps.size();
     // Forward, the exact zones: guarded[k] the zone before the assignments
@@ -267,6 +267,199 @@ ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
         w = z.point(grid);
     }
     return out;
+}
+
+// ---- Retiming: the earliest run on the coarsest grid ------------------------
+//
+// A run is fixed by the times T_1 .. T_n of its steps and T_{n+1} of its
+// last valuation (T_0 = 0). Each clock's value at time t is t - R, R its
+// reset time: T_m + o for a reset (o = -c for x = c at step m) or a copy
+// (x = y + c takes R_y - c). So every guard, invariant, goal constraint,
+// delay and copy condition is a difference constraint T_a - T_b op w with an
+// integer w. With each strict w made w - 1/K, the system has a solution on
+// the grid 1/K as soon as K exceeds the strict edges of every cycle; the
+// smallest T solving it (T_b = -dist(b, 0), shortest paths to T_0) is the
+// run that waits least. K is tried as 1, 2, 4, ... so that the run is
+// integral when it can be.
+
+namespace {
+
+struct TimeConstraint {
+    uint32_t a, b;  // T_a - T_b
+    int64_t w;
+    bool strict;
+};
+
+class Retiming {
+public:
+    explicit Retiming(const ClockRun& run, const dbm::dbm_t* goal) : run_(run) {
+        const uint32_t dim = run.dim;
+        const size_t n = run.steps.size();
+        std::vector<Reset> reset(dim, Reset{0, 0});
+        auto clocks = [&](const std::vector<constraint_t>& cs, uint32_t at) {
+            for (const constraint_t& c : cs) add(c, reset, at);
+        };
+        clocks(run.initialInvariant, 0);
+        for (size_t k = 0; k <= n; ++k) {
+            const uint32_t now = (uint32_t)k, next = (uint32_t)k + 1;
+            const bool delays = k == 0 ? run.initialDelays : run.steps[k - 1].targetDelays;
+            const std::vector<constraint_t>& inv = k == 0 ? run.initialInvariant : run.steps[k - 1].invariant;
+            cs_.push_back({now, next, 0, false});  // no negative delay
+            if (!delays) cs_.push_back({next, now, 0, false});
+            clocks(inv, next);
+            if (k == n) break;
+            const ClockStep& s = run.steps[k];
+            clocks(s.guard, next);
+            for (const ClockAssign& a : s.assigns) {
+                if (a.y == 0) {
+                    reset[a.x] = Reset{next, -(int64_t)a.value};
+                    continue;
+                }
+                // y >= -value at T_next: T_next - T_m - o >= -value
+                if (a.value < 0) cs_.push_back({reset[a.y].at, next, -reset[a.y].offset + a.value, false});
+                reset[a.x] = Reset{reset[a.y].at, reset[a.y].offset - a.value};
+            }
+            clocks(s.invariant, next);
+        }
+        if (goal != nullptr) {
+            const int32_t* m = goal->getDBM();
+            for (uint32_t i = 0; i < dim; ++i)
+                for (uint32_t j = 0; j < dim; ++j)
+                    if (i != j && m[i * dim + j] != ENCB_INF)
+                        add(constraint_make(i, j, m[i * dim + j]), reset, (uint32_t)n + 1);
+        }
+    }
+
+    // Returns: whether a run was found into out, within a bound of work
+    // linear in the constraints for all scales together.
+    bool solve(ConcreteRun& out) const {
+        uint64_t budget = 4000000 + 64 * (uint64_t)cs_.size();
+        for (int64_t scale = 1; scale <= ((int64_t)1 << 20) && budget > 0; scale *= 2) {
+            std::vector<int64_t> time;  // T_k * scale
+            if (!earliest(scale, time, budget)) continue;
+            out = ConcreteRun();
+            const size_t n = run_.steps.size();
+            std::vector<Rational> u(run_.dim, Rational(0));
+            for (size_t k = 0; k <= n; ++k) {
+                const Rational d = Rational::of(time[k + 1] - time[k], scale);
+                out.entry.push_back(u);
+                out.delay.push_back(d);
+                if (k == n) break;
+                for (uint32_t i = 1; i < run_.dim; ++i) u[i] = u[i] + d;
+                for (const ClockAssign& a : run_.steps[k].assigns) u[a.x] = u[a.y] + a.value;
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Reset {
+        uint32_t at;     // the step whose time it counts from
+        int64_t offset;  // R = T_at + offset
+    };
+
+    // The constraint c of the clocks at time T_at.
+    void add(const constraint_t& c, const std::vector<Reset>& reset, uint32_t at) {
+        const int64_t w = encb_value(c.bound);
+        const bool strict = encb_isStrict(c.bound);
+        // x_i - x_j = R_j - R_i, with x_0 = 0 read as R_0 = T_at.
+        const Reset ri = c.i == 0 ? Reset{at, 0} : reset[c.i], rj = c.j == 0 ? Reset{at, 0} : reset[c.j];
+        // T_rj + o_j - T_ri - o_i op w
+        cs_.push_back({rj.at, ri.at, w + ri.offset - rj.offset, strict});
+    }
+
+    // The earliest times, scaled: -(the shortest distances to T_0) with the
+    // weights scaled, strict ones less one. Returns: false on a negative
+    // cycle, an overflow, or when budget (relaxations left) runs out (the
+    // backward choice then answers).
+    bool earliest(int64_t scale, std::vector<int64_t>& dist, uint64_t& budget) const {
+        const size_t nodes = run_.steps.size() + 2;
+        const int64_t none = INT64_MAX;
+        dist.assign(nodes, none);
+        dist[0] = 0;
+        for (size_t round = 0; round < nodes; ++round) {
+            bool changed = false;
+            for (const TimeConstraint& c : cs_) {
+                if (c.a == c.b || dist[c.a] == none) continue;
+                int64_t w;
+                if (__builtin_mul_overflow(c.w, scale, &w)) return false;
+                w -= c.strict;
+                int64_t d;
+                if (__builtin_add_overflow(dist[c.a], w, &d)) return false;
+                if (d < dist[c.b]) {
+                    dist[c.b] = d;
+                    changed = true;
+                }
+                if (budget == 0) return false;
+                --budget;
+            }
+            if (!changed) {
+                // T_b = -dist[b]; a constraint on one time only must hold too.
+                for (const TimeConstraint& c : cs_)
+                    if (c.a == c.b && (c.w < 0 || (c.w == 0 && c.strict))) return false;
+                for (int64_t& d : dist) d = -d;
+                return true;
+            }
+        }
+        return false;  // a negative cycle
+    }
+
+    const ClockRun& run_;
+    std::vector<TimeConstraint> cs_;
+};
+
+// Returns: whether c runs run into goal on the clock semantics.
+bool runs(const ClockRun& run, const ConcreteRun& c, const dbm::dbm_t* goal) {
+    auto holds = [](const std::vector<constraint_t>& cs, const std::vector<Rational>& v) {
+        for (const constraint_t& k : cs) {
+            const Rational d = v[k.i] - v[k.j], b = encb_value(k.bound);
+            if (encb_isStrict(k.bound) ? !(d < b) : !(d <= b)) return false;
+        }
+        return true;
+    };
+    const size_t n = run.steps.size();
+    for (size_t k = 0; k <= n; ++k) {
+        const bool delays = k == 0 ? run.initialDelays : run.steps[k - 1].targetDelays;
+        const std::vector<constraint_t>& inv = k == 0 ? run.initialInvariant : run.steps[k - 1].invariant;
+        if (c.delay[k] < 0 || (!delays && c.delay[k] != 0)) return false;
+        std::vector<Rational> w = c.afterDelay(k);
+        if (!holds(inv, c.entry[k]) || !holds(inv, w)) return false;
+        for (const Rational& x : c.entry[k])
+            if (x < 0) return false;
+        if (k == n) {
+            if (goal == nullptr) return true;
+            const int32_t* m = goal->getDBM();
+            const uint32_t dim = run.dim;
+            for (uint32_t i = 0; i < dim; ++i)
+                for (uint32_t j = 0; j < dim; ++j)
+                    if (i != j && m[i * dim + j] != ENCB_INF &&
+                        !holds({constraint_make(i, j, m[i * dim + j])}, w))
+                        return false;
+            return true;
+        }
+        if (!holds(run.steps[k].guard, w)) return false;
+        for (const ClockAssign& a : run.steps[k].assigns) {
+            w[a.x] = w[a.y] + a.value;
+            if (w[a.x] < 0) return false;
+        }
+        if (w != c.entry[k + 1]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal) {
+    if (goal == nullptr || !goal->isEmpty()) {
+        ConcreteRun retimed;
+        try {
+            if (Retiming(run, goal).solve(retimed) && runs(run, retimed, goal)) return retimed;
+        } catch (const std::overflow_error&) {
+            // the backward choice answers
+        }
+    }
+    return backwardConcreteRun(run, goal);
 }
 
 // ---- The clock part of a run, from the model -------------------------------

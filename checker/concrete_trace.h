@@ -7,7 +7,15 @@
 // invariants again; then per step the clock guards, the clock assignments in
 // order (x = y + t with t < 0 only where y >= -t) and the target invariants.
 //
-// concreteRun picks the valuations backwards. With E_k the exact set of
+// concreteRun first retimes the run: the times of its steps are the
+// unknowns of difference constraints (each clock's value is the time since
+// its last reset, shifted by copies), every guard, invariant and delay one
+// constraint; strict ones are made tighter by 1/K, K = 1, 2, 4, ..., and the
+// earliest solution is taken: the run that waits least, on the coarsest grid
+// that allows it (integers when the constraints leave room).
+//
+// backwardConcreteRun, its fallback (for a run too long for the retiming's
+// bound of work), picks the valuations backwards. With E_k the exact set of
 // valuations on entering state k and Z_k the exact zone after its delay, it
 // takes a point w_n of the last zone (within a goal zone if one is given),
 // then for k = n .. 0 the delay d_k such that u_k = w_k - d_k lies in E_k,
@@ -16,8 +24,7 @@
 // clocks fixed to rational values), so that every choice has a completion
 // and no search is needed. Each value is the low end of its interval when
 // that is in, else the smallest integer inside, else a point of a grid of
-// step 2^-k near the middle (k grows only when needed): integers wherever
-// the zones leave room, one small common denominator otherwise.
+// step 2^-k near the middle (k grows only when needed).
 //
 // replay checks a concrete run on the model itself: each transition is one
 // the discrete semantics offers (discrete_semantics.h), its integer guards and updates
@@ -73,6 +80,8 @@ struct ConcreteRun {
 // Preconditions (not checked): the clock indices of run are below run.dim,
 // and so is goal's dimension.
 ConcreteRun concreteRun(const ClockRun& run, const dbm::dbm_t* goal = nullptr);
+// Returns, throws: as concreteRun, by the backward choice alone.
+ConcreteRun backwardConcreteRun(const ClockRun& run, const dbm::dbm_t* goal = nullptr);
 
 // The discrete part of a symbolic run: states[0] an initial discrete state
 // and transitions[k] (its edges in process order) leading from states[k] to

@@ -12,10 +12,25 @@ DiscreteSemantics::DiscreteSemantics(const System& sys)
       processes_((uint32_t)sys.processes.size()),
       stateSize_((uint32_t)(sys.processes.size() + sys.machine.variableCount)),
       memory_(sys.memorySize + 1) {
+    groupAt_.reserve(sys.locations.size() + 1);
     for (const Location& l : sys.locations) {
         anyCommitted_ = anyCommitted_ || l.committed;
         anyStill_ = anyStill_ || l.committed || l.urgent;
+        groupAt_.push_back((uint32_t)groups_.size());
+        std::vector<uint32_t> edges;
+        for (uint32_t e : l.edges)
+            if (sys.edges[e].synchronised) edges.push_back(e);
+        std::stable_sort(edges.begin(), edges.end(),
+                         [&](uint32_t a, uint32_t b) { return sys.edges[a].event < sys.edges[b].event; });
+        for (size_t k = 0; k < edges.size(); ++k) {
+            const uint32_t event = sys.edges[edges[k]].event;
+            if (k == 0 || event != groups_.back().event)
+                groups_.push_back(EventGroup{event, (uint32_t)byEvent_.size(), (uint32_t)byEvent_.size()});
+            byEvent_.push_back(edges[k]);
+            ++groups_.back().end;
+        }
     }
+    groupAt_.push_back((uint32_t)groups_.size());
 }
 
 void DiscreteSemantics::initialStates(std::vector<int32_t>& out) const {
@@ -50,56 +65,84 @@ bool DiscreteSemantics::mayDelay(const int32_t* state) const {
     return true;
 }
 
-void DiscreteSemantics::transitions(const int32_t* state, std::vector<uint32_t>& out) const {
-    out.clear();
-    const bool committed = hasCommitted(state);
-    for (uint32_t p = 0; p < processes_; ++p) {
-        const Location& l = sys_.locations[state[p]];
-        if (committed && !l.committed) continue;
-        for (uint32_t e : l.edges)
-            if (!sys_.edges[e].synchronised) {
-                out.push_back(1);
-                out.push_back(e);
-            }
+void DiscreteSemantics::first(const int32_t* state, TransitionCursor& c) const {
+    if (c.inSync) std::fill(c.pick.begin(), c.pick.end(), 0);
+    c.state = state;
+    c.committed = hasCommitted(state);
+    c.process = 0;
+    c.edge = 0;
+    c.sync = 0;
+    c.inSync = false;
+    if (c.current.empty()) c.current.push_back(0);
+}
+
+bool DiscreteSemantics::prepare(const Sync& s, TransitionCursor& c) const {
+    const size_t n = s.constraints.size();
+    if (c.choices.size() < n) {
+        c.choices.resize(n);
+        c.choiceCount.resize(n);
+        c.pick.resize(n, 0);
     }
-    if (choices_.size() < processes_) choices_.resize(processes_);
-    for (const Sync& s : sys_.syncs) {
-        // The candidate edges of each constraint; a weak one without any drops out.
-        uint32_t taking = 0;
-        bool possible = true;
-        for (size_t c = 0; c < s.constraints.size(); ++c) {
-            const SyncConstraint& k = s.constraints[c];
-            std::vector<uint32_t>& list = choices_[c];
-            list.clear();
-            for (uint32_t e : sys_.locations[state[k.process]].edges)
-                if (sys_.edges[e].event == k.event) list.push_back(e);
-            if (list.empty() && !k.weak) {
-                possible = false;
+    c.taking = 0;
+    bool withCommitted = !c.committed;
+    for (size_t k = 0; k < n; ++k) {
+        const SyncConstraint& q = s.constraints[k];
+        const uint32_t l = (uint32_t)c.state[q.process];
+        uint32_t count = 0;
+        for (uint32_t g = groupAt_[l]; g < groupAt_[l + 1]; ++g)
+            if (groups_[g].event == q.event) {
+                c.choices[k] = &byEvent_[groups_[g].begin];
+                count = groups_[g].end - groups_[g].begin;
                 break;
             }
-            taking += !list.empty();
+        c.choiceCount[k] = count;
+        if (count == 0) {
+            if (!q.weak) return false;
+            continue;
         }
-        if (!possible || taking == 0) continue;
-        if (committed) {
-            bool withCommitted = false;
-            for (size_t c = 0; c < s.constraints.size(); ++c)
-                withCommitted = withCommitted ||
-                                (!choices_[c].empty() && sys_.locations[state[s.constraints[c].process]].committed);
-            if (!withCommitted) continue;
-        }
-        // Every combination of one candidate per taking constraint.
-        size_t pick[64] = {0};
-        const size_t n = s.constraints.size();
-        if (n > 64) throw RunError("a sync vector with more than 64 constraints");
-        while (true) {
-            out.push_back(taking);
-            for (size_t c = 0; c < n; ++c)
-                if (!choices_[c].empty()) out.push_back(choices_[c][pick[c]]);
-            size_t c = 0;
-            while (c < n && (choices_[c].empty() || ++pick[c] == choices_[c].size())) pick[c++] = 0;
-            if (c == n) break;
+        ++c.taking;
+        withCommitted = withCommitted || sys_.locations[l].committed;
+    }
+    return c.taking != 0 && withCommitted;
+}
+
+bool DiscreteSemantics::next(TransitionCursor& c) const {
+    for (; c.process < processes_; ++c.process, c.edge = 0) {
+        const Location& l = sys_.locations[c.state[c.process]];
+        if (c.committed && !l.committed) continue;
+        while (c.edge < l.edges.size()) {
+            const uint32_t e = l.edges[c.edge++];
+            if (sys_.edges[e].synchronised) continue;
+            c.current.resize(2);
+            c.current[0] = 1;
+            c.current[1] = e;
+            return true;
         }
     }
+    for (; c.sync < sys_.syncs.size(); ++c.sync) {
+        const Sync& s = sys_.syncs[c.sync];
+        if (!c.inSync && !prepare(s, c)) continue;
+        const size_t n = s.constraints.size();
+        c.current.resize(1 + c.taking);
+        c.current[0] = c.taking;
+        uint32_t* out = &c.current[1];
+        for (size_t k = 0; k < n; ++k)
+            if (c.choiceCount[k] != 0) *out++ = c.choices[k][c.pick[k]];
+        // The odometer: it leaves every pick at 0 after the last combination.
+        size_t k = 0;
+        while (k < n && (c.choiceCount[k] == 0 || ++c.pick[k] == c.choiceCount[k])) c.pick[k++] = 0;
+        c.inSync = k < n;
+        if (!c.inSync) ++c.sync;
+        return true;
+    }
+    return false;
+}
+
+void DiscreteSemantics::transitions(const int32_t* state, std::vector<uint32_t>& out) const {
+    out.clear();
+    TransitionCursor c;
+    first(state, c);
+    while (next(c)) out.insert(out.end(), c.transition(), c.transition() + 1 + c.count());
 }
 
 bool DiscreteSemantics::invariantsOf(const int32_t* state, MachineBuffers& invariants) {
@@ -153,8 +196,10 @@ bool DiscreteSemantics::update(const int32_t* source, const uint32_t* edges, uin
             e = edges[k];
             const Edge& edge = sys_.edges[e];
             if (!edge.hasUpdate) continue;
-            if (!edge.update.program.empty() && runProgram(edge.update.program, memory, sys_.machine, step) == 0)
+            if (!edge.update.program.empty() && runProgram(edge.update.program, memory, sys_.machine, step) == 0) {
+                if (domainFaults_.count++ == 0) domainFaults_.firstEdge = e;
                 return false;
+            }
             step.assigns.insert(step.assigns.end(), edge.update.fixed.begin(), edge.update.fixed.end());
         }
     } catch (const RunError& err) {

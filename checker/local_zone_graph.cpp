@@ -139,7 +139,7 @@ std::string LocalZoneGraph::unsupported(const System& sys) {
 }
 
 LocalZoneGraph::LocalZoneGraph(const System& sys)
-    : discrete_(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()), scratchState_(discrete_.stateSize() + 1) {
+    : discrete_(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()) {
     const std::string why = unsupported(sys);
     if (!why.empty()) throw std::invalid_argument(why);
     const Analysis a = analyse(sys);
@@ -199,6 +199,22 @@ bool LocalZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
     return zone.isSynchronisable(refs_);
 }
 
+bool LocalZoneGraph::canSynchronise(const int32_t* state, const dbm::dbm_t& zone, const dbm::dbm_t& at) {
+    // The local delays from at stay within zone, which already holds every
+    // delay its invariants allow.
+    dbm::dbm_t probe = at;
+    clocks_.clear();
+    const System& sys = system();
+    for (uint32_t p = 0; p < processes_; ++p) {
+        const Location& l = sys.locations[(size_t)state[p]];
+        if (!l.committed && !l.urgent) clocks_.push_back(p);
+    }
+    if (variableClock_) clocks_.push_back(refs_ - 1);
+    probe.localUp(clocks_.data(), (uint32_t)clocks_.size());
+    probe &= zone;
+    return probe.isSynchronisable(refs_);
+}
+
 bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
                           int32_t* target, dbm::dbm_t& z) {
     if (!discrete_.guards(state, edges, n, step_)) return false;
@@ -212,7 +228,16 @@ bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const ui
     if (shares) clocks_.push_back(refs_ - 1);
     if (!z.synchronise(clocks_.data(), (uint32_t)clocks_.size())) return false;
     if (!constrainAll(z, step_.constraints)) return false;
-    if (!discrete_.update(state, edges, n, target, step_, invariants_)) return false;
+    // A fault of the updates counts only on a step that some run of the
+    // ordinary semantics takes: one from which the other processes can
+    // catch up with the processes taking part. Checked only on a fault, as
+    // it costs a closure.
+    try {
+        if (!discrete_.update(state, edges, n, target, step_, invariants_)) return false;
+    } catch (const RunError&) {
+        if (canSynchronise(state, zone, z)) throw;
+        return false;
+    }
     const uint32_t shift = refs_ - 1;
     for (const ClockAssign& a : step_.assigns) {
         if (a.y == 0) {
@@ -244,20 +269,19 @@ void LocalZoneGraph::initial(Successors& out) {
     }
 }
 
-void LocalZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
-    out.clear();
-    discrete_.transitions(state, transitions_);
-    const uint32_t n = stateSize();
-    int32_t* target = scratchState_.data();
-    for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t]) {
-        const uint32_t count = transitions_[t];
-        dbm::dbm_t z;
-        if (!step(state, zone, &transitions_[t + 1], count, target, z)) continue;
-        out.states.insert(out.states.end(), target, target + n);
-        out.zones.push_back(std::move(z));
-        out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.insert(out.edges.end(), &transitions_[t], &transitions_[t] + 1 + count);
+void LocalZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
+    c.source = state;
+    c.sourceZone = &zone;
+    c.target.resize(stateSize());
+    discrete_.first(state, c.steps);
+}
+
+bool LocalZoneGraph::next(SuccessorCursor& c) {
+    while (discrete_.next(c.steps)) {
+        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
+        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone)) return true;
     }
+    return false;
 }
 
 void LocalZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper) const {

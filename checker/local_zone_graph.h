@@ -47,7 +47,7 @@
 
 namespace checker {
 
-class LocalZoneGraph {
+class LocalZoneGraph final : public SymbolicGraph {
 public:
     // Returns: why the local-time graph is unsound for sys ("" when it is
     // sound): a clock used by two processes, an invariant reading a shared
@@ -58,25 +58,27 @@ public:
     // with its text otherwise).
     explicit LocalZoneGraph(const System& sys);
 
-    const System& system() const { return discrete_.system(); }
-    uint32_t stateSize() const { return discrete_.stateSize(); }
+    const System& system() const override { return discrete_.system(); }
+    uint32_t stateSize() const override { return discrete_.stateSize(); }
     // The dimension of the local-time zones and their reference clocks.
-    uint32_t dim() const { return dim_; }
-    uint32_t refCount() const { return refs_; }
+    uint32_t dim() const override { return dim_; }
+    uint32_t refCount() const override { return refs_; }
     // Whether the variables have a reference clock of their own (some
     // variable is used by more than one process).
     bool hasVariableClock() const { return variableClock_; }
 
     // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out);
+    void initial(Successors& out) override;
 
-    // Writes the successors of (state, zone) to out (cleared first).
-    // Throws RunError on a fault of the model met on the way.
-    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
+    // The successors of (state, zone) one at a time (SymbolicGraph::first,
+    // next). Throws RunError on a fault of the model met on the way.
+    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) override;
+    bool next(SuccessorCursor& c) override;
 
     // Writes the local clock bounds of state, indexed as the zones' variables
     // (entries of the reference clocks 0), into lower and upper (dim() each).
-    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const;
+    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
+    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // Returns: the ordinary zone (dimension System::dim) of the synchronised
     // valuations of zone; the empty handle when there are none.
@@ -104,6 +106,9 @@ private:
     constraint_t local(const constraint_t& c) const;
     bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs);
     bool finish(const int32_t* target, dbm::dbm_t& zone);
+    // Whether at (a part of zone, the zone of state) has valuations from
+    // which local delays within zone reach a synchronised one.
+    bool canSynchronise(const int32_t* state, const dbm::dbm_t& zone, const dbm::dbm_t& at);
     bool step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
               dbm::dbm_t& next);
 
@@ -114,9 +119,8 @@ private:
     std::vector<uint32_t> owner_;       // by model clock: its process's reference clock; entry 0 unused
     std::vector<bool> edgeShares_;      // by edge: uses a variable that another process uses
     MachineBuffers step_, invariants_;
-    std::vector<uint32_t> transitions_, clocks_;
+    std::vector<uint32_t> clocks_;
     std::vector<constraint_t> local_;   // scratch: translated constraints
-    std::vector<int32_t> scratchState_;
     mutable std::vector<int32_t> lower_, upper_;
 };
 

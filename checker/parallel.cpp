@@ -7,6 +7,7 @@
 #include <exception>
 #include <thread>
 
+#include "dbm/fed/fed.h"
 #include "dbm/storage.h"
 
 namespace checker {
@@ -29,19 +30,47 @@ constexpr uint32_t FLUSH_NODES = 8;
 
 }  // namespace
 
+// Whether the locations of a discrete state carry all the searched labels
+// (as Search::carriesLabels).
+class LabelTest {
+public:
+    LabelTest(const System& sys, const std::vector<uint32_t>& labels)
+        : mask_(sys.locations.size(), 0), processes_((uint32_t)sys.processes.size()) {
+        for (size_t k = 0; k < labels.size() && k < 64; ++k) {
+            want_ |= (uint64_t)1 << k;
+            for (size_t l = 0; l < sys.locations.size(); ++l)
+                for (uint32_t id : sys.locations[l].labels)
+                    if (id == labels[k]) mask_[l] |= (uint64_t)1 << k;
+        }
+    }
+    bool wanted() const { return want_ != 0; }
+    bool operator()(const int32_t* state) const {
+        uint64_t have = 0;
+        for (uint32_t p = 0; p < processes_; ++p) have |= mask_[state[p]];
+        return have == want_;
+    }
+
+private:
+    std::vector<uint64_t> mask_;  // by location: bits of the searched labels it carries
+    uint64_t want_ = 0;
+    uint32_t processes_;
+};
+
 struct ParallelSearch::Worker {
-    Worker(const System& sys, Extrapolation e, bool globalBounds, const SearchOptions& o, uint32_t id,
-           uint32_t count)
+    Worker(std::unique_ptr<SymbolicGraph> g, const SearchOptions& o, uint32_t id, uint32_t count)
         : id(id),
-          graph(sys, e, globalBounds),
-          store(graph.stateSize(), graph.dim(), o.cover, o.keepGraph),
+          graph(std::move(g)),
+          store(graph->stateSize(), graph->dim(), o.cover, o.keepGraph, graph->refCount()),
           out(count),
-          lower(graph.dim()),
-          upper(graph.dim()) {}
+          lower(graph->dim()),
+          upper(graph->dim()) {
+        for (const std::shared_ptr<StateTest>& t : o.tests) tests.push_back(t->clone());
+    }
 
     uint32_t id;
-    ZoneGraph graph;
+    std::unique_ptr<SymbolicGraph> graph;
     PassedStore store;
+    std::vector<std::shared_ptr<StateTest>> tests;  // clones of the options' goal tests
     std::vector<uint32_t> level, next;  // the nodes to expand in this round, and those stored for the next
     std::vector<Batch> out;             // by owner: the batch being filled
     std::vector<int32_t> lower, upper;  // scratch: the bounds of aLU and aM covering
@@ -49,6 +78,7 @@ struct ParallelSearch::Worker {
     std::vector<uint32_t> parentWorker, parentNode, edgeAt, edgeArena;
     uint32_t reached = NO_NODE;
     bool truncated = false;
+    StopReason stopReason = StopReason::None;
     WorkerStats stats;
     std::exception_ptr error;
     // The counts so far, read by worker 0 for the progress lines.
@@ -56,15 +86,10 @@ struct ParallelSearch::Worker {
     std::atomic<size_t> waitingSoFar{0}, bytesSoFar{0};
 };
 
-ParallelSearch::ParallelSearch(const System& sys, Extrapolation extrapolation, bool globalBounds,
-                               const SearchOptions& options, uint32_t workers)
-    : sys_(sys),
-      extrapolation_(extrapolation),
-      globalBounds_(globalBounds),
-      options_(options),
-      transport_(workers) {
-    for (uint32_t w = 0; w < workers; ++w)
-        workers_.emplace_back(new Worker(sys, extrapolation, globalBounds, options, w, workers));
+ParallelSearch::ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
+                               uint32_t workers)
+    : sys_(sys), options_(options), transport_(workers) {
+    for (uint32_t w = 0; w < workers; ++w) workers_.emplace_back(new Worker(makeGraph(), options, w, workers));
 }
 
 ParallelSearch::~ParallelSearch() = default;
@@ -93,7 +118,8 @@ std::vector<RunStep> ParallelSearch::runToReached() const {
     std::vector<RunStep> run;
     NodeRef n = reached();
     if (n.worker == NO_WORKER || !options_.keepGraph) return run;
-    const uint32_t cells = sys_.dim * sys_.dim;
+    const uint32_t dim = workers_[0]->graph->dim();
+    const uint32_t cells = dim * dim;
     for (;;) {
         const PassedStore& store = workers_[n.worker]->store;
         RunStep step;
@@ -153,12 +179,16 @@ void ParallelSearch::work(Worker& w) {
     if (storage) scope.reset(new dbm::StorageScope(*storage));
 
     const uint32_t count = workers();
-    const uint32_t stateSize = w.graph.stateSize();
-    const uint32_t dim = w.graph.dim();
+    SymbolicGraph& graph = *w.graph;
+    const uint32_t stateSize = graph.stateSize();
+    const uint32_t dim = graph.dim();
     const uint32_t cells = dim * dim;
-    const bool needBounds = options_.cover == Cover::ALU || options_.cover == Cover::AM;
+    const bool needBounds =
+            options_.cover == Cover::ALU || options_.cover == Cover::AM || options_.cover == Cover::Sync;
     const bool keepGraph = options_.keepGraph;
     const LabelTest carriesLabels(sys_, options_.labels);
+    const bool goalWanted = carriesLabels.wanted() || !w.tests.empty();
+    StopCondition* const condition = options_.stop;
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
     bool stop = false;  // this worker wants the search to stop
@@ -166,7 +196,7 @@ void ParallelSearch::work(Worker& w) {
     // Offers (state, zone) to the store, reached from parent (NO_WORKER:
     // initial) by the transition edges (count first).
     auto offer = [&](const int32_t* state, const int32_t* zone, uint32_t pw, uint32_t pn, const uint32_t* edges) {
-        if (needBounds) w.graph.bounds(state, w.lower.data(), w.upper.data());
+        if (needBounds) graph.bounds(state, w.lower.data(), w.upper.data());
         const PassedStore::Added added = w.store.add(state, zone, w.lower.data(), w.upper.data());
         if (added.covered) {
             ++w.stats.covered;
@@ -223,6 +253,32 @@ void ParallelSearch::work(Worker& w) {
         stop = true;
         transport_.requestStop();
     };
+    // Stops the search before it is complete (as Search::stop).
+    auto truncate = [&](StopReason why) {
+        if (condition != nullptr) condition->request(why);
+        w.truncated = true;
+        w.stopReason = condition != nullptr ? condition->reason() : why;
+        stop = true;
+        transport_.requestStop();
+    };
+    // Whether node (in state, with the zone of m) is a goal (as
+    // Search::isGoal, with this worker's clones of the tests).
+    auto isGoal = [&](const int32_t* state, const int32_t* m) {
+        if (carriesLabels.wanted() && !carriesLabels(state)) return false;
+        bool zoneMatters = false;
+        for (const std::shared_ptr<StateTest>& t : w.tests) {
+            const int answer = t->decide(state);
+            if (answer == 0) return false;
+            zoneMatters = zoneMatters || answer < 0;
+        }
+        if (!zoneMatters) return true;
+        dbm::fed_t part{dbm::dbm_t(m, dim)};
+        for (const std::shared_ptr<StateTest>& t : w.tests) {
+            if (part.isEmpty()) break;
+            part = t->restrict(state, part);
+        }
+        return !part.isEmpty();
+    };
     auto publish = [&] {
         w.visitedSoFar.store(w.stats.visited, std::memory_order_relaxed);
         w.storedSoFar.store(w.store.storedCount(), std::memory_order_relaxed);
@@ -244,25 +300,31 @@ void ParallelSearch::work(Worker& w) {
     };
 
     {
-        Successors next;
+        Successors initial;
+        SuccessorCursor next;
+        std::vector<int32_t> source(stateSize);
         dbm::dbm_t zone;
         for (uint64_t round = 0;; ++round) {
             // Expansion.
             try {
                 if (round == 0 && w.id == 0) {
-                    w.graph.initial(next);
-                    for (size_t k = 0; k < next.size(); ++k)
-                        route(&next.states[k * stateSize], next.zones[k].getDBM(), NO_NODE,
-                              &next.edges[next.edgeAt[k]]);
+                    graph.initial(initial);
+                    for (size_t k = 0; k < initial.size(); ++k)
+                        route(&initial.states[k * stateSize], initial.zones[k].getDBM(), NO_NODE,
+                              &initial.edges[initial.edgeAt[k]]);
+                    initial.clear();
                 }
                 for (size_t at = 0; at < w.level.size() && !transport_.stopRequested(); ++at) {
                     const uint32_t node = w.level[at];
                     if (!w.store.isStored(node)) continue;
                     if (options_.maxVisited != 0 &&
                         visitedTotal_.fetch_add(1, std::memory_order_relaxed) >= options_.maxVisited) {
-                        w.truncated = true;
-                        stop = true;
-                        transport_.requestStop();
+                        truncate(StopReason::States);
+                        break;
+                    }
+                    if (condition != nullptr && (w.stats.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
+                        condition->poll()) {
+                        truncate(condition->reason());
                         break;
                     }
                     ++w.stats.visited;
@@ -271,7 +333,8 @@ void ParallelSearch::work(Worker& w) {
                         if (w.id == 0 && options_.progress) progress();
                     }
                     const int32_t* state = w.store.state(w.store.stateOf(node));
-                    if (carriesLabels(state)) {
+                    const int32_t* m = w.store.zoneOf(node);
+                    if (goalWanted && isGoal(state, m)) {
                         if (w.reached == NO_NODE) w.reached = node;
                         if (!options_.all) {
                             stop = true;
@@ -279,18 +342,21 @@ void ParallelSearch::work(Worker& w) {
                             break;
                         }
                     }
-                    const int32_t* m = w.store.zoneOf(node);
                     if (zone.isEmpty())
                         zone = dbm::dbm_t(m, dim);
                     else
                         std::memcpy(zone.ptr_makeWritable(), m, sizeof(int32_t) * cells);
-                    w.graph.successors(state, zone, next);
-                    // The store may move its states as it grows: the successors
-                    // keep their own copies, and state is not read below.
-                    for (size_t k = 0; k < next.size(); ++k) {
+                    // The store may move its states as it grows: expand a copy.
+                    source.assign(state, state + stateSize);
+                    graph.first(source.data(), zone, next);
+                    next.stop = condition;
+                    while (graph.next(next)) {
                         ++w.stats.transitions;
-                        route(&next.states[k * stateSize], next.zones[k].getDBM(), node,
-                              &next.edges[next.edgeAt[k]]);
+                        route(next.state(), next.zone.getDBM(), node, next.transition());
+                    }
+                    if (condition != nullptr && condition->stopped()) {
+                        truncate(condition->reason());
+                        break;
                     }
                     flush(at % FLUSH_NODES == FLUSH_NODES - 1 ? 1 : FLUSH_RECORDS);
                     if (transport_.mayHaveBatches(w.id)) deliver();
@@ -329,6 +395,10 @@ SearchStats ParallelSearch::run() {
         if (w->error) std::rethrow_exception(w->error);
     SearchStats stats;
     for (const auto& w : workers_) {
+        const DomainFaults& faults = w->graph->domainFaults();
+        if (faults.count != 0 && stats.disabledSteps == 0) stats.disabledEdge = faults.firstEdge;
+        stats.disabledSteps += faults.count;
+        if (w->truncated && stats.stop == StopReason::None) stats.stop = w->stopReason;
         stats.visited += w->stats.visited;
         stats.stored += w->stats.stored;
         stats.covered += w->stats.covered;

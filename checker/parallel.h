@@ -32,13 +32,16 @@
 // node: they leave their expansion within one node's successors.
 //
 // Counts (SearchStats) are the sums over the workers, as the one-thread
-// search counts them; maxVisited is shared (an atomic count) and the
-// progress callback is called by worker 0 with the sums so far.
+// search counts them; maxVisited is shared (an atomic count), so is the stop
+// condition (stop.h), which every worker polls; the progress callback is
+// called by worker 0 with the sums so far. The goal tests of the options are
+// cloned for each worker, on the calling thread.
 #ifndef KELVO_CHECKER_PARALLEL_H
 #define KELVO_CHECKER_PARALLEL_H
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,9 +61,12 @@ struct NodeRef {
 
 class ParallelSearch {
 public:
+    // Makes the graph of one worker (called workers times, on the calling
+    // thread): each worker computes successors with a graph of its own.
+    using GraphMaker = std::function<std::unique_ptr<SymbolicGraph>()>;
+
     // workers >= 2; options.order must be BFS (not checked).
-    ParallelSearch(const System& sys, Extrapolation extrapolation, bool globalBounds, const SearchOptions& options,
-                   uint32_t workers);
+    ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options, uint32_t workers);
     ~ParallelSearch();
     ParallelSearch(const ParallelSearch&) = delete;
     ParallelSearch& operator=(const ParallelSearch&) = delete;
@@ -100,8 +106,6 @@ private:
     void work(Worker& w);
 
     const System& sys_;
-    Extrapolation extrapolation_;
-    bool globalBounds_;
     SearchOptions options_;
     ThreadTransport transport_;
     std::atomic<uint64_t> visitedTotal_{0};  // with maxVisited: the nodes visited by all workers

@@ -39,34 +39,75 @@ std::vector<dbm::dbm_t> exactZones(const Search& search, ZoneGraph& graph, const
     return zones;
 }
 
+// The run of the local-time graph to the reached node as a run of the
+// ordinary semantics: its steps reordered, the states and exact zones
+// recomputed along the new order.
+void resynchronisedRun(const Search& search, ZoneGraph& graph, const LocalZoneGraph& local,
+                       const std::vector<uint32_t>& path, TracedRun& t) {
+    std::vector<std::vector<uint32_t>> steps;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const uint32_t* e = &search.edgeArena()[search.edgeAtOf(path[k])];
+        steps.emplace_back(e + 1, e + 1 + e[0]);
+    }
+    std::vector<uint32_t> order;
+    const int32_t* init = search.stateOf(path[0]);
+    if (!local.resynchronise(graph, init, steps, order))
+        throw RunError("internal error: the local-time run has no order of the ordinary semantics");
+    const uint32_t size = graph.stateSize();
+    t.run.states.emplace_back(init, init + size);
+    t.zones.emplace_back();
+    graph.exactInitial(init, t.zones[0]);
+    std::vector<int32_t> target(size);
+    for (uint32_t k : order) {
+        dbm::dbm_t next;
+        graph.exactSuccessor(t.run.states.back().data(), t.zones.back(), steps[k].data(), (uint32_t)steps[k].size(),
+                             target.data(), next);
+        t.run.states.push_back(target);
+        t.run.transitions.push_back(steps[k]);
+        t.zones.push_back(next);
+    }
+}
+
 // The run to the reached node: its discrete states, transitions and exact
 // zones, and the concrete run along it when wanted.
-TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete) {
+TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const LocalZoneGraph* local) {
     TracedRun t;
     const std::vector<uint32_t> path = pathTo(search, search.reachedNode());
     const uint32_t size = graph.stateSize();
-    for (size_t k = 0; k < path.size(); ++k) {
-        const int32_t* s = search.stateOf(path[k]);
-        t.run.states.emplace_back(s, s + size);
-        if (k) {
-            const uint32_t* e = &search.edgeArena()[search.edgeAtOf(path[k])];
-            t.run.transitions.emplace_back(e + 1, e + 1 + e[0]);
+    if (local != nullptr) {
+        resynchronisedRun(search, graph, *local, path, t);
+    } else {
+        for (size_t k = 0; k < path.size(); ++k) {
+            const int32_t* s = search.stateOf(path[k]);
+            t.run.states.emplace_back(s, s + size);
+            if (k) {
+                const uint32_t* e = &search.edgeArena()[search.edgeAtOf(path[k])];
+                t.run.transitions.emplace_back(e + 1, e + 1 + e[0]);
+            }
         }
+        t.zones = exactZones(search, graph, path);
     }
-    t.zones = exactZones(search, graph, path);
+    if (search.hasTests()) {
+        // The exact zone holds a valuation that passes the tests whenever
+        // the stored one does (query.h, deadlock.h): end the run there.
+        const dbm::fed_t part = search.goalPart(t.run.states.back().data(), t.zones.back());
+        if (!part.isEmpty()) t.zones.back() = *part.begin();
+    }
     if (concrete) {
-        t.values = replayedConcreteRun(graph.system(), t.run);
+        t.values = replayedConcreteRun(graph.system(), t.run, search.hasTests() ? &t.zones.back() : nullptr);
         t.concrete = true;
     }
     return t;
 }
 
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
-                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete) {
+                 const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
+                 const LocalZoneGraph* local, bool deadlock) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
     const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
-    if (withTrace) traced = tracedRun(search, graph, concrete);
+    if (withTrace) traced = tracedRun(search, graph, concrete, local);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
     const std::pair<const char*, std::string> counts[] = {
@@ -75,11 +116,16 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"COVERED_STATES", std::to_string(stats.covered)},
             {"VISITED_TRANSITIONS", std::to_string(stats.transitions)},
             {"DISCRETE_STATES", std::to_string(stats.discrete)},
+            {"DISABLED_STEPS", std::to_string(stats.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
     };
+    // A search stopped early that did not reach the labels has no answer.
+    const char* reachable = stats.reachable ? "true" : stats.truncated ? "unknown" : "false";
+    const char* complete = stats.truncated ? "false" : "true";
     if (json) {
-        std::fprintf(out, "{\"REACHABLE\": %s", stats.reachable ? "true" : "false");
+        std::fprintf(out, "{\"%s\": %s, \"COMPLETE\": %s", verdict,
+                     stats.reachable || !stats.truncated ? reachable : "null", complete);
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
             std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
@@ -100,8 +146,12 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         std::fprintf(out, "}\n");
         return;
     }
-    if (withTrace) writeTraceText(out, sys, traced, "a state with the labels");
-    std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");
+    if (withTrace)
+        writeTraceText(out, sys, traced,
+                       deadlock                ? "a deadlock"
+                       : search.hasTests()     ? "a state where the query holds"
+                                               : "a state with the labels");
+    std::fprintf(out, "%s %s\nCOMPLETE %s\n", verdict, reachable, complete);
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
     for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
 }
@@ -109,6 +159,12 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
+    writeDot(f, search, graph);
+    const bool written = !std::ferror(f);
+    return std::fclose(f) == 0 && written;
+}
+
+void writeDot(FILE* f, const Search& search, const ZoneGraph& graph) {
     const System& sys = graph.system();
     auto escape = [](const std::string& s) {
         std::string out;
@@ -133,7 +189,6 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
         std::fprintf(f, "  n%u -> n%u [label=\"%s\"%s];\n", a.from, a.to,
                      escape(edgesText(sys, &search.edgeArena()[a.edgeAt])).c_str(), a.covering ? ", style=dashed" : "");
     std::fprintf(f, "}\n");
-    return std::fclose(f) == 0;
 }
 
 }  // namespace checker

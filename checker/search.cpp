@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -12,25 +13,28 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-uint32_t WaitingList::pop() {
-    if (order_ == Order::BFS) return nodes_[head_++];
-    const uint32_t node = nodes_.back();
-    nodes_.pop_back();
-    return node;
-}
-
-Search::Search(ZoneGraph& graph, const SearchOptions& options)
+Search::Search(SymbolicGraph& graph, const SearchOptions& options)
     : graph_(graph),
       options_(options),
       stateSize_(graph.stateSize()),
-      needBounds_(options.cover == Cover::ALU || options.cover == Cover::AM),
-      store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph),
+      needBounds_(options.cover == Cover::ALU || options.cover == Cover::AM || options.cover == Cover::Sync),
+      store_(graph.stateSize(), graph.dim(), options.cover, options.keepGraph, graph.refCount()),
       waiting_(options.order),
       lower_(graph.dim()),
-      upper_(graph.dim()),
-      carriesLabels_(graph.system(), options.labels) {}
+      upper_(graph.dim()) {
+    const System& sys = graph.system();
+    if (options_.order == Order::RW) place_ = topologicalLocations(sys);
+    labelMask_.assign(sys.locations.size(), 0);
+    for (size_t k = 0; k < options_.labels.size() && k < 64; ++k) {
+        wantMask_ |= (uint64_t)1 << k;
+        for (size_t l = 0; l < sys.locations.size(); ++l)
+            for (uint32_t id : sys.locations[l].labels)
+                if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
+    }
+    goalWanted_ = wantMask_ != 0 || !options_.tests.empty();
+}
 
-Search::Search(ZoneGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run)
+Search::Search(SymbolicGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run)
     : Search(graph, options) {
     for (size_t k = 0; k < run.size(); ++k) {
         const PassedStore::Added added = store_.add(run[k].state.data(), run[k].zone.data(), nullptr, nullptr);
@@ -45,14 +49,32 @@ Search::Search(ZoneGraph& graph, const SearchOptions& options, const std::vector
     stats_.reachable = !run.empty();
 }
 
-LabelTest::LabelTest(const System& sys, const std::vector<uint32_t>& labels)
-    : mask_(sys.locations.size(), 0), processes_((uint32_t)sys.processes.size()) {
-    for (size_t k = 0; k < labels.size() && k < 64; ++k) {
-        want_ |= (uint64_t)1 << k;
-        for (size_t l = 0; l < sys.locations.size(); ++l)
-            for (uint32_t id : sys.locations[l].labels)
-                if (id == labels[k]) mask_[l] |= (uint64_t)1 << k;
+bool Search::carriesLabels(const int32_t* state) const {
+    if (wantMask_ == 0) return false;
+    const uint32_t processes = (uint32_t)graph_.system().processes.size();
+    uint64_t have = 0;
+    for (uint32_t p = 0; p < processes; ++p) have |= labelMask_[state[p]];
+    return have == wantMask_;
+}
+
+bool Search::isGoal(const int32_t* state, uint32_t node) {
+    if (wantMask_ != 0 && !carriesLabels(state)) return false;
+    bool zoneMatters = false;
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        const int answer = t->decide(state);
+        if (answer == 0) return false;
+        zoneMatters = zoneMatters || answer < 0;
     }
+    return !zoneMatters || !goalPart(state, zoneOf(node)).isEmpty();
+}
+
+dbm::fed_t Search::goalPart(const int32_t* state, const dbm::dbm_t& zone) const {
+    dbm::fed_t part(zone);
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        if (part.isEmpty()) break;
+        part = t->restrict(state, part);
+    }
+    return part;
 }
 
 dbm::dbm_t Search::zoneOf(uint32_t node) const {
@@ -60,17 +82,24 @@ dbm::dbm_t Search::zoneOf(uint32_t node) const {
     return m == nullptr ? dbm::dbm_t(graph_.dim()) : dbm::dbm_t(m, graph_.dim());
 }
 
-void Search::offer(const Successors& next, size_t k, uint32_t from) {
-    const int32_t* state = &next.states[k * stateSize_];
+void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t from) {
     if (needBounds_) graph_.bounds(state, lower_.data(), upper_.data());
-    const PassedStore::Added added = store_.add(state, next.zones[k].getDBM(), lower_.data(), upper_.data());
+    const PassedStore::Added added = store_.add(state, zone.getDBM(), lower_.data(), upper_.data());
     if (added.covered) {
         ++stats_.covered;
-    } else {
+    } else if (options_.order != Order::RW) {
         waiting_.push(added.node);
+    } else {
+        uint32_t rank = from == NO_NODE ? 0 : rank_[from];
+        for (uint32_t r : store_.lastRemoved()) rank = std::max(rank, rank_[r] + 1);
+        uint32_t place = 0;
+        const uint32_t processes = (uint32_t)graph_.system().processes.size();
+        for (uint32_t p = 0; p < processes; ++p) place += place_[state[p]];
+        if (rank_.size() <= added.node) rank_.resize(added.node + 1);
+        rank_[added.node] = rank;
+        waiting_.push(added.node, rank, place);
     }
     if (!options_.keepGraph) return;
-    const uint32_t* edges = &next.edges[next.edgeAt[k]];
     const uint32_t at = (uint32_t)edgeArena_.size();
     edgeArena_.insert(edgeArena_.end(), edges, edges + 1 + edges[0]);
     if (!added.covered) {
@@ -81,7 +110,8 @@ void Search::offer(const Successors& next, size_t k, uint32_t from) {
 }
 
 bool Search::OK() const {
-    if (!store_.OK()) return false;
+    if (!store_.OK() || !waiting_.OK()) return false;
+    if (options_.order == Order::RW && rank_.size() > store_.nodeCount()) return false;
     if (options_.keepGraph && (parent_.size() != store_.nodeCount() || edgeAt_.size() != parent_.size()))
         return false;
     for (size_t n = 0; n < parent_.size(); ++n)
@@ -91,17 +121,32 @@ bool Search::OK() const {
     return reached_ == NO_NODE || reached_ < store_.nodeCount();
 }
 
+void Search::stop(StopReason why) {
+    if (options_.stop != nullptr) options_.stop->request(why);
+    stats_.truncated = true;
+    stats_.stop = options_.stop != nullptr ? options_.stop->reason() : why;
+}
+
 SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
-    Successors next;
-    graph_.initial(next);
-    for (size_t k = 0; k < next.size(); ++k) offer(next, k, NO_NODE);
+    {
+        Successors initial;
+        graph_.initial(initial);
+        for (size_t k = 0; k < initial.size(); ++k)
+            offer(&initial.states[k * stateSize_], initial.zones[k], &initial.edges[initial.edgeAt[k]], NO_NODE);
+    }
+    SuccessorCursor next;
     while (!waiting_.empty()) {
         const uint32_t node = waiting_.pop();
         if (!store_.isStored(node)) continue;
         if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
-            stats_.truncated = true;
+            stop(StopReason::States);
+            break;
+        }
+        if (options_.stop != nullptr && (stats_.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
+            options_.stop->poll()) {
+            stop(options_.stop->reason());
             break;
         }
         ++stats_.visited;
@@ -113,7 +158,7 @@ SearchStats Search::run() {
             }
         }
         const int32_t* state = store_.state(store_.stateOf(node));
-        if (carriesLabels_(state)) {
+        if (goalWanted_ && isGoal(state, node)) {
             stats_.reachable = true;
             if (reached_ == NO_NODE) reached_ = node;
             if (!options_.all) break;
@@ -126,14 +171,25 @@ SearchStats Search::run() {
             zone_ = dbm::dbm_t(m, graph_.dim());
         else
             std::memcpy(zone_.ptr_makeWritable(), m, sizeof(int32_t) * graph_.dim() * graph_.dim());
-        graph_.successors(state, zone_, next);
-        for (size_t k = 0; k < next.size(); ++k) {
+        // One successor at a time: the transitions of a state can be far
+        // more than memory holds (the combinations of a sync vector).
+        // The store may move its states as it grows: expand a copy.
+        source_.assign(state, state + stateSize_);
+        graph_.first(source_.data(), zone_, next);
+        next.stop = options_.stop;
+        while (graph_.next(next)) {
             ++stats_.transitions;
-            offer(next, k, node);
+            offer(next.state(), next.zone, next.transition(), node);
+        }
+        if (options_.stop != nullptr && options_.stop->stopped()) {
+            stop(options_.stop->reason());
+            break;
         }
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.disabledSteps = graph_.domainFaults().count;
+    stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     return stats_;
 }

@@ -133,7 +133,7 @@ ConcreteRun replayedConcreteRun(const System& sys, const DiscreteRun& run, const
     try {
         values = concreteRun(clockRunOf(sys, run), goal);
     } catch (const std::overflow_error& e) {
-        throw RunError(std::string("no concrete trace: ") + e.what());
+        throw RunError(std::string("no concrete trace: ") + e.what() + " (--trace gives the symbolic run)");
     } catch (const std::logic_error& e) {
         throw RunError(std::string("internal error: no concrete trace along the symbolic one: ") + e.what());
     }

@@ -6,16 +6,16 @@
 
 namespace checker {
 
-ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds)
+ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+                     const std::vector<ClockAtom>& queryAtoms)
     : discrete_(sys),
-      bounds_(sys),
+      bounds_(sys, queryAtoms),
       extrapolation_(extrapolation),
       global_(globalBounds),
       dim_(sys.dim),
       lower_(sys.dim),
       upper_(sys.dim),
-      max_(sys.dim),
-      scratchState_(discrete_.stateSize() + 1) {
+      max_(sys.dim) {
     if (global_) bounds_.global(lower_.data(), upper_.data());
 }
 
@@ -131,19 +131,32 @@ void ZoneGraph::initial(Successors& out) {
     }
 }
 
-void ZoneGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
+void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
+    c.source = state;
+    c.sourceZone = &zone;
+    c.target.resize(stateSize());
+    discrete_.first(state, c.steps);
+}
+
+bool ZoneGraph::next(SuccessorCursor& c) {
+    while (discrete_.next(c.steps)) {
+        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
+        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true))
+            return true;
+    }
+    return false;
+}
+
+void SymbolicGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
     out.clear();
-    discrete_.transitions(state, transitions_);
     const uint32_t n = stateSize();
-    int32_t* target = scratchState_.data();
-    for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t]) {
-        const uint32_t count = transitions_[t];
-        dbm::dbm_t z;
-        if (!step(state, zone, &transitions_[t + 1], count, target, z, true)) continue;
-        out.states.insert(out.states.end(), target, target + n);
-        out.zones.push_back(std::move(z));
+    first(state, zone, cursor_);
+    while (next(cursor_)) {
+        const uint32_t* t = cursor_.transition();
+        out.states.insert(out.states.end(), cursor_.state(), cursor_.state() + n);
+        out.zones.push_back(std::move(cursor_.zone));
         out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.insert(out.edges.end(), &transitions_[t], &transitions_[t] + 1 + count);
+        out.edges.insert(out.edges.end(), t, t + 1 + t[0]);
     }
 }
 

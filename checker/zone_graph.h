@@ -18,10 +18,12 @@
 #include "clockbounds.h"
 #include "dbm/dbm_t.h"
 #include "discrete_semantics.h"
+#include "stop.h"
+#include "options.h"
 
 namespace checker {
 
-enum class Extrapolation { None, M, MPlus, LU, LUPlus };
+// Extrapolation is declared in options.h.
 
 // The successors of one symbolic state, in buffers reused from call to call.
 struct Successors {
@@ -38,23 +40,82 @@ struct Successors {
     }
 };
 
-class ZoneGraph {
-public:
-    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
+// The successors of one symbolic state, produced one at a time
+// (ZoneGraph::first / next), owned by the caller. After a successful next(),
+// state() and zone are the successor and transition() the edges it took.
+struct SuccessorCursor {
+    TransitionCursor steps;
+    const int32_t* source = nullptr;        // the state expanded (kept alive by the caller)
+    const dbm::dbm_t* sourceZone = nullptr;  // its zone (kept alive by the caller)
+    std::vector<int32_t> target;            // the successor's discrete state
+    dbm::dbm_t zone;                        // the successor's zone
+    // When set, polled every StopCondition::POLL_EVERY transitions tried
+    // (enabled or not): next() returns false once it reports a stop.
+    StopCondition* stop = nullptr;
+    uint64_t tried = 0;                     // transitions tried, for the polls
 
-    const System& system() const { return discrete_.system(); }
-    uint32_t stateSize() const { return discrete_.stateSize(); }
-    uint32_t dim() const { return dim_; }
+    const int32_t* state() const { return target.data(); }
+    // Edge count, then the edges.
+    const uint32_t* transition() const { return steps.transition(); }
+};
+
+// What the search needs of a graph of symbolic states: this zone graph, or
+// the local-time one (local_zone_graph.h), whose zones have refCount()
+// reference clocks first.
+class SymbolicGraph {
+public:
+    virtual ~SymbolicGraph() = default;
+    virtual const System& system() const = 0;
+    virtual uint32_t stateSize() const = 0;
+    virtual uint32_t dim() const = 0;
+    virtual uint32_t refCount() const { return 1; }
+    // Writes the initial symbolic states to out (cleared first).
+    virtual void initial(Successors& out) = 0;
+    // Starts the successors of (state, zone) into c. Both must stay alive
+    // and unchanged until the last next() on c.
+    virtual void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) = 0;
+    // Moves c to the next non-empty successor, in the order of the
+    // transitions (DiscreteSemantics::first). Returns: false when none is
+    // left, or c.stop reported a stop (a state may have more transitions,
+    // all disabled, than a time limit allows). Throws RunError on a fault of
+    // the model met on the way.
+    virtual bool next(SuccessorCursor& c) = 0;
+    // Writes all the successors of (state, zone) to out (cleared first), as
+    // first() / next() produce them. Throws RunError as next(). Searches
+    // take them one at a time instead: a state can have more transitions
+    // than memory holds.
+    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
+    // Writes the clock bounds of state (dim() entries each) that covering
+    // by an abstraction uses.
+    virtual void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const = 0;
+    // The steps disabled so far by an update storing a value outside its
+    // variable's domain.
+    virtual const DomainFaults& domainFaults() const = 0;
+
+private:
+    SuccessorCursor cursor_;  // scratch of successors()
+};
+
+class ZoneGraph final : public SymbolicGraph {
+public:
+    // queryAtoms: clock constraints of a goal formula, which the clock bounds
+    // must cover (ClockBounds).
+    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+              const std::vector<ClockAtom>& queryAtoms = {});
+
+    const System& system() const override { return discrete_.system(); }
+    uint32_t stateSize() const override { return discrete_.stateSize(); }
+    uint32_t dim() const override { return dim_; }
 
     // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out);
+    void initial(Successors& out) override;
 
-    // Writes the successors of (state, zone) to out (cleared first).
-    // Throws RunError on a fault of the model met on the way.
-    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
+    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) override;
+    bool next(SuccessorCursor& c) override;
 
     // Writes the clock bounds that the extrapolation uses in state.
-    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const;
+    void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
+    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // The exact zone (no extrapolation) of the initial discrete state state.
     // Returns: false when its invariants leave no valuation.
@@ -82,8 +143,7 @@ private:
     bool global_;
     uint32_t dim_;
     MachineBuffers step_, invariants_;
-    std::vector<uint32_t> transitions_;
-    std::vector<int32_t> lower_, upper_, max_, scratchState_;
+    std::vector<int32_t> lower_, upper_, max_;
     std::vector<constraint_t> tight_;  // scratch of constrainAll
 };
 

@@ -1,6 +1,8 @@
 // Fuzz target for kelvo-reach's stages: any input is read as a model file,
 // checked, and, when it loads, searched under every covering with a small
-// limit on states. Nothing may crash, hang or leak: a bad model must end in
+// limit on states, and on the local-time zone graph when it is sound for the
+// model; where two searches both finish, their verdicts must agree; a
+// reached state's concrete trace must replay. Nothing may crash, hang or leak: a bad model must end in
 // ModelError, a fault met during the search in RunError.
 //
 // Limits that keep one input fast (they bound the work, not the behaviour
@@ -8,6 +10,7 @@
 // sync vector out of any tuple of locations, 300 visited states a search.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,11 +45,12 @@ bool syncsAreSmall(const System& sys) {
 
 void searchAll(const System& sys, const std::string& labels) {
     const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU};
+    int verdict = -1;  // of the inclusion search, when it finished
     for (size_t k = 0; k < 4; ++k) {
         if (sys.hasDiagonals && (k == 0 || k == 3)) continue;
         RunOptions o;
         o.cover = covers[k];
-        o.order = k == 1 ? Order::DFS : Order::BFS;
+        o.order = k == 1 ? Order::DFS : k == 3 ? Order::RW : Order::BFS;
         o.keepGraph = k == 2;
         o.globalBounds = k == 1;
         // Without -e the driver picks none for diagonal constraints.
@@ -61,9 +65,34 @@ void searchAll(const System& sys, const std::string& labels) {
             const CheckRun run = runCheck(sys, o);
             const Search& search = *run.search;
             if (!search.OK() || (run.stats.reachable && search.reachedNode() >= search.nodeCount())) __builtin_trap();
+            if (k == 1 && !run.stats.truncated) verdict = run.stats.reachable;
+            // The kept graph gives the traces: a concrete one that does not
+            // replay is a fault of the checker, never of the model.
+            if (k == 2 && run.stats.reachable) {
+                FILE* sink = std::fopen("/dev/null", "w");
+                try {
+                    writeReport(sink, search, *run.graph, run.stats, run.settings, true, true, 0, true);
+                } catch (const RunError& e) {
+                    if (std::string(e.what()).rfind("internal error", 0) == 0) __builtin_trap();
+                }
+                std::fclose(sink);
+            }
         } catch (const RunError&) {
             return;  // the same fault would stop every search
         }
+    }
+    if (!LocalZoneGraph::unsupported(sys).empty()) return;
+    RunOptions o;
+    o.algorithm = Algorithm::Local;
+    o.order = sys.locations.size() % 2 ? Order::RW : Order::BFS;
+    o.haveLabels = true;
+    o.labels = labels;
+    o.maxVisited = 300;
+    try {
+        const CheckRun run = runCheck(sys, o);
+        if (!run.search->OK()) __builtin_trap();
+        if (!run.stats.truncated && verdict >= 0 && verdict != (int)run.stats.reachable) __builtin_trap();
+    } catch (const RunError&) {
     }
 }
 

@@ -1,10 +1,13 @@
-// What the two cycle searches (ndfs.h, scc.h) take and give, and the
-// progress line they print.
+// What the two cycle searches (ndfs.h, scc.h) take and give, and the clock
+// of their progress lines.
 #ifndef KELVO_LIVENESS_CYCLE_SEARCH_H
 #define KELVO_LIVENESS_CYCLE_SEARCH_H
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+
+#include "search.h"
 
 namespace liveness {
 
@@ -16,8 +19,10 @@ struct CycleOptions {
     // exactly, so the covering shortcut that proves a cycle without closing
     // it is left out.
     bool lasso = false;
-    bool progress = false;     // a line on stderr once a second
-    uint64_t maxVisited = 0;   // stop after this many visited states (0: no limit)
+    // Called about once a second with the counts so far (waiting: the depth
+    // of the search stacks), as kelvo-reach's search does; empty: never.
+    std::function<void(const checker::Progress&)> progress;
+    uint64_t maxVisited = 0;  // stop after this many visited states (0: no limit)
 };
 
 struct CycleStats {
@@ -32,22 +37,25 @@ struct CycleStats {
     double seconds = 0;
 };
 
-// Prints "[  t s] visited ..." on stderr at most once a second.
-class Progress {
+// The time since a search began, and when to call its progress callback.
+class ProgressClock {
 public:
-    explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {}
+    explicit ProgressClock(const std::function<void(const checker::Progress&)>& report)
+        : report_(report), start_(std::chrono::steady_clock::now()) {}
     // Called once per visited state; cheap unless a second went by.
-    void tick(const CycleStats& stats, size_t stack) {
-        if (!on_ || (stats.visited & 1023) != 0) return;
-        report(stats, stack);
+    void tick(uint64_t visited, uint64_t stored, size_t stack) {
+        if (!report_ || (visited & 1023) != 0) return;
+        const double s = seconds();
+        if (s < next_) return;
+        report_(checker::Progress{s, visited, stored, stack, 0});
+        next_ = s + 1.0;
     }
     double seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
 
 private:
-    void report(const CycleStats& stats, size_t stack);
-    bool on_;
+    const std::function<void(const checker::Progress&)>& report_;
     std::chrono::steady_clock::time_point start_;
     double next_ = 1.0;
 };

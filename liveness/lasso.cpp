@@ -1,22 +1,12 @@
 #include "lasso.h"
 
-#include "dbm/clock_accessor.h"
-#include "report.h"
+#include "trace_report.h"
 
 namespace liveness {
 
 using namespace checker;
 
 namespace {
-
-class ModelClocks : public dbm::ClockAccessor {
-public:
-    explicit ModelClocks(const System& sys) : sys_(sys) {}
-    std::string nameOfClock(uint32_t i) const override { return sys_.clockNames[i]; }
-
-private:
-    const System& sys_;
-};
 
 std::string stepText(const System& sys, const uint32_t* edges) {
     return edges[0] == 0 ? std::string("tick (") + TICK_CLOCK + " >= 1; " + TICK_CLOCK + " := 0)"
@@ -41,18 +31,20 @@ bool Lasso::OK() const {
 
 void writeLasso(FILE* out, const Lasso& lasso, const Store& store, const LiveGraph& graph, bool json) {
     const System& sys = graph.system();
-    const ModelClocks clocks(sys);
     if (json) {
-        std::fprintf(out, ", \"TRACE\": [");
+        // As kelvo-reach's traces; a tick is a step without edges.
+        TracedRun t;
         for (size_t k = 0; k < lasso.nodes.size(); ++k) {
             const int32_t* s = store.state(lasso.nodes[k]);
-            std::fprintf(out, "%s{", k ? ", " : "");
-            if (k) std::fprintf(out, "\"edges\": %s, ", jsonString(stepText(sys, &lasso.steps[lasso.stepAt[k]])).c_str());
-            std::fprintf(out, "\"locations\": %s, \"integers\": %s, \"zone\": %s}",
-                         jsonString(locationsText(sys, s)).c_str(), jsonString(integersText(sys, s)).c_str(),
-                         jsonString(store.zone(lasso.nodes[k]).toString(clocks)).c_str());
+            t.run.states.emplace_back(s, s + store.stateSize());
+            t.zones.push_back(store.zone(lasso.nodes[k]));
+            if (k) {
+                const uint32_t* e = &lasso.steps[lasso.stepAt[k]];
+                t.run.transitions.emplace_back(e + 1, e + 1 + e[0]);
+            }
         }
-        std::fprintf(out, "], \"CYCLE_FROM\": %zu", lasso.cycleStart);
+        writeTraceJson(out, sys, t);
+        std::fprintf(out, ", \"CYCLE_FROM\": %zu", lasso.cycleStart);
         return;
     }
     std::fprintf(out, "lasso: a stem of %zu %s, then a cycle of %zu %s back to [%zu]:\n", lasso.cycleStart + 1,
@@ -64,7 +56,7 @@ void writeLasso(FILE* out, const Lasso& lasso, const Store& store, const LiveGra
         if (k == lasso.cycleStart) std::fprintf(out, "  cycle:\n");
         const std::string ints = integersText(sys, s);
         std::fprintf(out, "  [%zu] %s%s%s | %s\n", k, locationsText(sys, s).c_str(), ints.empty() ? "" : " | ",
-                     ints.c_str(), store.zone(lasso.nodes[k]).toString(clocks).c_str());
+                     ints.c_str(), zoneText(sys, store.zone(lasso.nodes[k])).c_str());
     }
 }
 

@@ -32,9 +32,10 @@ struct Lasso {
 
 // Writes the lasso: as text, one line per state ("[k] locations | integers |
 // zone") and one per step ("-- edges -->"), "cycle:" before the cycle's
-// first state; as JSON (json set), the value of a "TRACE" key: an array of
-// {"edges"?, "locations", "integers", "zone"} and then "CYCLE_FROM": k,
-// written as `, "TRACE": [...], "CYCLE_FROM": k`. Zones are the stored ones
+// first state; as JSON (json set), `, "TRACE": [...], "CYCLE_FROM": k` with
+// the states as kelvo-reach's traces give them (checker/trace_report.h; a
+// tick has an empty "edges"), k the index of the cycle's first state.
+// Zones are the stored ones
 // (extrapolated, with the tick clock when ticks are on): the cycle closes
 // on them, not on exact zones.
 void writeLasso(FILE* out, const Lasso& lasso, const Store& store, const LiveGraph& graph, bool json);

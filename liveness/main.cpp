@@ -4,7 +4,6 @@
 // Exit status: 0 no accepting cycle, 1 one was found, 2 an error in the model
 // or the options.
 #include <getopt.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "nonzeno.h"
 #include "product.h"
 #include "report.h"
+#include "run.h"
 #include "scc.h"
 #include "system.h"
 #include "zone_graph.h"
@@ -69,16 +69,13 @@ const char* const USAGE =
 
 enum class Algorithm { Ndfs, Scc };
 
+// The options that kelvo-reach has too (model, -l, -e, --global-bounds,
+// --json, --trace, --quiet, --progress) are the driver's (run.h), resolved
+// by its rules; the rest are the liveness searches'.
 struct Options {
-    std::string model = "-";
-    std::string labels;
-    bool haveLabels = false;
+    RunOptions run;
     Algorithm algorithm = Algorithm::Ndfs;
-    Extrapolation extrapolation = Extrapolation::LUPlus;
-    bool extrapolationGiven = false;
-    std::string extrapolationName = "LU+";
-    bool globalBounds = false, nonZeno = false, subsumption = true;
-    bool json = false, trace = false, quiet = false, progress = false;
+    bool nonZeno = false, subsumption = true;
 };
 
 int optionError(const std::string& message) {
@@ -110,8 +107,8 @@ int parseOptions(int argc, char** argv, Options& o) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
-                o.labels = arg;
-                o.haveLabels = true;
+                o.run.labels = arg;
+                o.run.haveLabels = true;
                 break;
             case 'a':
                 if (arg == "ndfs") {
@@ -122,35 +119,25 @@ int parseOptions(int argc, char** argv, Options& o) {
                     return optionError("unknown algorithm '" + arg + "' (ndfs or scc)");
                 }
                 break;
-            case 'e': {
-                static const std::pair<const char*, Extrapolation> names[] = {
-                        {"none", Extrapolation::None}, {"M", Extrapolation::M}, {"M+", Extrapolation::MPlus},
-                        {"LU", Extrapolation::LU}, {"LU+", Extrapolation::LUPlus}};
-                bool found = false;
-                for (const auto& n : names)
-                    if (arg == n.first) {
-                        o.extrapolation = n.second;
-                        found = true;
-                    }
-                if (!found) return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
-                o.extrapolationGiven = true;
-                o.extrapolationName = arg;
+            case 'e':
+                if (!parseExtrapolation(arg, &o.run.extrapolation))
+                    return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
+                o.run.extrapolationGiven = true;
                 break;
-            }
-            case GLOBAL: o.globalBounds = true; break;
+            case GLOBAL: o.run.globalBounds = true; break;
             case NONZENO: o.nonZeno = true; break;
             case NOSUB: o.subsumption = false; break;
-            case JSON: o.json = true; break;
-            case TRACE: o.trace = true; break;
-            case QUIET: o.quiet = true; break;
-            case PROGRESS: o.progress = true; break;
+            case JSON: o.run.json = true; break;
+            case TRACE: o.run.trace = true; break;
+            case QUIET: o.run.quiet = true; break;
+            case PROGRESS: o.run.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
-            case VERSION: std::printf("kelvo-live %s\n", KELVO_VERSION_STRING); return 0;
+            case VERSION: std::puts("kelvo-live " KELVO_VERSION_STRING); return 0;
             case ':': return optionError(std::string("option '") + argv[optind - 1] + "' needs a value");
             default: return optionError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
-    if (optind < argc) o.model = argv[optind++];
+    if (optind < argc) o.run.model = argv[optind++];
     if (optind < argc) return optionError(std::string("more than one model file ('") + argv[optind] + "')");
     return -1;
 }
@@ -174,13 +161,8 @@ bool readAll(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
-long maxRssKiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-int check(const Options& o) {
+int check(const Options& options) {
+    const RunOptions& o = options.run;
     const std::string file = o.model == "-" ? "<stdin>" : o.model;
     std::string text;
     if (!readAll(o.model, &text)) {
@@ -196,61 +178,41 @@ int check(const Options& o) {
     }
     for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
-    Extrapolation extrapolation = o.extrapolation;
-    std::string extrapolationName = o.extrapolationName;
-    if (sys.hasDiagonals) {
-        const std::string at = file + ":" + std::to_string(sys.firstDiagonal.line) + ":" +
-                               std::to_string(sys.firstDiagonal.column) + ": ";
-        if (o.extrapolationGiven && extrapolation != Extrapolation::None) {
-            std::fprintf(stderr,
-                         "%sthe model has diagonal constraints, for which extrapolation %s is not sound; "
-                         "use -e none\n",
-                         at.c_str(), o.extrapolationName.c_str());
+    // The driver's rules: which extrapolation the model allows, the labels.
+    Plan plan;
+    try {
+        plan = resolve(o, sys);
+        if (o.haveLabels && plan.search.labels.empty()) throw OptionError("-l names no label", Position{}, true);
+        if (plan.search.labels.size() > MAX_LABELS)
+            throw OptionError("at most " + std::to_string(MAX_LABELS) + " different labels", Position{}, true);
+    } catch (const OptionError& e) {
+        if (e.at.line != 0) {
+            std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
             return 2;
         }
-        if (!o.extrapolationGiven)
-            std::fprintf(stderr,
-                         "%snote: the model has diagonal constraints; the zones are not extrapolated "
-                         "(the bound-based extrapolations are not sound for them)\n",
-                         at.c_str());
-        extrapolation = Extrapolation::None;
-        extrapolationName = "none";
+        if (e.optionHint) return optionError(e.what());
+        std::fprintf(stderr, "kelvo-live: %s\n", e.what());
+        return 2;
     }
-
-    std::vector<uint32_t> labels;
-    if (o.haveLabels) {
-        size_t start = 0;
-        for (size_t i = 0; i <= o.labels.size(); ++i) {
-            if (i < o.labels.size() && o.labels[i] != ',' && o.labels[i] != ':') continue;
-            std::string label = o.labels.substr(start, i - start);
-            start = i + 1;
-            while (!label.empty() && label.front() == ' ') label.erase(0, 1);
-            while (!label.empty() && label.back() == ' ') label.pop_back();
-            if (label.empty()) continue;
-            const int32_t id = sys.labelId(label);
-            if (id < 0) return optionError("no location carries the label '" + label + "'");
-            if (std::find(labels.begin(), labels.end(), (uint32_t)id) == labels.end()) labels.push_back((uint32_t)id);
-        }
-        if (labels.size() > MAX_LABELS) return optionError("at most " + std::to_string(MAX_LABELS) + " different labels");
-        if (labels.empty()) return optionError("-l names no label");
-    }
+    for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    const std::vector<uint32_t>& labels = plan.search.labels;
 
     uint32_t tickClock = 0;
-    if (o.nonZeno) tickClock = addTickClock(sys);
-    ZoneGraph zoneGraph(sys, extrapolation, o.globalBounds);
+    if (options.nonZeno) tickClock = addTickClock(sys);
+    ZoneGraph zoneGraph(sys, plan.extrapolation, plan.globalBounds);
     std::unique_ptr<Tick> tick;
-    if (o.nonZeno) tick.reset(new Tick(sys, tickClock));
+    if (options.nonZeno) tick.reset(new Tick(sys, tickClock));
     LiveGraph graph(zoneGraph, labels, tick.get());
 
     CycleOptions co;
-    co.subsumption = o.subsumption && o.algorithm == Algorithm::Ndfs;
+    co.subsumption = options.subsumption && options.algorithm == Algorithm::Ndfs;
     co.lasso = o.trace;
-    co.progress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
+    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) co.progress = progressPrinter(stderr);
     CycleStats stats;
     std::unique_ptr<Ndfs> ndfs;
     std::unique_ptr<Scc> scc;
     try {
-        if (o.algorithm == Algorithm::Ndfs) {
+        if (options.algorithm == Algorithm::Ndfs) {
             ndfs.reset(new Ndfs(graph, co));
             stats = ndfs->run();
         } else {
@@ -282,13 +244,14 @@ int check(const Options& o) {
             {"SUBSUMED_STATES", std::to_string(stats.subsumed), false},
             {"RUNNING_TIME_SECONDS", seconds, false},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB()), false},
-            {"ALGORITHM", o.algorithm == Algorithm::Ndfs ? "ndfs" : "scc", true},
-            {"ACCEPTING", o.algorithm == Algorithm::Ndfs ? "all-labels-in-one-state" : "each-label-on-the-cycle", true},
+            {"ALGORITHM", options.algorithm == Algorithm::Ndfs ? "ndfs" : "scc", true},
+            {"ACCEPTING",
+             options.algorithm == Algorithm::Ndfs ? "all-labels-in-one-state" : "each-label-on-the-cycle", true},
             {"LABELS", labelText.empty() ? "-" : labelText, true},
-            {"EXTRAPOLATION", extrapolationName, true},
-            {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local", true},
+            {"EXTRAPOLATION", extrapolationName(plan.extrapolation), true},
+            {"CLOCK_BOUNDS", plan.globalBounds ? "global" : "local", true},
             {"SUBSUMPTION", co.subsumption ? (co.lasso ? "red" : "red+cyan") : "none", true},
-            {"NON_ZENO", o.nonZeno ? "true" : "false", false},
+            {"NON_ZENO", options.nonZeno ? "true" : "false", false},
     };
     const bool withLasso = o.trace && stats.cycle && !lasso.empty();
     if (o.json) {

@@ -4,18 +4,22 @@
 // time, no real behaviour. To keep only cycles along which time diverges, the
 // system gets one more clock z (named TICK_CLOCK, never read or written by the
 // model) and the product (product.h) one more state entry, the tick flag b.
-// From a state with b = 0 a silent tick step is possible where z >= 1: it
-// resets z, sets b = 1 and lets time pass again under the invariants of the
-// locations (not when a location is committed or urgent: the tick itself takes
-// no time). Every step of the model sets b = 0, so between two ticks the model
-// moves, and between two ticks time passes by at least 1. A state is then
-// accepting when it carries the labels and b = 1.
+// From a state with b = 0 whose locations carry the first searched label (any
+// state when there are no labels) a silent tick step is possible where
+// z >= 1: it resets z, sets b = 1 and lets time pass again under the
+// invariants of the locations (not when a location is committed or urgent:
+// the tick itself takes no time). Every step of the model sets b = 0, so
+// between two ticks the model moves, and between two ticks time passes by at
+// least 1. A state is then accepting when it carries the labels and b = 1.
 //
 // Why this is exact. A cycle with a tick takes at least one time unit per
 // round, so its runs diverge. Conversely, on a time-divergent run that visits
 // the labels infinitely often, choose visits at least one time unit apart;
 // z >= 1 at each of them (z was last reset at the previous one or before), so
 // a tick fits there, right after the model's step into the labelled state.
+// Ticks elsewhere are never needed; leaving them out keeps the zones that
+// they would split (z's offsets from the model's clocks) out of the graph
+// wherever the first label is not carried.
 //
 // Where z >= 1 holds in all of a zone, its value no longer matters (z is
 // only ever compared with 1 and reset): relax() then keeps only z >= 1 of

@@ -14,7 +14,22 @@ uint32_t hashOf(const int32_t* state, uint32_t n) {
 
 }  // namespace
 
-Store::Store(uint32_t stateSize) : stateSize_(stateSize) { slots_.assign(1024, 0); }
+Store::Store(uint32_t stateSize) : stateSize_(stateSize) {
+    slots_.assign(1024, 0);
+    nodeSlots_.assign(1024, 0);
+}
+
+void Store::growNodes() {
+    std::vector<uint64_t> bigger(nodeSlots_.size() * 2, 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint32_t n = 0; n < zones_.size(); ++n) {
+        const uint32_t key = nodeKey(discrete_[n], zoneHashes_[n]);
+        size_t at = key & mask;
+        while (bigger[at] != 0) at = (at + 1) & mask;
+        bigger[at] = (uint64_t)key << 32 | (n + 1);
+    }
+    nodeSlots_.swap(bigger);
+}
 
 void Store::grow() {
     std::vector<uint64_t> bigger(slots_.size() * 2, 0);
@@ -55,24 +70,21 @@ uint32_t Store::findOrAddDiscrete(const int32_t* state) {
     return id;
 }
 
-uint32_t Store::find(const int32_t* state, const dbm::dbm_t& zone) const {
-    size_t at = 0;
-    const uint32_t id = findDiscrete(state, hashOf(state, stateSize_), &at);
-    if (id == NO_NODE) return NO_NODE;
-    const uint32_t h = zone.hash();
-    for (uint32_t n = firstNode_[id]; n != NO_NODE; n = next_[n])
-        if (zoneHashes_[n] == h && zones_[n] == zone) return n;
-    return NO_NODE;
-}
 
 uint32_t Store::findOrAdd(const int32_t* state, dbm::dbm_t& zone, bool* added) {
     const uint32_t id = findOrAddDiscrete(state);
     const uint32_t h = zone.hash();
-    for (uint32_t n = firstNode_[id]; n != NO_NODE; n = next_[n])
-        if (zoneHashes_[n] == h && zones_[n] == zone) {
+    const uint32_t key = nodeKey(id, h);
+    const size_t mask = nodeSlots_.size() - 1;
+    size_t at = key & mask;
+    while (nodeSlots_[at] != 0) {
+        const uint32_t n = (uint32_t)nodeSlots_[at] - 1;
+        if ((uint32_t)(nodeSlots_[at] >> 32) == key && discrete_[n] == id && zoneHashes_[n] == h && zones_[n] == zone) {
             *added = false;
             return n;
         }
+        at = (at + 1) & mask;
+    }
     zone.intern();
     const uint32_t node = (uint32_t)zones_.size();
     zones_.push_back(std::move(zone));
@@ -80,8 +92,25 @@ uint32_t Store::findOrAdd(const int32_t* state, dbm::dbm_t& zone, bool* added) {
     discrete_.push_back(id);
     next_.push_back(firstNode_[id]);
     firstNode_[id] = node;
+    nodeSlots_[at] = (uint64_t)key << 32 | (node + 1);
+    if (zones_.size() * 2 > nodeSlots_.size()) growNodes();
     *added = true;
     return node;
+}
+
+uint32_t Store::find(const int32_t* state, const dbm::dbm_t& zone) const {
+    size_t slot;
+    const uint32_t id = findDiscrete(state, hashOf(state, stateSize_), &slot);
+    if (id == NO_NODE) return NO_NODE;
+    const uint32_t h = zone.hash();
+    const uint32_t key = nodeKey(id, h);
+    const size_t mask = nodeSlots_.size() - 1;
+    for (size_t at = key & mask; nodeSlots_[at] != 0; at = (at + 1) & mask) {
+        const uint32_t n = (uint32_t)nodeSlots_[at] - 1;
+        if ((uint32_t)(nodeSlots_[at] >> 32) == key && discrete_[n] == id && zoneHashes_[n] == h && zones_[n] == zone)
+            return n;
+    }
+    return NO_NODE;
 }
 
 bool Store::OK() const {
@@ -102,8 +131,14 @@ bool Store::OK() const {
                 if (m < n && zones_[m] == zones_[k]) return false;
         }
     }
-    for (size_t k = 0; k < n; ++k)
+    if (n * 2 > nodeSlots_.size()) return false;
+    for (size_t k = 0; k < n; ++k) {
         if (linked[k] != 1) return false;
+        const uint32_t key = nodeKey(discrete_[k], zoneHashes_[k]);
+        size_t at = key & (nodeSlots_.size() - 1);
+        while (nodeSlots_[at] != 0 && (uint32_t)nodeSlots_[at] != k + 1) at = (at + 1) & (nodeSlots_.size() - 1);
+        if (nodeSlots_[at] == 0 || (uint32_t)(nodeSlots_[at] >> 32) != key) return false;
+    }
     return true;
 }
 

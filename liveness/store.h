@@ -3,8 +3,10 @@
 // A node is a discrete state (a flat int32 array of stateSize entries: the
 // zone graph's state, then the entries the product adds, product.h) with a
 // zone. Discrete states live in one open-addressing hash table keyed by their
-// arrays; the nodes of one discrete state are linked through Node::next, so
-// that the searches can scan them for inclusion (subsumption, ndfs.h). Two
+// arrays, nodes in another keyed by the discrete state's id and the zone's
+// hash (a discrete state may have thousands of zones); the nodes of one
+// discrete state are also linked through next(), so that the searches can
+// scan them for inclusion (subsumption, ndfs.h). Two
 // nodes never hold the same discrete state and an equal zone. Nodes are never
 // removed: node ids stay valid for the whole search.
 #ifndef KELVO_LIVENESS_STORE_H
@@ -36,12 +38,15 @@ public:
     size_t discreteCount() const { return hashes_.size(); }
     const dbm::dbm_t& zone(uint32_t node) const { return zones_[node]; }
     const int32_t* state(uint32_t node) const { return discreteState(discrete_[node]); }
+    // The id of node's discrete state (0 .. discreteCount() - 1).
+    uint32_t discrete(uint32_t node) const { return discrete_[node]; }
     // The first node of node's discrete state; then next() until NO_NODE.
     uint32_t first(uint32_t node) const { return firstNode_[discrete_[node]]; }
     uint32_t next(uint32_t node) const { return next_[node]; }
 
-    // Returns: whether the table is consistent: every discrete state is found
-    // under its own hash, the table is at most half full, every node is
+    // Returns: whether the tables are consistent: every discrete state and
+    // every node is found under its own hash, each table is at most half
+    // full, every node is
     // linked from its discrete state exactly once, its zone is non-empty and
     // no two nodes of a discrete state hold equal zones.
     bool OK() const;
@@ -51,12 +56,15 @@ private:
     uint32_t findOrAddDiscrete(const int32_t* state);
     uint32_t findDiscrete(const int32_t* state, uint32_t h, size_t* slot) const;
     void grow();
+    void growNodes();
+    static uint32_t nodeKey(uint32_t discrete, uint32_t zoneHash) { return (discrete * 0x9e3779b1u) ^ zoneHash; }
 
     uint32_t stateSize_;
     std::vector<int32_t> states_;     // discrete states, stateSize_ entries each
     std::vector<uint32_t> hashes_;    // by discrete id
     std::vector<uint64_t> slots_;     // hash << 32 | (discrete id + 1), 0 when free
     std::vector<uint32_t> firstNode_; // by discrete id
+    std::vector<uint64_t> nodeSlots_; // nodeKey << 32 | (node + 1), 0 when free
     // By node:
     std::vector<dbm::dbm_t> zones_;
     std::vector<uint32_t> zoneHashes_;

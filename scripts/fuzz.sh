@@ -4,8 +4,9 @@
 # run after every mutation) in build/fuzz, and runs each target for the given
 # number of seconds (default 60) on a scratch copy of its seed corpus, so the
 # repository is not modified: fuzz/corpus/dbm/ and fuzz/corpus/fed/, and for
-# fuzz_reach the shipped model files (examples/models/*.tck and small/*.tck,
-# checker/tests/*.tck) with anything in fuzz/corpus/reach/. Fails on any
+# fuzz_reach and fuzz_live the shipped model files (examples/models/*.tck and
+# small/*.tck, checker/tests/*.tck) with anything in fuzz/corpus/reach/ or
+# fuzz/corpus/live/. Fails on any
 # finding; the input that triggered it is kept in build/fuzz/findings/<target>/
 # and reproduces with: build/fuzz/fuzz/fuzz_<target> <input>.
 set -euo pipefail
@@ -19,7 +20,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVO_FUZZ=ON -DKELVO_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" \
   -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_RUBY=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
-targets=(dbm fed reach)
+targets=(dbm fed reach live)
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 stat() { sed -n "s/^stat::$1: *//p" "$2"; }
@@ -28,7 +29,7 @@ for t in "${targets[@]}"; do
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   if [ -d "$root/fuzz/corpus/$t" ]; then cp "$root/fuzz/corpus/$t/"* "$scratch/"; fi
-  if [ "$t" = reach ]; then
+  if [ "$t" = reach ] || [ "$t" = live ]; then
     cp "$root"/examples/models/*.tck "$root"/examples/models/small/*.tck "$root"/checker/tests/*.tck "$scratch/"
   fi
   seeds=$(ls "$scratch" | wc -l)

@@ -511,7 +511,20 @@ def check_symbolic(model, symbolic, concrete):
             raise Fault("state %d: the concrete values are outside the zone %s" % (k, s["zone"]))
 
 
-def spoiled(trace):
+def assigned(statements):
+    """The names of the variables and clocks that statements may assign."""
+    names = set()
+    for st in statements:
+        if st[0] == "assign":
+            names.add(st[1][1])
+        elif st[0] == "if":
+            names |= assigned(st[2]) | assigned(st[3])
+        elif st[0] == "while":
+            names |= assigned(st[2])
+    return names
+
+
+def spoiled(model, trace):
     """Copies of trace with one fault each, all of which the replay must refuse."""
     out = []
     last = trace[-1]
@@ -524,10 +537,16 @@ def spoiled(trace):
         t = json.loads(json.dumps(trace))
         t[1]["edges"][0]["line"] += 1000
         out.append(t)
-    if len(trace) > 1 and last["clocks"]:
-        t = json.loads(json.dumps(trace))
-        t[0]["delay"] = str(value(t[0]["delay"]) + 1000)  # past an invariant, a guard or the next values
-        out.append(t)
+    if len(trace) > 1:
+        # A longer first delay changes a clock that the first step keeps.
+        locs = locations_of(trace[0])
+        reset = set()
+        for e in check_step(model, locs, trace[1]["edges"]):
+            reset |= assigned(e["do"])
+        if any(c.split("[")[0] not in reset for c in model.clocks):
+            t = json.loads(json.dumps(trace))
+            t[0]["delay"] = str(value(t[0]["delay"]) + 1000)
+            out.append(t)
     return out
 
 
@@ -590,7 +609,7 @@ def main():
             labels = labels_of(options)
             replay(model, out["CONCRETE_TRACE"], labels)
             check_symbolic(model, out["TRACE"], out["CONCRETE_TRACE"])
-            for t in spoiled(out["CONCRETE_TRACE"]):
+            for t in spoiled(model, out["CONCRETE_TRACE"]):
                 try:
                     replay(model, t, labels)
                 except Fault:

@@ -80,20 +80,28 @@ std::string text(const Values& v) {
 }
 
 // Clocks x = 1, y = 2. Step 1: 0 < x < 1, y = 0; step 2: 1 < x < 2, y < 1.
-// No integer valuation runs it; halves and quarters do.
+// No integer valuation runs it, nor one of halves; quarters do. The
+// retiming waits least; the backward choice starts from the last zone.
 TEST(ConcreteRun, StrictGuardsGetFractionsOfOneGrid) {
     ClockRun run;
     run.dim = 3;
     run.steps.push_back({{lt(0, 1, 0), lt(1, 0, 1)}, {{2, 0, 0}}, {}, true});
     run.steps.push_back({{lt(0, 1, -1), lt(1, 0, 2), lt(2, 0, 1)}, {}, {}, true});
-    const ConcreteRun c = concreteRun(run);
-    EXPECT_EQ(check(run, c, nullptr), "");
-    ASSERT_EQ(c.delay.size(), 3u);
-    EXPECT_EQ(c.delay[0].text(), "1/2");
-    EXPECT_EQ(c.delay[1].text(), "3/4");
-    EXPECT_EQ(c.delay[2].text(), "3/4");
-    EXPECT_EQ(text(c.entry[1]), "1/2 0");
-    EXPECT_EQ(text(c.afterDelay(2)), "2 3/2");
+    struct Expected {
+        ConcreteRun c;
+        const char* delays;
+        const char* last;
+    } expected[] = {
+        {concreteRun(run), "1/2 3/4 0", "5/4 3/4"},
+        {backwardConcreteRun(run), "1/2 3/4 3/4", "2 3/2"},
+    };
+    for (const Expected& e : expected) {
+        EXPECT_EQ(check(run, e.c, nullptr), "");
+        ASSERT_EQ(e.c.delay.size(), 3u);
+        EXPECT_EQ(text({Rational(0), e.c.delay[0], e.c.delay[1], e.c.delay[2]}), e.delays);
+        EXPECT_EQ(text(e.c.entry[1]), "1/2 0");
+        EXPECT_EQ(text(e.c.afterDelay(2)), e.last);
+    }
 }
 
 TEST(ConcreteRun, HandWrittenRuns) {
@@ -124,12 +132,13 @@ TEST(ConcreteRun, HandWrittenRuns) {
         dbm::dbm_t goal(c.run.dim);
         goal.setInit();
         for (const constraint_t& g : c.goal) (void)goal.constrain(g);
+        const dbm::dbm_t* g = c.goal.empty() ? nullptr : &goal;
         if (!c.exists) {
-            EXPECT_THROW(concreteRun(c.run, c.goal.empty() ? nullptr : &goal), std::logic_error) << c.name;
+            EXPECT_THROW(concreteRun(c.run, g), std::logic_error) << c.name;
             continue;
         }
-        const ConcreteRun r = concreteRun(c.run, c.goal.empty() ? nullptr : &goal);
-        EXPECT_EQ(check(c.run, r, &c.goal), "") << c.name;
+        EXPECT_EQ(check(c.run, concreteRun(c.run, g), &c.goal), "") << c.name;
+        EXPECT_EQ(check(c.run, backwardConcreteRun(c.run, g), &c.goal), "") << c.name;
     }
 }
 
@@ -159,7 +168,7 @@ bool zonesRun(const ClockRun& run, const std::vector<constraint_t>& goal) {
 }
 
 // Random runs over three clocks: a concrete run comes out exactly when the
-// zones say one exists, and it replays.
+// zones say one exists, and it replays, by either choice.
 TEST(ConcreteRun, RandomRunsReplayWheneverTheZonesRun) {
     std::mt19937 rng(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -198,16 +207,18 @@ TEST(ConcreteRun, RandomRunsReplayWheneverTheZonesRun) {
         for (const constraint_t& g : goal) (void)goalZone.constrain(g);
         if (!zonesRun(run, goal)) {
             EXPECT_THROW(concreteRun(run, &goalZone), std::logic_error) << round;
+            EXPECT_THROW(backwardConcreteRun(run, &goalZone), std::logic_error) << round;
             continue;
         }
         ++ran;
         const ConcreteRun c = concreteRun(run, &goalZone);
         ASSERT_EQ(check(run, c, &goal), "") << round;
+        ASSERT_EQ(check(run, backwardConcreteRun(run, &goalZone), &goal), "") << round;
         for (const Rational& d : c.delay) fractional += !d.isInteger();
     }
     // The draw must reach both kinds of run to mean anything.
     EXPECT_GT(ran, 2000);
-    EXPECT_GT(fractional, 40);
+    EXPECT_GT(fractional, 20);
 }
 
 // Two processes on shared clocks and an integer: P counts n up under

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dbm/fed/fed.h"
+#include "model_error.h"
 #include "system.h"
 #include "zone_graph.h"
 
@@ -214,6 +215,33 @@ TEST(LocalZoneGraph, SynchronisedValuationsAreThoseOfTheInterleavings) {
         const std::set<Path> runs = checkLocalRuns(sys, 4);
         EXPECT_GT(runs.size(), 8u);
         checkOrdinaryRunsAreLocal(sys, 4, runs);
+    }
+}
+
+// Q can never let time pass beyond 2, so no run of the ordinary semantics
+// reaches x >= 5 and P's faulty update never runs; P's own time reaches 5,
+// but the step cannot be synchronised with Q, so its fault does not count.
+// The same update on a step that the ordinary semantics takes is a fault.
+TEST(LocalZoneGraph, AFaultCountsOnlyOnAStepTheOrdinarySemanticsTakes) {
+    const std::string model =
+            "system:f\nevent:a\nint:2:0:1:0:v\nint:1:0:9:5:i\n"
+            "process:P\nclock:1:x\nlocation:P:p0{initial:}\nlocation:P:p1{labels:p1}\n"
+            "edge:P:p0:p1:a{provided: x >= GUARD : do: v[i] = 1}\n"
+            "process:Q\nclock:1:y\nlocation:Q:q0{initial: : invariant: y <= 2}\n";
+    for (const char* guard : {"5", "1"}) {
+        std::string text = model;
+        text.replace(text.find("GUARD"), 5, guard);
+        const System sys = loadSystem(text);
+        LocalZoneGraph local(sys);
+        Successors init, next;
+        local.initial(init);
+        ASSERT_EQ(init.size(), 1u);
+        if (*guard == '5') {
+            local.successors(init.states.data(), init.zones[0], next);
+            EXPECT_EQ(next.size(), 0u);
+        } else {
+            EXPECT_THROW(local.successors(init.states.data(), init.zones[0], next), RunError);
+        }
     }
 }
 

@@ -60,6 +60,10 @@ const Case CASES[] = {
         {"sync:P@e", "sync", "at least two constraints"},
         {"sync:P@e:P@e?", "P@e?", "process 'P' occurs twice"},
         {"sync:P@e:Pe", "Pe", "expected PROCESS@EVENT"},
+        {"sync:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:"
+         "P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:"
+         "P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e:P@e",
+         "P@e", "a sync vector has at most 64 constraints"},
         {"location:P:l1{initial:", "{", "'{' is never closed (its block runs to the end of the model)"},
         {"location:P:l1{initial: : {labels: a}", "{labels", "nested '{'"},
         {"location:P:l1{initial:} x", "x", "text after the attributes"},

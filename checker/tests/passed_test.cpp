@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "dbm/allocator.h"
+#include "dbm/closure.h"
 #include "dbm/constraints.h"
 #include "dbm/dbm_t.h"
 #include "dbm/fed/fed.h"
 #include "dbm/gen.h"
+#include "dbm/localtime.h"
 #include "passed.h"
 
 namespace {
@@ -30,13 +32,14 @@ struct OracleNode {
 
 class Oracle {
 public:
-    Oracle(Cover cover) : cover_(cover) {}
+    Oracle(Cover cover, uint32_t refCount = 1) : cover_(cover), refCount_(refCount) {}
 
     // Returns: whether stored covers zone; lower and upper as in PassedStore.
     bool covers(const dbm::dbm_t& stored, const dbm::dbm_t& zone, const int32_t* lower, const int32_t* upper) const {
         switch (cover_) {
             case Cover::None: return zone.relation(stored) == REL_EQUAL;
             case Cover::ALU: return zone.isSubsetEqALU(stored, lower, upper);
+            case Cover::Sync: return zone.isSyncSubsetEqALU(stored, refCount_, lower, upper);
             case Cover::AM: {
                 std::vector<int32_t> max(zone.getDimension());
                 for (size_t x = 0; x < max.size(); ++x) max[x] = std::max(lower[x], upper[x]);
@@ -75,6 +78,7 @@ public:
 
 private:
     Cover cover_;
+    uint32_t refCount_;
     std::vector<OracleNode> nodes_;
 };
 
@@ -101,8 +105,12 @@ dbm::dbm_t drawZone(uint32_t dim, const std::vector<dbm::dbm_t>& earlier) {
 // oracle; every outcome must agree.
 void compareWithOracle(Cover cover, uint32_t dim, bool keepRemoved, int steps, int states, int checkEvery) {
     std::srand(1000 * dim + (int)cover + (keepRemoved ? 7 : 0) + steps);
-    PassedStore store(2, dim, cover, keepRemoved);
-    Oracle oracle(cover);
+    // Under Sync the zones are local-time zones with two reference clocks,
+    // 0 and 1, and clock 1's place taken by the second (a valid zone is a
+    // valid local-time zone where every offset belongs to clock 0).
+    const uint32_t refCount = cover == Cover::Sync ? 2 : 1;
+    PassedStore store(2, dim, cover, keepRemoved, refCount);
+    Oracle oracle(cover, refCount);
     std::vector<dbm::dbm_t> earlier;
     // Bounds per discrete state, fixed as a zone graph's are.
     std::vector<std::vector<int32_t>> lower(states, std::vector<int32_t>(dim)), upper(states, std::vector<int32_t>(dim));
@@ -118,9 +126,18 @@ void compareWithOracle(Cover cover, uint32_t dim, bool keepRemoved, int steps, i
     for (int step = 0; step < steps; ++step) {
         const int32_t s = std::rand() % states;
         const int32_t state[2] = {s, 7 - s};
-        const dbm::dbm_t zone = drawZone(dim, earlier);
+        dbm::dbm_t zone = drawZone(dim, earlier);
         if (earlier.size() < 2000) earlier.push_back(zone);
         else earlier[std::rand() % earlier.size()] = zone;
+        // (earlier keeps the zone as drawn: the generators take valid zones.)
+        if (cover == Cover::Sync && std::rand() % 2) {
+            // Clock 1's time passed on its own (the local future of clock
+            // 1), then offset 2 later on its scale than on clock 0's.
+            std::vector<int32_t> m(zone.getDBM(), zone.getDBM() + dim * dim);
+            const uint32_t one = 1;
+            dbm_localUp(m.data(), dim, &one, 1);
+            if (dbm_constrain1(m.data(), dim, 1, 2, encb_make(-(std::rand() % 12), 0))) zone = dbm::dbm_t(m.data(), dim);
+        }
         const PassedStore::Added got = store.add(state, zone.getDBM(), lower[s].data(), upper[s].data());
         const bool covered = oracle.add(s, zone, lower[s].data(), upper[s].data(), &removed);
         ASSERT_EQ(got.covered, covered) << what << " step " << step;
@@ -162,8 +179,15 @@ void compareWithOracle(Cover cover, uint32_t dim, bool keepRemoved, int steps, i
 
 TEST(PassedStore, AgreesWithAPlainListUnderEveryCovering) {
     for (Cover cover : {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU, Cover::AM})
-        for (uint32_t dim : {1u, 2u, 3u, 5u})
-            for (bool keepRemoved : {false, true}) compareWithOracle(cover, dim, keepRemoved, 400, 4, 1);
+        // Dimensions 1 to 5 take 16-bit signatures, 12 takes 32-bit ones
+        // under Inclusion and Union; aLU and aM need 60 for those.
+        for (uint32_t dim : {1u, 2u, 3u, 5u, 12u, 60u}) {
+            if (dim == 60 && cover != Cover::ALU && cover != Cover::AM) continue;
+            for (bool keepRemoved : {false, true})
+                compareWithOracle(cover, dim, keepRemoved, dim == 60 ? 150 : 400, 4, dim == 60 ? 10 : 1);
+        }
+    for (uint32_t dim : {3u, 5u, 9u})
+        for (bool keepRemoved : {false, true}) compareWithOracle(Cover::Sync, dim, keepRemoved, 400, 4, 1);
     dbm::cleanUp();
 }
 

@@ -18,7 +18,8 @@ For every count and equiv case of the table (its model and labels):
 Runs whose one-thread search refuses the options (exit status 2: diagonal
 constraints) must be refused alike. A model whose one-thread search with
 --all stores more than 2000 states (other options may make it far larger)
-is only checked with the default options. Prints one line per model and exits
+is only checked with the default options, and one that visits more than
+20000 states is left out (the table's cases of the limits). Prints one line per model and exits
 non-zero on any difference.
 """
 
@@ -85,8 +86,11 @@ def check_model(runner, model, labels, exact, bounded):
                     problems.append("%s: %s %s, more than 1.2 times one thread's %s (+ 20)" % (c, ratio_key, st[ratio_key], stats[ratio_key]))
 
     lab = " ".join(shlex.quote(w) for w in labels)
-    # A larger member of a family is checked with the default options only.
-    _, stats, _, _ = runner.run(lab + " --all --quiet", model)
+    # A larger member of a family is checked with the default options only;
+    # one too large for that (the table's limit cases) not at all.
+    _, stats, _, _ = runner.run(lab + " --all --quiet --max-states 20000", model)
+    if stats.get("COMPLETE") == "false":
+        return []
     heavy = int(stats.get("STORED_STATES", "0")) > 2000
     for cover in COVERS if not heavy else ["inclusion"]:
         for e in EXTRAPOLATIONS if not heavy else ["LU+"]:

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "dbm/clock_accessor.h"
 #include "nonzeno.h"
 #include "product.h"
-#include "report.h"
+#include "trace_report.h"
 #include "small_models.h"
 #include "system.h"
 #include "zone_graph.h"
@@ -58,15 +57,6 @@ std::string readFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-class ModelClocks : public dbm::ClockAccessor {
-public:
-    explicit ModelClocks(const System& sys) : sys_(sys) {}
-    std::string nameOfClock(uint32_t i) const override { return sys_.clockNames[i]; }
-
-private:
-    const System& sys_;
-};
 
 struct Printed {
     std::vector<std::string> states;  // after "[k] "
@@ -120,11 +110,10 @@ void replay(const std::string& name, const std::string& text, const std::string&
     ZoneGraph zg(sys, diagonal ? Extrapolation::None : Extrapolation::LUPlus, false);
     std::unique_ptr<Tick> tick(nonZeno ? new Tick(sys, clock) : nullptr);
     LiveGraph graph(zg, ids, tick.get());
-    const ModelClocks clocks(sys);
     const uint32_t n = graph.stateSize();
     auto shown = [&](const int32_t* s, const dbm::dbm_t& z) {
         const std::string ints = integersText(sys, s);
-        return locationsText(sys, s) + (ints.empty() ? "" : " | " + ints) + " | " + z.toString(clocks);
+        return locationsText(sys, s) + (ints.empty() ? "" : " | " + ints) + " | " + zoneText(sys, z);
     };
 
     std::vector<std::vector<int32_t>> states;
@@ -189,6 +178,17 @@ TEST(Lasso, ShippedFamilyModelsReplay) {
             replay(c.file, text, c.labels, true, nonZeno);
         }
     }
+}
+
+// The cycle leaves a state by its 1101st transition, past the first thousand
+// that an expansion stores: the lasso names that step from the cursor.
+TEST(Lasso, CycleThroughAStreamedSuccessor) {
+    std::string text = "system:streamed\nevent:tau\nclock:1:x\nprocess:P\nlocation:P:a{initial:}\n"
+                       "location:P:dead\nlocation:P:b{labels:acc}\n";
+    for (int k = 0; k < 1100; ++k) text += "edge:P:a:dead:tau\n";
+    text += "edge:P:a:b:tau{provided:x>=1 : do:x=0}\nedge:P:b:a:tau\n";
+    for (bool scc : {false, true})
+        for (bool nonZeno : {false, true}) replay("streamed", text, "acc", scc, nonZeno);
 }
 
 }  // namespace
