@@ -5,9 +5,8 @@ namespace checker {
 Deadlock::Deadlock(const System& sys) : discrete_(sys), dim_(sys.dim), target_(discrete_.stateSize()) {}
 
 int Deadlock::decide(const int32_t* state) {
-    discrete_.transitions(state, transitions_);
-    for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t])
-        if (discrete_.guards(state, &transitions_[t + 1], transitions_[t], step_)) return -1;
+    for (discrete_.first(state, cursor_); discrete_.next(cursor_);)
+        if (discrete_.guards(state, cursor_.edges(), cursor_.count(), step_)) return -1;
     return 1;
 }
 
@@ -46,10 +45,9 @@ dbm::fed_t Deadlock::enabled(const int32_t* state, const dbm::fed_t& zones) {
     invariant.setInit();
     if (!discrete_.invariantsOf(state, invariants_) || !constrain(invariant, invariants_.constraints)) return result;
     const bool delays = discrete_.mayDelay(state);
-    discrete_.transitions(state, transitions_);
-    for (size_t t = 0; t < transitions_.size(); t += 1 + transitions_[t]) {
-        const uint32_t* edges = &transitions_[t + 1];
-        const uint32_t n = transitions_[t];
+    for (discrete_.first(state, cursor_); discrete_.next(cursor_);) {
+        const uint32_t* edges = cursor_.edges();
+        const uint32_t n = cursor_.count();
         if (!discrete_.guards(state, edges, n, step_)) continue;
         dbm::dbm_t guard = invariant;
         if (!constrain(guard, step_.constraints)) continue;

@@ -18,10 +18,11 @@
 // a zone Z is Z minus the union of these sets, a federation computed exactly
 // by the library's subtraction.
 //
-// Soundness on abstract zones: the M extrapolations (and aM covering) keep
-// every abstract valuation region-equivalent, for the clock bounds, to an
-// exact reachable one, and region equivalence is a time-abstract
-// bisimulation, under which the deadlock condition is invariant. The LU
+// Soundness on abstract zones: the M extrapolations (and aM covering) add
+// only valuations that the M-simulation of the clock bounds relates to an
+// exact reachable one (equal on each clock up to its bound, both above it
+// otherwise); that relation is symmetric, so a time-abstract bisimulation,
+// under which the deadlock condition is invariant. The LU
 // abstractions keep only an LU simulation, one way: an abstract valuation
 // may be unable to act where every exact valuation it stands for can, so
 // the driver refuses them with --deadlock (run.h).
@@ -29,6 +30,7 @@
 #define KELVO_CHECKER_DEADLOCK_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dbm/fed/fed.h"
@@ -48,6 +50,7 @@ public:
     int decide(const int32_t* state) override;
     // Returns: the deadlocked valuations of zones (zones minus enabled(state)).
     dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) override;
+    std::shared_ptr<StateTest> clone() const override { return std::make_shared<Deadlock>(*this); }
 
     // Returns: the valuations of state from which some transition is
     // enabled now or after a delay, within the invariants; only transitions
@@ -58,7 +61,7 @@ public:
 private:
     DiscreteSemantics discrete_;
     uint32_t dim_;
-    std::vector<uint32_t> transitions_;
+    TransitionCursor cursor_;  // one transition at a time: their number may be a large product
     std::vector<int32_t> target_;
     MachineBuffers step_, invariants_;
 };

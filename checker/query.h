@@ -43,6 +43,11 @@
 
 namespace checker {
 
+// Returns: " (did you mean 'a', 'b' or 'c'?)": the names of candidates
+// nearest to name by edit distance, at most three, in their order; empty
+// when there are no candidates.
+std::string didYouMean(const std::string& name, const std::vector<std::string>& candidates);
+
 class Query : public StateTest {
 public:
     // Compiles text against sys (which must outlive the query). Throws
@@ -59,6 +64,7 @@ public:
 
     int decide(const int32_t* state) override;
     dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) override;
+    std::shared_ptr<StateTest> clone() const override { return std::make_shared<Query>(*this); }
 
     // Returns: whether the tables are consistent (every node's operands and
     // atoms exist, the clock flags agree with the atoms).

@@ -7,6 +7,11 @@
 // the successor generator (zone_graph.h). A successor is offered to the
 // store; unless covered, it is stored and its node goes on the waiting list.
 // A node that a later zone covered is skipped when taken.
+// The successors of a node are taken one at a time from the graph's cursor
+// (SymbolicGraph::first / next), never all at once: a state can have more
+// transitions than memory holds. The search stops early at maxVisited, or
+// when the stop condition it polls (stop.h: limits, interruption) says so;
+// its counts are then those so far, with truncated set.
 //
 // Counts: visited = nodes taken from the waiting list while still stored
 // (and expanded, unless they carry the labels and the search stops); stored =
@@ -56,6 +61,8 @@ public:
     // Returns: the valuations of zones (in state) that pass. Throws RunError
     // on a fault of the model met while evaluating.
     virtual dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) = 0;
+    // Returns: a test of its own for another thread (tests keep scratch).
+    virtual std::shared_ptr<StateTest> clone() const = 0;
 };
 
 struct SearchOptions {
@@ -66,7 +73,7 @@ struct SearchOptions {
     std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
     uint64_t maxVisited = 0;       // stop after this many visited states (0: no limit)
     // Tests a goal must pass besides the labels, in order (shared by copies
-    // of the options: one search at a time uses them).
+    // of the options: searches on other threads take clones).
     std::vector<std::shared_ptr<StateTest>> tests;
     // Polled every StopCondition::POLL_EVERY states and transitions when
     // set; shared with the caller (and other searches), which keeps it alive.

@@ -103,6 +103,9 @@ def sync_combinations(r):
     path = r.model("self_loops_8.tck", self_loops(8, 10))
     r.expect("sync_combinations_run_under_256_MiB_of_address_space", r.run([path], address_space=256 * MIB), 0,
              {"REACHABLE": "false", "VISITED_TRANSITIONS": "100000000", "STORED_STATES": "1"})
+    # A search that does outgrow the address space still ends cleanly.
+    path = r.model("counter.tck", counter(10 ** 8))
+    r.expect("out_of_memory_is_a_clean_error", r.run([path], address_space=64 * MIB), 2, stderr="out of memory")
 
 
 def interruption(r):
