@@ -7,9 +7,10 @@
 
 namespace checker {
 
-ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds)
+ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+                     const std::vector<ClockAtom>& queryAtoms)
     : discrete_(sys),
-      bounds_(sys),
+      bounds_(sys, queryAtoms),
       extrapolation_(extrapolation),
       global_(globalBounds),
       dim_(sys.dim),
@@ -171,11 +172,13 @@ bool ZoneGraph::next(SuccessorCursor& c) {
         c.pieces.pop_back();
         return true;
     }
-    while (discrete_.next(c.steps))
+    while (discrete_.next(c.steps)) {
+        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
         if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true)) {
             if (diagonals_) splitAndExtrapolate(c.target.data(), c.zone, c.pieces);
             return true;
         }
+    }
     return false;
 }
 

@@ -71,7 +71,7 @@ void searchAll(const System& sys, const std::string& labels) {
         if (sys.hasDiagonals && (k == 3 || (k == 0 && !split))) continue;
         RunOptions o;
         o.cover = covers[k];
-        o.order = k == 1 ? Order::DFS : Order::BFS;
+        o.order = k == 1 ? Order::DFS : k == 3 ? Order::RW : Order::BFS;
         o.keepGraph = k == 2;
         o.globalBounds = k == 1;
         // Without -e the driver splits the zones of a model with diagonal
@@ -107,6 +107,7 @@ void searchAll(const System& sys, const std::string& labels) {
     if (!LocalZoneGraph::unsupported(sys).empty()) return;
     RunOptions o;
     o.algorithm = Algorithm::Local;
+    o.order = sys.locations.size() % 2 ? Order::RW : Order::BFS;
     o.haveLabels = true;
     o.labels = labels;
     o.maxVisited = 300;

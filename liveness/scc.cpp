@@ -11,7 +11,8 @@ Scc::Scc(LiveGraph& graph, const CycleOptions& options)
     : graph_(graph),
       options_(options),
       store_(graph.stateSize()),
-      expander_(graph, store_),
+      expander_(graph, store_, options_.stop),
+      halt_(options_),
       progress_(options_.progress) {}
 
 void Scc::adopt() {
@@ -55,16 +56,14 @@ bool Scc::pathInComponent(uint32_t rootNumber, Done done) {
     order.push_back(lasso_.nodes.back());
     from.push_back(UINT32_MAX);
     stepAt.push_back(0);
-    const uint32_t n = graph_.stateSize();
-    Successors next;
+    LiveCursor next;  // the store gets no node here: its states and zones stay put
     for (size_t head = 0; head < order.size(); ++head) {
         const uint32_t u = order[head];
-        const dbm::dbm_t zone = store_.zone(u);
-        graph_.successors(store_.state(u), zone, next);
-        for (size_t k = 0; k < next.size(); ++k) {
-            const uint32_t t = store_.find(&next.states[k * n], next.zones[k]);
+        graph_.first(store_.state(u), store_.zone(u), next);
+        while (graph_.next(next)) {
+            const uint32_t t = store_.find(next.state(), next.zone());
             if (t == NO_NODE || !active_[t] || number_[t] < rootNumber || parent.count(t)) continue;
-            const uint32_t* e = &next.edges[next.edgeAt[k]];
+            const uint32_t* e = next.transition();
             parent[t] = (uint32_t)order.size();
             order.push_back(t);
             from.push_back((uint32_t)head);
@@ -113,19 +112,18 @@ CycleStats Scc::run() {
     const uint64_t all = graph_.allMarks();
     for (uint32_t r : roots) {
         if (number_[r] != 0) continue;
+        if (halt_.beforeVisit(stats_)) break;
         visit(r);
         while (!stack_.empty() && !stats_.cycle) {
             uint32_t t;
             if (!expander_.take(stack_.back(), &t, &stats_.transitions)) {
+                if (halt_.stopped(stats_)) break;
                 pop();
                 continue;
             }
             adopt();
             if (number_[t] == 0) {
-                if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
-                    stats_.truncated = true;
-                    break;
-                }
+                if (halt_.beforeVisit(stats_)) break;
                 visit(t);
             } else if (active_[t]) {
                 // A cycle through t: merge the roots above it.
