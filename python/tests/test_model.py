@@ -99,7 +99,9 @@ def test_arguments_of_the_wrong_kind():
     ({"labels": ["cs1", 3]}, TypeError, "label"),
     ({"labels": ["cs1,cs2"]}, ValueError, "no ','"),
     ({"extrapolation": "LU", "cover": "alu", "algorithm": "local"}, ValueError, "-a local"),
-    ({"threads": 2}, TypeError, ""),  # not an option of this build
+    ({"threads": -1}, ValueError, "threads"),
+    ({"threads": 2, "search": "dfs"}, ValueError, "-j"),
+    ({"jobs": 2}, TypeError, ""),  # not an option
     ({"time_limit": 0}, ValueError, "time_limit"),
     ({"time_limit": "1"}, TypeError, "time_limit"),
     ({"max_memory": -1}, ValueError, "max_memory"),
@@ -129,6 +131,7 @@ ROWS = [
     ("fischer_6.tck", dict(query="P1.cs && P2.cs"), ["-q", "P1.cs && P2.cs"]),
     ("small/two_mutex.tck", dict(labels="cs1", query="x2 > 1 && !(id == 1)"), ["-l", "cs1", "-q", "x2 > 1 && !(id == 1)"]),
     ("small/two_mutex.tck", dict(deadlock=True, extrapolation="M"), ["--deadlock", "-e", "M"]),
+    ("fischer_6.tck", dict(labels="cs1,cs2", threads=3), ["-l", "cs1,cs2", "-j", "3"]),
 ]
 
 
