@@ -232,8 +232,8 @@ checker::Result run_released(const checker::Check& check, bool mainThread, bool*
 
 // ---- Result ----
 
-// The report's value as Python sees it: true / false / unknown as bool or
-// None, counts as int, the time as float, the settings as str.
+// A count of the report as Python sees it: true / false / unknown as bool
+// or None, numbers as int or float.
 py::object report_value(const std::string& v) {
     if (v == "true") return py::bool_(true);
     if (v == "false") return py::bool_(false);
@@ -245,8 +245,10 @@ py::object report_value(const std::string& v) {
 
 py::dict stats_of(const checker::Result& r) {
     const std::vector<std::pair<std::string, std::string>> lines = r.report();
+    const size_t counts = lines.size() - r.settings().size();  // the settings come last, as str
     py::dict d;
-    for (const auto& kv : lines) d[py::str(kv.first)] = report_value(kv.first == "RUNNING_TIME_SECONDS" ? "" : kv.second);
+    for (size_t k = 0; k < lines.size(); ++k)
+        d[py::str(lines[k].first)] = k < counts ? report_value(lines[k].second) : py::str(lines[k].second);
     d["RUNNING_TIME_SECONDS"] = py::float_(r.statistics().seconds);
     return d;
 }

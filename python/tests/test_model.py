@@ -131,7 +131,6 @@ ROWS = [
     ("fischer_6.tck", dict(query="P1.cs && P2.cs"), ["-q", "P1.cs && P2.cs"]),
     ("small/two_mutex.tck", dict(labels="cs1", query="x2 > 1 && !(id == 1)"), ["-l", "cs1", "-q", "x2 > 1 && !(id == 1)"]),
     ("small/two_mutex.tck", dict(deadlock=True, extrapolation="M"), ["--deadlock", "-e", "M"]),
-    ("fischer_6.tck", dict(labels="cs1,cs2", threads=3), ["-l", "cs1,cs2", "-j", "3"]),
 ]
 
 
@@ -146,6 +145,20 @@ def test_statistics_equal_the_command_lines(model, kwargs, args):
     for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS"):
         cli.pop(key), stats.pop(key)
     assert stats == cli
+
+
+@needs_reach
+def test_threads_give_the_command_lines_verdict():
+    path = os.path.join(MODELS, "fischer_6.tck")
+    done = subprocess.run([REACH, "--quiet", "--json", "-j", "3", "-l", "cs1,cs2", path], capture_output=True,
+                          text=True, timeout=120)
+    cli = json.loads(done.stdout)
+    stats = Model.load(path).reach("cs1,cs2", threads=3, trace=False).stats
+    # The counts of a partitioned search vary from run to run; the verdict
+    # and the settings do not.
+    for key in ("REACHABLE", "COMPLETE", "THREADS", "EXTRAPOLATION", "COVER", "SEARCH"):
+        assert stats[key] == cli[key], key
+    assert stats["THREADS"] == "3"
 
 
 def test_limits_stop_early_and_say_so():
