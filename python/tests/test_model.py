@@ -413,3 +413,15 @@ def test_stubs_and_docstrings_cover_the_checkers_classes():
             assert [line for line in doc.splitlines() if line.strip() and not signature.match(line)], \
                 "%s.%s" % (cls.__name__, name)
     assert {"file", "line", "column", "message"} <= declared["ModelError"]
+
+
+@needs_reach
+def test_a_fault_met_while_searching_is_a_model_error_like_the_command_lines():
+    path = os.path.join(MODELS, "small", "error_index.tck")
+    done = subprocess.run([REACH, "--quiet", path], capture_output=True, text=True)
+    m = Model.load(path)
+    with pytest.raises(ModelError) as info:
+        m.reach()
+    assert str(info.value) == done.stderr.strip().splitlines()[-1]
+    assert info.value.file == path and info.value.line > 0
+    assert m.reach(max_states=1).stats["VISITED_STATES"] == 1  # still usable
