@@ -69,6 +69,9 @@ const char* const USAGE =
         "  -s, --search S         bfs, dfs or rw: ranking and waiting, which expands\n"
         "                         larger zones ahead of those they cover (default bfs)\n"
         "      --all              explore everything even once the labels are reached\n"
+        "  -j, --threads N        search with N threads (default 1; 0: every core the\n"
+        "                         process may use), each owning a share of the\n"
+        "                         discrete states; with -s bfs only, and no --dot\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
         "      --trace=concrete   print a concrete run instead: the clock values and the\n"
@@ -95,6 +98,9 @@ const char* const USAGE =
         "Exit status: 0 not reachable (no deadlock), 1 reachable (a deadlock), 2 error\n"
         "in the model, the query (query:1:COLUMN: ...), the options,\n"
         "the input or the output (out of memory too), 3 stopped before an answer.\n";
+
+// More workers than this are surely a typing mistake.
+const uint64_t MAX_THREADS = 1024;
 
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
@@ -146,6 +152,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
             {"cover", required_argument, nullptr, 'c'},
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
+            {"threads", required_argument, nullptr, 'j'},
             {"json", no_argument, nullptr, JSON},
             {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
@@ -160,7 +167,7 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:j:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
@@ -191,6 +198,14 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs, dfs or rw)");
                 break;
             case ALL: o.all = true; break;
+            case 'j': {
+                uint64_t n = 0;
+                if (arg != "0" && (!parseCount(arg, &n) || n > MAX_THREADS))
+                    return optionError("-j takes a number of threads from 0 (every core) to " +
+                                       std::to_string(MAX_THREADS) + ", not '" + arg + "'");
+                o.threads = (uint32_t)n;
+                break;
+            }
             case JSON: o.json = true; break;
             case TRACE:
                 if (optarg != nullptr && arg != "symbolic" && arg != "concrete")

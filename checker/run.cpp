@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -153,10 +154,7 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     return plan;
 }
 
-}  // namespace
-
-Plan resolve(const RunOptions& o, const System& sys) {
-    if (o.algorithm == Algorithm::Local) return resolveLocal(o, sys);
+Plan resolveZones(const RunOptions& o, const System& sys) {
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
@@ -247,19 +245,44 @@ Plan resolve(const RunOptions& o, const System& sys) {
     return plan;
 }
 
+}  // namespace
+
+Plan resolve(const RunOptions& o, const System& sys) {
+    Plan plan = o.algorithm == Algorithm::Local ? resolveLocal(o, sys) : resolveZones(o, sys);
+    plan.threads = o.threads == 0 ? usableCores() : o.threads;
+    if (plan.threads > 1 && o.order != Order::BFS)
+        throw OptionError(std::string("-s ") + orderName(o.order) + " searches with one thread only; use -j 1 (or -s bfs)",
+                          Position{}, true);
+    if (plan.threads > 1 && !o.dot.empty())
+        throw OptionError("--dot writes the graph of a search with one thread only; use -j 1", Position{}, true);
+    if (plan.threads > 1) plan.settings.push_back({"THREADS", std::to_string(plan.threads)});
+    return plan;
+}
+
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
     run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt));
     SearchOptions options = plan.search;
     options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
-    if (plan.algorithm == Algorithm::Local) {
-        run.local.reset(new LocalZoneGraph(sys));
-        run.search.reset(new Search(*run.local, options));
+    if (plan.algorithm == Algorithm::Local) run.local.reset(new LocalZoneGraph(sys));
+    SymbolicGraph& graph = run.local ? (SymbolicGraph&)*run.local : *run.graph;
+    if (plan.threads <= 1) {
+        run.search.reset(new Search(graph, options));
+        run.stats = run.search->run();
     } else {
-        run.search.reset(new Search(*run.graph, options));
+        ParallelSearch::GraphMaker makeGraph = [&]() -> std::unique_ptr<SymbolicGraph> {
+            if (plan.algorithm == Algorithm::Local) return std::unique_ptr<SymbolicGraph>(new LocalZoneGraph(sys));
+            return std::unique_ptr<SymbolicGraph>(
+                    new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
+        };
+        run.parallel.reset(new ParallelSearch(sys, makeGraph, options, plan.threads));
+        run.stats = run.parallel->run();
+        SearchOptions holder = plan.search;
+        holder.cover = Cover::None;
+        holder.keepGraph = true;
+        run.search.reset(new Search(graph, holder, run.parallel->runToReached()));
     }
-    run.stats = run.search->run();
     run.settings = plan.settings;
     run.deadlock = plan.deadlock;
     return run;
@@ -278,6 +301,14 @@ std::function<void(const Progress&)> progressPrinter(FILE* out) {
         lastVisited = p.visited;
         lastTime = p.seconds;
     };
+}
+
+uint32_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? (uint32_t)n : 1;
 }
 
 long maxRssKiB() {
