@@ -17,6 +17,7 @@
 #include <string>
 
 #include "api.h"
+#include "cli.h"
 #include "base/version.h"
 #include "dbm/allocator.h"
 
@@ -99,45 +100,12 @@ const char* const USAGE =
         "in the model, the query (query:1:COLUMN: ...), the options,\n"
         "the input or the output (out of memory too), 3 stopped before an answer.\n";
 
+const char* const PROGRAM = "kelvo-reach";
+
 // More workers than this are surely a typing mistake.
 const uint64_t MAX_THREADS = 1024;
 
-int optionError(const std::string& message) {
-    std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
-    return 2;
-}
-
-// Returns: whether text is a whole number from 1 to 2^63 (digits only), into *out.
-bool parseCount(const std::string& text, uint64_t* out) {
-    if (text.empty() || text.size() > 19) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (uint64_t)(c - '0');
-    }
-    if (v == 0) return false;
-    *out = v;
-    return true;
-}
-
-// Returns: whether text is a positive decimal number of seconds (digits,
-// at most one '.'), into *out.
-bool parseSeconds(const std::string& text, double* out) {
-    size_t digits = 0, dots = 0;
-    for (char c : text) {
-        if (c == '.')
-            ++dots;
-        else if (c >= '0' && c <= '9')
-            ++digits;
-        else
-            return false;
-    }
-    if (digits == 0 || dots > 1 || text.size() > 30) return false;
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (!(v > 0)) return false;
-    *out = v;
-    return true;
-}
+int optionError(const std::string& message) { return checker::optionError(PROGRAM, message); }
 
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, RunOptions& o) {
@@ -215,17 +183,15 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 break;
             case DOT: o.dot = arg; break;
             case MAX_STATES:
-                if (!parseCount(arg, &o.maxVisited))
-                    return optionError("--max-states takes a positive whole number, not '" + arg + "'");
-                break;
             case MAX_MEMORY:
-                if (!parseCount(arg, &o.maxMemoryMiB) || o.maxMemoryMiB > (UINT64_C(1) << 40))
-                    return optionError("--max-memory takes a positive whole number of MiB, not '" + arg + "'");
+            case TIME_LIMIT: {
+                const std::string error = parseLimit(c == MAX_STATES   ? LimitOption::MaxStates
+                                                     : c == MAX_MEMORY ? LimitOption::MaxMemory
+                                                                       : LimitOption::TimeLimit,
+                                                     arg, o);
+                if (!error.empty()) return optionError(error);
                 break;
-            case TIME_LIMIT:
-                if (!parseSeconds(arg, &o.timeLimit))
-                    return optionError("--time-limit takes a positive number of seconds, not '" + arg + "'");
-                break;
+            }
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
@@ -246,14 +212,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Returns: 2 after a message when stdout cannot be written (full, closed),
-// else status.
-int flushStdout(int status) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::fprintf(stderr, "kelvo-reach: cannot write the standard output: %s\n", std::strerror(errno));
-    return 2;
-}
-
 int check(const RunOptions& o) {
     Model model;
     try {
@@ -269,13 +227,7 @@ int check(const RunOptions& o) {
     try {
         check = model.prepare(o);
     } catch (const OptionError& e) {
-        if (e.at.line != 0) {
-            std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
-            return 2;
-        }
-        if (e.optionHint) return optionError(e.what());
-        std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
-        return 2;
+        return reportOptionError(PROGRAM, file, e);
     }
     for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
     RunHooks hooks;
@@ -322,16 +274,10 @@ int check(const RunOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed standard output would be taken by the next file opened (the
-    // model, the DOT file) and the report written there.
-    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        std::fprintf(stderr, "kelvo-reach: the standard output is closed\n");
-        return 2;
-    }
-    if (fcntl(STDERR_FILENO, F_GETFD) < 0 && open("/dev/null", O_WRONLY) != STDERR_FILENO) return 2;
+    if (!standardStreamsOpen(PROGRAM)) return 2;
     RunOptions o;
     const int status = parseOptions(argc, argv, o);
-    if (status >= 0) return flushStdout(status);
+    if (status >= 0) return checkedFlush(PROGRAM, status);
     if (!catchInterrupts())
         std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM will end the run without statistics\n");
     int result;
@@ -341,7 +287,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo-reach: out of memory\n");
         result = 2;
     }
-    result = flushStdout(result);
+    result = checkedFlush(PROGRAM, result);
     dbm::cleanUp();
     return result;
 }
