@@ -188,8 +188,9 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
     // only the exact zone graph is sound.
     const bool queryDiagonal = query && query->hasDiagonal();
     const std::string noSplit = queryDiagonal     ? std::string("the query has a diagonal clock constraint")
-                                : sys.hasDiagonals ? DiagonalConstraints::unsupported(sys)
-                                                   : std::string();
+                                : !sys.hasDiagonals ? std::string()
+                                : !o.splitDiagonals ? std::string("the split along them serves reachability only")
+                                                    : DiagonalConstraints::unsupported(sys);
     const bool split = diagonals && noSplit.empty() && cover != Cover::ALU && cover != Cover::AM &&
                        asked != Extrapolation::None;
     const std::string why = sys.hasDiagonals && !queryDiagonal ? " (" + noSplit + ")" : std::string();
