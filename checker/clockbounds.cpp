@@ -14,8 +14,8 @@ void raise(int32_t* bound, int64_t value) {
     if (*bound < value) *bound = (int32_t)value;
 }
 
-void addAtoms(const Guard& g, int32_t* lower, int32_t* upper) {
-    for (const ClockAtom& a : g.atoms) {
+void addAtoms(const std::vector<ClockAtom>& atoms, int32_t* lower, int32_t* upper) {
+    for (const ClockAtom& a : atoms) {
         if (a.yCount != 0) continue;
         for (uint32_t x = a.xFirst; x < a.xFirst + a.xCount; ++x) {
             if (a.op != BinaryOp::Gt && a.op != BinaryOp::Ge) raise(&upper[x], a.term.high);
@@ -53,9 +53,15 @@ void backThroughUpdate(const Update& u, int32_t* lower, int32_t* upper, const in
     }
 }
 
+bool copies(const Update& u) {
+    for (const ClockEffect& e : u.effects)
+        if (e.yCount != 0) return true;
+    return false;
+}
+
 }  // namespace
 
-ClockBounds::ClockBounds(const System& sys)
+ClockBounds::ClockBounds(const System& sys, const std::vector<ClockAtom>& everywhere)
     : sys_(sys), dim_(sys.dim), processes_((uint32_t)sys.processes.size()) {
     const size_t n = sys.locations.size();
     lower_.assign(n * dim_, BOUND_NONE);
@@ -63,8 +69,9 @@ ClockBounds::ClockBounds(const System& sys)
     for (size_t l = 0; l < n; ++l) {
         int32_t* lo = &lower_[l * dim_];
         int32_t* up = &upper_[l * dim_];
-        addAtoms(sys.locations[l].invariant, lo, up);
-        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard, lo, up);
+        addAtoms(sys.locations[l].invariant.atoms, lo, up);
+        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard.atoms, lo, up);
+        addAtoms(everywhere, lo, up);
     }
     // The maxima over every location so far, which the copies read.
     std::vector<int32_t> anyLo(dim_, BOUND_NONE), anyUp(dim_, BOUND_NONE);
@@ -73,30 +80,68 @@ ClockBounds::ClockBounds(const System& sys)
             anyLo[x] = std::max(anyLo[x], lower_[l * dim_ + x]);
             anyUp[x] = std::max(anyUp[x], upper_[l * dim_ + x]);
         }
+    // One round carries the bounds back through every edge once; rising
+    // (when given) marks the (location, clock) cells of each kind that rose.
     std::vector<int32_t> lo(dim_), up(dim_), pending;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (const Edge& e : sys.edges) {
+    auto round = [&](std::vector<uint8_t>* rising) {
+        bool changed = false;
+        for (uint32_t edge = 0; edge < sys.edges.size(); ++edge) {
+            const Edge& e = sys.edges[edge];
             std::copy_n(&lower_[(size_t)e.target * dim_], dim_, lo.begin());
             std::copy_n(&upper_[(size_t)e.target * dim_], dim_, up.begin());
             backThroughUpdate(e.update, lo.data(), up.data(), anyLo.data(), anyUp.data(), pending);
-            int32_t* slo = &lower_[(size_t)e.source * dim_];
-            int32_t* sup = &upper_[(size_t)e.source * dim_];
+            const size_t at = (size_t)e.source * dim_;
+            int32_t* slo = &lower_[at];
+            int32_t* sup = &upper_[at];
             for (uint32_t x = 1; x < dim_; ++x) {
                 if (lo[x] > slo[x]) {
                     slo[x] = lo[x];
                     anyLo[x] = std::max(anyLo[x], lo[x]);
                     changed = true;
+                    if (rising != nullptr) (*rising)[2 * (at + x)] = 1;
+                    if (rising != nullptr && risingEdge_ == UINT32_MAX && copies(e.update)) risingEdge_ = edge;
                 }
                 if (up[x] > sup[x]) {
                     sup[x] = up[x];
                     anyUp[x] = std::max(anyUp[x], up[x]);
                     changed = true;
+                    if (rising != nullptr) (*rising)[2 * (at + x) + 1] = 1;
+                    if (rising != nullptr && risingEdge_ == UINT32_MAX && copies(e.update)) risingEdge_ = edge;
                 }
             }
         }
+        return changed;
+    };
+    // The least fixpoint is a longest-path problem over the cells (location,
+    // clock), the copies being arcs weighted by their offsets (a bound only
+    // counts while it is not negative). Without a cycle of copies whose
+    // offsets add up to a rise, the longest paths are simple: a round carries
+    // every bound at least one arc further, so cells + 1 rounds reach the
+    // fixpoint. Still rising after them, some cycle rises without end (once
+    // by one unit a round up to CLOCK_CONSTANT_LIMIT: seconds of rounds).
+    // Every cell on such a cycle rises within the next cells rounds; the
+    // cells that rose are taken to the limit at once (no extrapolation for
+    // those clocks), and the rounds start again: a cycle fed only by the
+    // cells just raised may rise in turn. Each restart raises a cell more,
+    // so the rounds stay polynomial in the model's size.
+    const size_t cells = n * dim_ + dim_;
+    std::vector<uint8_t> rising;
+    while (true) {
+        bool changed = true;
+        for (size_t k = 0; changed && k <= cells; ++k) changed = round(nullptr);
+        if (!changed) break;
+        rising.assign(2 * n * dim_, 0);
+        for (size_t k = 0; k < cells; ++k) round(&rising);
+        for (size_t cell = 0; cell < n * dim_; ++cell) {
+            const uint32_t x = (uint32_t)(cell % dim_);
+            if (rising[2 * cell]) anyLo[x] = lower_[cell] = CLOCK_CONSTANT_LIMIT;
+            if (rising[2 * cell + 1]) anyUp[x] = upper_[cell] = CLOCK_CONSTANT_LIMIT;
+            if ((rising[2 * cell] || rising[2 * cell + 1]) &&
+                std::find(unbounded_.begin(), unbounded_.end(), x) == unbounded_.end())
+                unbounded_.push_back(x);
+        }
     }
+    std::sort(unbounded_.begin(), unbounded_.end());
     for (size_t l = 0; l < n; ++l) lower_[l * dim_] = upper_[l * dim_] = 0;
     for (size_t l = 0; l < n; ++l) {
         entryAt_.push_back((uint32_t)entries_.size());

@@ -13,8 +13,17 @@
 // Clocks that meet no bound of a kind have BOUND_NONE (dbm/constraints.h),
 // which the extrapolations take as inactive: a bound 0 would still be a bound.
 //
+// A cycle of copies whose offsets add up to a rise (z := y on one edge,
+// y := z - 1 on the next) has no least fixpoint below the constant limit:
+// the bounds of its clocks, and of the clocks copied into them, are
+// CLOCK_CONSTANT_LIMIT (bytecode.h) at once, so that these clocks are in
+// effect not extrapolated; unbounded() lists them. The analysis finds such
+// cycles in a number of rounds polynomial in the model's size.
+//
 // The bound of a tuple of locations is the maximum over its processes'
 // locations (local bounds); global bounds are the maximum over every location.
+// Constraints handed in as those of every location (a goal formula's) are
+// added to each location before the fixpoint.
 // Diagonal constraints add no bound: the checker does not extrapolate models
 // that have them.
 #ifndef KELVO_CHECKER_CLOCKBOUNDS_H
@@ -29,7 +38,9 @@ namespace checker {
 
 class ClockBounds {
 public:
-    explicit ClockBounds(const System& sys);
+    // everywhere: clock constraints that count as those of every location
+    // (a goal formula's, so that the bounds cover its constants).
+    explicit ClockBounds(const System& sys, const std::vector<ClockAtom>& everywhere = {});
 
     // Writes the local bounds of the location tuple locations (one per
     // process) into lower and upper (dim entries each; entry 0 is 0).
@@ -41,6 +52,15 @@ public:
     // Returns: the bounds of one location (dim entries).
     const int32_t* lowerOf(uint32_t location) const { return &lower_[(size_t)location * dim_]; }
     const int32_t* upperOf(uint32_t location) const { return &upper_[(size_t)location * dim_]; }
+
+    // Returns: the clocks that a rising cycle of copies leaves without a
+    // finite bound (their bounds are CLOCK_CONSTANT_LIMIT somewhere), in
+    // increasing order; empty for most models.
+    const std::vector<uint32_t>& unbounded() const { return unbounded_; }
+
+    // Returns: an edge whose update takes part in such a cycle (UINT32_MAX
+    // when unbounded() is empty), to point the user to.
+    uint32_t risingEdge() const { return risingEdge_; }
 
 private:
     const System& sys_;
@@ -55,6 +75,8 @@ private:
     };
     std::vector<Entry> entries_;
     std::vector<uint32_t> entryAt_;  // by location, and one past the last
+    std::vector<uint32_t> unbounded_;
+    uint32_t risingEdge_ = UINT32_MAX;
 };
 
 }  // namespace checker

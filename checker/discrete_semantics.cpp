@@ -196,8 +196,10 @@ bool DiscreteSemantics::update(const int32_t* source, const uint32_t* edges, uin
             e = edges[k];
             const Edge& edge = sys_.edges[e];
             if (!edge.hasUpdate) continue;
-            if (!edge.update.program.empty() && runProgram(edge.update.program, memory, sys_.machine, step) == 0)
+            if (!edge.update.program.empty() && runProgram(edge.update.program, memory, sys_.machine, step) == 0) {
+                if (domainFaults_.count++ == 0) domainFaults_.firstEdge = e;
                 return false;
+            }
             step.assigns.insert(step.assigns.end(), edge.update.fixed.begin(), edge.update.fixed.end());
         }
     } catch (const RunError& err) {

@@ -53,6 +53,14 @@ struct TransitionCursor {
     const uint32_t* edges() const { return current.data() + 1; }
 };
 
+// The steps that an update disabled by storing a value outside a
+// variable's domain: a modelling fault more often than an intent, so the
+// tools count and report them.
+struct DomainFaults {
+    uint64_t count = 0;             // steps disabled so
+    uint32_t firstEdge = UINT32_MAX;  // the edge whose update did it first (UINT32_MAX: none)
+};
+
 class DiscreteSemantics {
 public:
     explicit DiscreteSemantics(const System& sys);
@@ -90,11 +98,15 @@ public:
     // The caller runs it only once guards() and the clock constraints it
     // collected hold, so that an update faults only on a step that happens.
     // Returns: whether every value stays in its domain and the invariants'
-    // integer parts hold. Clock assignments are appended to step, invariant
+    // integer parts hold; a value outside its domain is counted in
+    // domainFaults(). Clock assignments are appended to step, invariant
     // constraints go to invariants (cleared first). Throws RunError naming
     // the edge or location.
     bool update(const int32_t* source, const uint32_t* edges, uint32_t n, int32_t* target, MachineBuffers& step,
                 MachineBuffers& invariants);
+
+    // The steps update() found disabled by a value outside its domain.
+    const DomainFaults& domainFaults() const { return domainFaults_; }
 
     // Evaluates the invariants of the locations of state into invariants
     // (cleared first). Returns: whether their integer parts hold.
@@ -117,6 +129,7 @@ private:
     bool prepare(const Sync& s, TransitionCursor& c) const;
 
     std::vector<int32_t> memory_;  // scratch: variables and locals of one update
+    DomainFaults domainFaults_;
     // The synchronised edges of each location grouped by event, in edge
     // order: location l's groups are groups_[groupAt_[l] .. groupAt_[l + 1]),
     // each a run of byEvent_.

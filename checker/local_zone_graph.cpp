@@ -277,8 +277,10 @@ void LocalZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, Success
 }
 
 bool LocalZoneGraph::next(SuccessorCursor& c) {
-    while (discrete_.next(c.steps))
+    while (discrete_.next(c.steps)) {
+        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
         if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone)) return true;
+    }
     return false;
 }
 

@@ -78,6 +78,7 @@ public:
     // Writes the local clock bounds of state, indexed as the zones' variables
     // (entries of the reference clocks 0), into lower and upper (dim() each).
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
+    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // Returns: the ordinary zone (dimension System::dim) of the synchronised
     // valuations of zone; the empty handle when there are none.

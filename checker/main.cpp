@@ -1,25 +1,24 @@
 // kelvo-reach: reachability of labels in a network of timed automata read
 // from a model file (or standard input), on the zone graph of the library.
-// Exit status: 0 the labels are not reachable, 1 they are, 2 an error in the
-// model or the options.
+// Exit status: 0 the goal (labels, query, deadlock) is not reachable, 1 it
+// is, 2 an error in the model, the query, the options, the input or the
+// output, 3 the search stopped at a limit or on SIGINT / SIGTERM before it
+// found the goal.
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 
+#include "api.h"
 #include "base/version.h"
 #include "dbm/allocator.h"
-#include "report.h"
-#include "run.h"
-#include "system.h"
 
 namespace {
 
@@ -34,6 +33,17 @@ const char* const USAGE =
         "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
         "                         without -l: explore everything); a label that no\n"
         "                         location carries is an error\n"
+        "  -q, --query EXPR       the goal formula to reach (with -l: both must hold):\n"
+        "                         P.loc (process P in location loc), @label, integer\n"
+        "                         expressions over the variables (id == 0, a[1] > 2),\n"
+        "                         clock constraints (x > 2, x - y <= 3, x != 1), with\n"
+        "                         !, &&, || and parentheses; a state satisfies it when\n"
+        "                         some valuation of its zone does\n"
+        "      --deadlock         the goal is a deadlock (where -l and -q hold, if\n"
+        "                         given): a valuation from which no step is enabled now\n"
+        "                         or after any delay the invariants allow; takes -e M+\n"
+        "                         by default, refuses LU and LU+; prints DEADLOCK\n"
+        "                         instead of REACHABLE\n"
         "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
         "                         local-time zone graph (each process's time passes on\n"
         "                         its own, covering by sync-subsumption with local LU\n"
@@ -52,17 +62,27 @@ const char* const USAGE =
         "  -c, --cover C          none, inclusion, union or alu (default inclusion): how\n"
         "                         a stored zone covers a new one (equal, including, the\n"
         "                         union of the stored zones including, or its LU\n"
-        "                         abstraction including; alu does not extrapolate the\n"
-        "                         zones and takes the bounds of -e: LU/LU+ for aLU,\n"
-        "                         M/M+ for aM; refused with diagonal constraints)\n"
-        "  -s, --search S         bfs or dfs (default bfs)\n"
+        "                         abstraction including; alu covers the zones\n"
+        "                         extrapolated by -e with the abstraction of its bounds:\n"
+        "                         LU/LU+ for aLU, M/M+ for aM; refused with diagonal\n"
+        "                         constraints)\n"
+        "  -s, --search S         bfs, dfs or rw: ranking and waiting, which expands\n"
+        "                         larger zones ahead of those they cover (default bfs)\n"
         "      --all              explore everything even once the labels are reached\n"
+        "  -j, --threads N        search with N threads (default 1; 0: every core the\n"
+        "                         process may use), each owning a share of the\n"
+        "                         discrete states; with -s bfs only, and no --dot\n"
         "      --json             the statistics as one JSON object\n"
         "      --trace            print a symbolic run to the reached state\n"
         "      --trace=concrete   print a concrete run instead: the clock values and the\n"
         "                         delays, exact, replayed on the model (with --json:\n"
         "                         CONCRETE_TRACE besides TRACE)\n"
-        "      --dot FILE         write the explored graph in Graphviz DOT to FILE\n"
+        "      --dot FILE         write the explored graph in Graphviz DOT to FILE (not\n"
+        "                         the model's own file); --dot - writes it to standard\n"
+        "                         output and the report to standard error\n"
+        "      --max-states N     stop after N visited states\n"
+        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
+        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
         "  -h, --help             this text\n"
@@ -72,27 +92,73 @@ const char* const USAGE =
         "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
         "MEMORY_MAX_RSS in KiB, ...).\n"
-        "Exit status: 0 not reachable, 1 reachable, 2 error in the model or options.\n";
+        "A search stopped by a limit, SIGINT or SIGTERM prints the statistics so far\n"
+        "with COMPLETE false (REACHABLE unknown unless the labels were reached);\n"
+        "COMPLETE true otherwise. A second SIGINT or SIGTERM ends the run at once.\n"
+        "Exit status: 0 not reachable (no deadlock), 1 reachable (a deadlock), 2 error\n"
+        "in the model, the query (query:1:COLUMN: ...), the options,\n"
+        "the input or the output (out of memory too), 3 stopped before an answer.\n";
+
+// More workers than this are surely a typing mistake.
+const uint64_t MAX_THREADS = 1024;
 
 int optionError(const std::string& message) {
     std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
     return 2;
 }
 
+// Returns: whether text is a whole number from 1 to 2^63 (digits only), into *out.
+bool parseCount(const std::string& text, uint64_t* out) {
+    if (text.empty() || text.size() > 19) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (uint64_t)(c - '0');
+    }
+    if (v == 0) return false;
+    *out = v;
+    return true;
+}
+
+// Returns: whether text is a positive decimal number of seconds (digits,
+// at most one '.'), into *out.
+bool parseSeconds(const std::string& text, double* out) {
+    size_t digits = 0, dots = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++dots;
+        else if (c >= '0' && c <= '9')
+            ++digits;
+        else
+            return false;
+    }
+    if (digits == 0 || dots > 1 || text.size() > 30) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!(v > 0)) return false;
+    *out = v;
+    return true;
+}
+
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION };
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT, DEADLOCK };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
+            {"query", required_argument, nullptr, 'q'},
+            {"deadlock", no_argument, nullptr, DEADLOCK},
             {"algorithm", required_argument, nullptr, 'a'},
             {"extrapolation", required_argument, nullptr, 'e'},
             {"global-bounds", no_argument, nullptr, GLOBAL},
             {"cover", required_argument, nullptr, 'c'},
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
+            {"threads", required_argument, nullptr, 'j'},
             {"json", no_argument, nullptr, JSON},
             {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
+            {"max-states", required_argument, nullptr, MAX_STATES},
+            {"max-memory", required_argument, nullptr, MAX_MEMORY},
+            {"time-limit", required_argument, nullptr, TIME_LIMIT},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
             {"help", no_argument, nullptr, 'h'},
@@ -101,13 +167,18 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":l:a:e:c:s:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:j:h", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
             case 'l':
                 o.labels = arg;
                 o.haveLabels = true;
                 break;
+            case 'q':
+                o.query = arg;
+                o.haveQuery = true;
+                break;
+            case DEADLOCK: o.deadlock = true; break;
             case 'a':
                 if (!parseAlgorithm(arg, &o.algorithm))
                     return optionError("unknown algorithm '" + arg + "' (zones or local)");
@@ -124,9 +195,17 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 o.coverGiven = true;
                 break;
             case 's':
-                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs or dfs)");
+                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs, dfs or rw)");
                 break;
             case ALL: o.all = true; break;
+            case 'j': {
+                uint64_t n = 0;
+                if (arg != "0" && (!parseCount(arg, &n) || n > MAX_THREADS))
+                    return optionError("-j takes a number of threads from 0 (every core) to " +
+                                       std::to_string(MAX_THREADS) + ", not '" + arg + "'");
+                o.threads = (uint32_t)n;
+                break;
+            }
             case JSON: o.json = true; break;
             case TRACE:
                 if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
@@ -135,6 +214,18 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
                 o.concreteTrace = arg == "concrete";
                 break;
             case DOT: o.dot = arg; break;
+            case MAX_STATES:
+                if (!parseCount(arg, &o.maxVisited))
+                    return optionError("--max-states takes a positive whole number, not '" + arg + "'");
+                break;
+            case MAX_MEMORY:
+                if (!parseCount(arg, &o.maxMemoryMiB) || o.maxMemoryMiB > (UINT64_C(1) << 40))
+                    return optionError("--max-memory takes a positive whole number of MiB, not '" + arg + "'");
+                break;
+            case TIME_LIMIT:
+                if (!parseSeconds(arg, &o.timeLimit))
+                    return optionError("--time-limit takes a positive number of seconds, not '" + arg + "'");
+                break;
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
@@ -148,44 +239,35 @@ int parseOptions(int argc, char** argv, RunOptions& o) {
     return -1;
 }
 
-bool readAll(const std::string& path, std::string* text) {
-    std::ostringstream buffer;
-    if (path == "-") {
-        buffer << std::cin.rdbuf();
-        *text = buffer.str();
-        return !std::cin.bad();
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return !in.bad();
+// Returns: whether the files at a and b are one file (the same device and
+// inode); false when either does not exist.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Returns: 2 after a message when stdout cannot be written (full, closed),
+// else status.
+int flushStdout(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "kelvo-reach: cannot write the standard output: %s\n", std::strerror(errno));
+    return 2;
 }
 
 int check(const RunOptions& o) {
-    const std::string file = o.model == "-" ? "<stdin>" : o.model;
-    std::string text;
-    if (!readAll(o.model, &text)) {
-        std::fprintf(stderr, "kelvo-reach: cannot read '%s': %s\n", o.model.c_str(), std::strerror(errno));
-        return 2;
-    }
-    System sys;
+    Model model;
     try {
-        sys = loadSystem(text);
-    } catch (const ModelError& e) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
+        model = Model::load(o.model);
+    } catch (const LoadError& e) {
+        std::fprintf(stderr, e.unreadable() ? "kelvo-reach: %s\n" : "%s\n", e.what());
         return 2;
     }
-    for (const Diagnostic& w : sys.warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    const std::string& file = model.file();
+    for (const Diagnostic& w : model.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
 
-    Plan plan;
+    Check check;
     try {
-        plan = resolve(o, sys);
+        check = model.prepare(o);
     } catch (const OptionError& e) {
         if (e.at.line != 0) {
             std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
@@ -195,11 +277,17 @@ int check(const RunOptions& o) {
         std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
         return 2;
     }
-    for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
-    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
+    for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    RunHooks hooks;
+    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) hooks.progress = stderr;
 
     // The DOT file is written after the search: find out first that it can be.
-    if (!o.dot.empty()) {
+    const bool dotToStdout = o.dot == "-";
+    if (!o.dot.empty() && !dotToStdout && o.model != "-" && sameFile(o.dot, o.model)) {
+        std::fprintf(stderr, "kelvo-reach: --dot '%s' is the model file; give another file\n", o.dot.c_str());
+        return 2;
+    }
+    if (!o.dot.empty() && !dotToStdout) {
         FILE* f = std::fopen(o.dot.c_str(), "w");
         if (f == nullptr) {
             std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
@@ -207,28 +295,45 @@ int check(const RunOptions& o) {
         }
         std::fclose(f);
     }
-    CheckRun run;
+    Result result;
     try {
-        run = runCheck(sys, plan);
-        writeReport(stdout, *run.search, *run.graph, run.stats, run.settings, o.json, o.trace, maxRssKiB(),
-                    o.concreteTrace, run.local.get());
+        result = check.run(hooks);
+        // With the graph on standard output, the report goes to standard error.
+        result.writeReport(dotToStdout ? stderr : stdout, o.json, o.trace, o.concreteTrace);
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
         return 2;
     }
-    if (!o.dot.empty() && !writeDot(o.dot, *run.search, *run.graph)) {
-        std::fprintf(stderr, "kelvo-reach: cannot write '%s'\n", o.dot.c_str());
+    if (dotToStdout) {
+        result.writeDot(stdout);
+    } else if (!o.dot.empty() && !result.writeDot(o.dot)) {
+        std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
         return 2;
     }
-    return run.stats.reachable ? 1 : 0;
+    for (const Diagnostic& w : result.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    if (!result.complete())
+        std::fprintf(stderr, "kelvo-reach: the search stopped at %s after %llu visited states; %s\n",
+                     result.stopReason().c_str(), (unsigned long long)result.statistics().visited,
+                     result.reachable() ? "the labels were reached" : "the answer is unknown");
+    if (result.reachable()) return 1;
+    return result.complete() ? 0 : 3;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard output would be taken by the next file opened (the
+    // model, the DOT file) and the report written there.
+    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "kelvo-reach: the standard output is closed\n");
+        return 2;
+    }
+    if (fcntl(STDERR_FILENO, F_GETFD) < 0 && open("/dev/null", O_WRONLY) != STDERR_FILENO) return 2;
     RunOptions o;
     const int status = parseOptions(argc, argv, o);
-    if (status >= 0) return status;
+    if (status >= 0) return flushStdout(status);
+    if (!catchInterrupts())
+        std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM will end the run without statistics\n");
     int result;
     try {
         result = check(o);
@@ -236,7 +341,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo-reach: out of memory\n");
         result = 2;
     }
-    std::fflush(stdout);
+    result = flushStdout(result);
     dbm::cleanUp();
     return result;
 }

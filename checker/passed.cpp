@@ -12,7 +12,11 @@
 #include "dbm/valuation.h"
 #include "hash/compute.h"
 
-#ifdef __SSE2__
+#include <cstdlib>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -23,23 +27,23 @@ namespace {
 // The seed of the hashes of discrete states and of zones.
 constexpr uint32_t HASH_SEED = 0x9e3779b9u;
 
-// Cells enter a signature clamped to [-CELL_CLAMP, CELL_CLAMP]: clamping is
-// monotone, keeps ENCB_INF from dominating a sum, and keeps the sums far from
-// overflowing; a sum is then saturated to 32 bits, monotone again.
-constexpr int64_t CELL_CLAMP = (int64_t)1 << 20;
+// Cells enter a signature clamped to [-low, high] (passed.h): clamping is
+// monotone, keeps ENCB_INF from dominating a sum, and keeps the sums exact:
+// in 16 bits (narrow signatures) when a lane has at most NARROW_CELLS cells,
+// else in 32 bits, saturated, monotone again.
+constexpr int64_t WIDE_CLAMP = (int64_t)1 << 20;
+constexpr uint32_t NARROW_CELLS = 15;
 
 // The memory of one block of zones.
 constexpr size_t ZONE_BLOCK_BYTES = 64 * 1024;
-
-inline int64_t clampCell(int64_t v) { return std::min(std::max(v, -CELL_CLAMP), CELL_CLAMP); }
 
 inline int32_t saturate(int64_t v) {
     return (int32_t)std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
 }
 
 // Returns: bit 0 when a <= b in every lane of two signatures, bit 1 when
-// b <= a in every lane.
-inline unsigned compareSignatures(const int32_t* a, const int32_t* b) {
+// b <= a in every lane; eight lanes of 32 bits (wide) or of 16 bits (narrow).
+inline unsigned compareWide(const int32_t* a, const int32_t* b) {
 #ifdef __SSE2__
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
@@ -58,6 +62,98 @@ inline unsigned compareSignatures(const int32_t* a, const int32_t* b) {
 #endif
 }
 
+inline unsigned compareNarrow(const int32_t* a, const int32_t* b) {
+#ifdef __SSE2__
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return (unsigned)(_mm_movemask_epi8(_mm_cmpgt_epi16(x, y)) == 0) |
+           (unsigned)(_mm_movemask_epi8(_mm_cmpgt_epi16(y, x)) == 0) << 1;
+#else
+    int16_t x[8], y[8];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    bool above = false, below = false;
+    for (int l = 0; l < 8; ++l) {
+        above |= x[l] > y[l];
+        below |= x[l] < y[l];
+    }
+    return (unsigned)!above | (unsigned)!below << 1;
+#endif
+}
+
+// Returns: the number of entries left before the newest entry below k whose
+// signature (of words words) allows an inclusion with sig, 0 when none does;
+// *possible gets its bits (as compareWide). The signatures of the run are
+// sigs[0 .. k).
+template <uint32_t Words>
+inline uint32_t scanBaseline(const int32_t* sig, const int32_t* sigs, uint32_t k, unsigned* possible) {
+    while (k-- > 0) {
+        const int32_t* other = sigs + (size_t)k * Words;
+        const unsigned p = Words == 8 ? compareWide(sig, other) : compareNarrow(sig, other);
+        if (p != 0) {
+            *possible = p;
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KELVO_PASSED_AVX2 1
+
+// As scanBaseline<8>, one 256-bit comparison per entry.
+__attribute__((target("avx2"))) uint32_t scanWideAvx2(const int32_t* sig, const int32_t* sigs, uint32_t k,
+                                                      unsigned* possible) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sig));
+    while (k-- > 0) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sigs + (size_t)k * 8));
+        const unsigned p = (unsigned)(_mm256_movemask_epi8(_mm256_cmpgt_epi32(a, b)) == 0) |
+                           (unsigned)(_mm256_movemask_epi8(_mm256_cmpgt_epi32(b, a)) == 0) << 1;
+        if (p != 0) {
+            *possible = p;
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+// The sums of the lanes of an Inclusion signature when they fit 32 bits:
+// one loop, which the compiler vectorises for the target it is built for.
+inline __attribute__((always_inline)) void laneSums32(const int32_t* m, const uint32_t* laneEnd, int32_t low,
+                                                      int32_t high, int64_t* sum) {
+    uint32_t from = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+        int32_t s = 0;
+        for (uint32_t k = from; k < laneEnd[lane]; ++k) s += std::min(std::max(m[k], low), high);
+        sum[lane] = s;
+        from = laneEnd[lane];
+    }
+}
+
+__attribute__((target("avx2"))) void laneSums32Avx2(const int32_t* m, const uint32_t* laneEnd, int32_t low,
+                                                    int32_t high, int64_t* sum) {
+    laneSums32(m, laneEnd, low, high, sum);
+}
+
+// Returns: whether the processor has AVX2 and KELVO_NO_AVX2 (which the
+// library's loops obey too, dbm/internal/cpu.h) is not set.
+bool haveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && std::getenv("KELVO_NO_AVX2") == nullptr;
+}
+#else
+#define KELVO_PASSED_AVX2 0
+inline void laneSums32(const int32_t* m, const uint32_t* laneEnd, int32_t low, int32_t high, int64_t* sum) {
+    uint32_t from = 0;
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+        int32_t s = 0;
+        for (uint32_t k = from; k < laneEnd[lane]; ++k) s += std::min(std::max(m[k], low), high);
+        sum[lane] = s;
+        from = laneEnd[lane];
+    }
+}
+#endif
+
 inline uint64_t mix64(uint64_t k) {
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdull;
@@ -66,10 +162,45 @@ inline uint64_t mix64(uint64_t k) {
     return k ^ (k >> 33);
 }
 
+// Returns: a hash of the n cells of a zone for the interning table: four
+// independent multiply-rotate chains over pairs of cells (the zones are long
+// and hashed once each time one is stored), folded by mix64.
+uint32_t hashCells(const int32_t* m, uint32_t n, uint32_t seed) {
+    constexpr uint64_t P = 0x9e3779b97f4a7c15ull;
+    auto pair = [m](uint32_t k) {
+        uint64_t w;
+        std::memcpy(&w, m + k, sizeof w);
+        return w;
+    };
+    auto step = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * P;
+        return h << 31 | h >> 33;
+    };
+    uint64_t h0 = seed, h1 = seed ^ P, h2 = seed + P, h3 = ~(uint64_t)seed;
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        h0 = step(h0, pair(k));
+        h1 = step(h1, pair(k + 2));
+        h2 = step(h2, pair(k + 4));
+        h3 = step(h3, pair(k + 6));
+    }
+    for (; k < n; ++k) h0 = step(h0, (uint32_t)m[k]);
+    return (uint32_t)mix64(h0 ^ (h1 << 17 | h1 >> 47) ^ (h2 << 31 | h2 >> 33) ^ (h3 << 47 | h3 >> 17) ^ n);
+}
+
 }  // namespace
 
 uint32_t discreteStateHash(const int32_t* state, uint32_t n) {
     return hash_computeU32(reinterpret_cast<const uint32_t*>(state), n, HASH_SEED);
+}
+
+uint32_t PassedStore::cellsPerLane(Cover cover, uint32_t dim) {
+    // ALU, AM, Sync: the two bounds of clock x go to lanes x % 4 and 4 + x % 4.
+    return cover == Cover::ALU || cover == Cover::AM || cover == Cover::Sync ? (dim + 2) / 4 : (dim * dim + LANES - 1) / LANES;
+}
+
+uint32_t PassedStore::signatureWords(Cover cover, uint32_t dim) {
+    return cellsPerLane(cover, dim) <= NARROW_CELLS ? LANES / 2 : LANES;
 }
 
 PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool keepRemoved, uint32_t refCount)
@@ -79,16 +210,29 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       refCount_(refCount),
       cover_(cover),
       keepRemoved_(keepRemoved),
-      intern_(cover == Cover::None || cover == Cover::Inclusion || cover == Cover::Union),
       slots_(1024, 0),
       nodes_(1),
-      signatures_(LANES),
+      signatures_(signatureWords(cover, dim)),
       zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
     for (uint32_t l = 0; l < LANES; ++l) laneEnd_[l] = (l + 1) * cells_ / LANES;
-    if (intern_) zoneSlots_.assign(1024, 0);
+    sigWords_ = signatureWords(cover, dim);
+    const uint32_t perLane = cellsPerLane(cover, dim);
+    if (sigWords_ == LANES / 2) {
+        cellLow_ = (int32_t)(INT16_MAX / std::max(perLane, 1u)) - 1;
+        cellHigh_ = cellLow_ + 1;
+    } else {
+        cellLow_ = cellHigh_ = (int32_t)WIDE_CLAMP;
+    }
+    sums32_ = (int64_t)perLane * WIDE_CLAMP < INT32_MAX;
+    scan_ = sigWords_ == LANES ? scanBaseline<LANES> : scanBaseline<LANES / 2>;
+#if KELVO_PASSED_AVX2
+    avx2_ = haveAvx2();
+    if (avx2_ && sigWords_ == LANES) scan_ = scanWideAvx2;
+#endif
+    zoneSlots_.assign(1024, 0);
     if (cover_ == Cover::None) {
         pairKeys_.assign(1024, 0);
         pairNodes_.assign(1024, 0);
@@ -132,9 +276,7 @@ uint32_t PassedStore::findOrAddState(const int32_t* s) {
 
 // ---- Zones -------------------------------------------------------------------
 
-uint32_t PassedStore::zoneHash(const int32_t* zone) const {
-    return hash_computeU32(reinterpret_cast<const uint32_t*>(zone), cells_, HASH_SEED);
-}
+uint32_t PassedStore::zoneHash(const int32_t* zone) const { return hashCells(zone, cells_, HASH_SEED); }
 
 uint32_t PassedStore::findZone(const int32_t* zone, uint32_t hash) const {
     const size_t mask = zoneSlots_.size() - 1;
@@ -158,15 +300,12 @@ void PassedStore::growZoneTable() {
 }
 
 uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
-    if (intern_) {
-        const uint32_t z = findZone(zone, hash);
-        if (z != NO_NODE) {
-            ++zoneRefs_[z];
-            return z;
-        }
-        if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
+    uint32_t z = findZone(zone, hash);
+    if (z != NO_NODE) {
+        ++zoneRefs_[z];
+        return z;
     }
-    uint32_t z;
+    if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
     if (!freeZones_.empty()) {
         z = freeZones_.back();
         freeZones_.pop_back();
@@ -175,18 +314,16 @@ uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
             blocks_.emplace_back(new int32_t[(size_t)zonesPerBlock_ * cells_]);
         z = zoneCount_++;
         zoneRefs_.push_back(0);
-        if (intern_) zoneHashes_.push_back(0);
+        zoneHashes_.push_back(0);
     }
     std::memcpy(zoneAt(z), zone, sizeof(int32_t) * cells_);
     zoneRefs_[z] = 1;
-    if (intern_) {
-        zoneHashes_[z] = hash;
-        const size_t mask = zoneSlots_.size() - 1;
-        size_t at = hash & mask;
-        while (zoneSlots_[at] != 0) at = (at + 1) & mask;
-        zoneSlots_[at] = z + 1;
-        ++internedZones_;
-    }
+    zoneHashes_[z] = hash;
+    const size_t mask = zoneSlots_.size() - 1;
+    size_t at = hash & mask;
+    while (zoneSlots_[at] != 0) at = (at + 1) & mask;
+    zoneSlots_[at] = z + 1;
+    ++internedZones_;
     return z;
 }
 
@@ -211,7 +348,7 @@ void PassedStore::unlinkZone(uint32_t zone) {
 
 void PassedStore::releaseZone(uint32_t zone) {
     if (--zoneRefs_[zone] != 0) return;
-    if (intern_) unlinkZone(zone);
+    unlinkZone(zone);
     freeZones_.push_back(zone);
 }
 
@@ -250,7 +387,7 @@ void PassedStore::compactRuns() {
         if (r.signed_) sigSlots += r.capacity;
     }
     RunArena<uint32_t> nodes(1);
-    RunArena<int32_t> signatures(LANES);
+    RunArena<int32_t> signatures(sigWords_);
     nodes.reserve(nodeSlots);
     signatures.reserve(sigSlots);
     for (Run& r : runs_) {
@@ -285,7 +422,7 @@ void PassedStore::appendNode(Run& r, uint32_t node, const int32_t* sig) {
         r.capacity = capacity & 0x7FFFFFFFu;
     }
     *nodes_.at(r.at + r.count) = node;
-    if (r.signed_) std::copy(sig, sig + LANES, signatures_.at(r.sigAt + r.count));
+    if (r.signed_) std::copy(sig, sig + sigWords_, signatures_.at(r.sigAt + r.count));
     ++r.count;
 }
 
@@ -316,46 +453,45 @@ uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
 // local future (dbm/localtime.h), whose cell (0, x) is the least cell (t, X)
 // over the reference clocks t; its upper bounds are all infinite.
 void PassedStore::signature(const int32_t* m, int32_t* out) const {
+    int64_t sum[LANES] = {};
+    const int32_t low = -cellLow_, high = cellHigh_;
     if (cover_ == Cover::Sync) {
-        int64_t sum[LANES] = {};
         for (uint32_t x = refCount_; x < dim_; ++x) {
             int32_t least = m[x];
             for (uint32_t t = 1; t < refCount_; ++t) least = std::min(least, m[(size_t)t * dim_ + x]);
-            sum[x % 4] += clampCell(std::max<int64_t>(least, -2 * (int64_t)upper_[x]));
+            const int64_t lowerBound = std::max<int64_t>(least, -2 * (int64_t)upper_[x]);
+            sum[x % 4] += std::min<int64_t>(std::max<int64_t>(lowerBound, low), high);
         }
-        for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
-        return;
-    }
-    if (cover_ == Cover::ALU || cover_ == Cover::AM) {
-        int64_t sum[LANES] = {};
+    } else if (cover_ == Cover::ALU || cover_ == Cover::AM) {
         for (uint32_t x = 1; x < dim_; ++x) {
-            const int64_t low = std::max<int64_t>(m[x], -2 * (int64_t)upper_[x]);
-            int64_t up = m[x * dim_];
-            if (up > 2 * (int64_t)lower_[x] + 1) up = CELL_CLAMP;
-            sum[x % 4] += clampCell(low);
-            sum[4 + x % 4] += clampCell(up);
+            const int64_t lowerBound = std::max<int64_t>(m[x], -2 * (int64_t)upper_[x]);
+            int64_t upperBound = m[x * dim_];
+            if (upperBound > 2 * (int64_t)lower_[x] + 1) upperBound = high;
+            sum[x % 4] += std::min<int64_t>(std::max<int64_t>(lowerBound, low), high);
+            sum[4 + x % 4] += std::min<int64_t>(std::max<int64_t>(upperBound, low), high);
         }
-        for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
-        return;
-    }
-    uint32_t from = 0;
-    if (laneEnd_[0] < INT32_MAX / CELL_CLAMP - 1) {
-        // The sums of a lane fit 32 bits: a loop the compiler vectorises.
-        const int32_t clamp = (int32_t)CELL_CLAMP;
+    } else if (sums32_) {
+#if KELVO_PASSED_AVX2
+        if (avx2_)
+            laneSums32Avx2(m, laneEnd_, low, high, sum);
+        else
+#endif
+            laneSums32(m, laneEnd_, low, high, sum);
+    } else {
+        uint32_t from = 0;
         for (uint32_t lane = 0; lane < LANES; ++lane) {
-            int32_t s = 0;
-            for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += std::min(std::max(m[k], -clamp), clamp);
-            out[lane] = s;
+            for (uint32_t k = from; k < laneEnd_[lane]; ++k)
+                sum[lane] += std::min<int64_t>(std::max<int64_t>(m[k], low), high);
             from = laneEnd_[lane];
         }
+    }
+    if (sigWords_ == LANES) {
+        for (uint32_t lane = 0; lane < LANES; ++lane) out[lane] = saturate(sum[lane]);
         return;
     }
-    for (uint32_t lane = 0; lane < LANES; ++lane) {
-        int64_t s = 0;
-        for (uint32_t k = from; k < laneEnd_[lane]; ++k) s += clampCell(m[k]);
-        out[lane] = saturate(s);
-        from = laneEnd_[lane];
-    }
+    int16_t narrow[LANES];  // exact: at most NARROW_CELLS cells of at most cellHigh_ each
+    for (uint32_t lane = 0; lane < LANES; ++lane) narrow[lane] = (int16_t)sum[lane];
+    std::memcpy(out, narrow, sizeof narrow);
 }
 
 void PassedStore::signRun(Run& run) {
@@ -442,14 +578,15 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     }
     // Newest first, as a covering zone is likelier among the recent ones.
     removedAt_.clear();
-    const uint32_t* nodes = nodes_.at(run.at);
+    const uint32_t* nodes = run.count != 0 ? nodes_.at(run.at) : nullptr;
     const int32_t* sigs = filtered ? signatures_.at(run.sigAt) : nullptr;
-    for (uint32_t k = run.count; k-- > 0;) {
+    for (uint32_t left = run.count; left > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
         if (filtered) {
-            possible = compareSignatures(sig, sigs + (size_t)k * LANES);
-            if (possible == 0) continue;
+            left = scan_(sig, sigs, left, &possible);
+            if (left == 0) break;
         }
+        const uint32_t k = --left;
         const uint32_t node = nodes[k];
         const int32_t* stored = zoneAt(nodeZone_[node]);
         if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
@@ -465,7 +602,7 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
         return Added{nodes[run.count - 1], true};
 
-    const uint32_t z = storeZone(zone, intern_ ? zoneHash(zone) : 0);
+    const uint32_t z = storeZone(zone, zoneHash(zone));
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.
         uint32_t* list = nodes_.at(run.at);
@@ -486,8 +623,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
             }
             list[write] = list[read];
             if (filtered)
-                std::copy(sigList + (size_t)read * LANES, sigList + (size_t)(read + 1) * LANES,
-                          sigList + (size_t)write * LANES);
+                std::copy(sigList + (size_t)read * sigWords_, sigList + (size_t)(read + 1) * sigWords_,
+                          sigList + (size_t)write * sigWords_);
             ++write;
         }
         run.count = write;
@@ -539,7 +676,7 @@ bool PassedStore::OK() const {
             // store does not keep: only the others are recomputed.
             if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && run.signed_) {
                 signature(m, sig.data());
-                if (!std::equal(sig.begin(), sig.end(), signatures_.at(run.sigAt + k))) return false;
+                if (!std::equal(sig.begin(), sig.begin() + sigWords_, signatures_.at(run.sigAt + k))) return false;
             }
             for (uint32_t j = 0; j < k; ++j) {
                 const int32_t* o = zoneAt(nodeZone_[*nodes_.at(run.at + j)]);
@@ -560,19 +697,15 @@ bool PassedStore::OK() const {
         }
     }
     for (uint32_t z = 0; z < zoneCount_; ++z)
-        if (refs[z] != zoneRefs_[z] || (!intern_ && refs[z] > 1)) return false;
-    if (intern_) {
-        uint32_t live = 0;
-        for (uint32_t z = 0; z < zoneCount_; ++z) {
-            if (zoneRefs_[z] == 0) continue;
-            ++live;
-            if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
-        }
-        if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
+        if (refs[z] != zoneRefs_[z]) return false;
+    uint32_t live = 0;
+    for (uint32_t z = 0; z < zoneCount_; ++z) {
+        if (zoneRefs_[z] == 0) continue;
+        ++live;
+        if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
     }
-    if (freeZones_.size() + std::count_if(zoneRefs_.begin(), zoneRefs_.end(), [](uint32_t r) { return r != 0; }) !=
-        zoneCount_)
-        return false;
+    if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
+    if (freeZones_.size() + live != zoneCount_) return false;
     return stored == stored_;
 }
 

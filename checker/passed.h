@@ -9,20 +9,24 @@
 //   - Zones: DBMs of dimension dim (dbm/constraints.h) copied into blocks of
 //     the store's own memory and named by zone ids; no dbm_t handle and no
 //     process-wide table is involved, so a store and its zones belong to the
-//     one thread that uses it. Under the coverings whose zones repeat from
-//     one discrete state to another (none, inclusion, union: the zones are
-//     extrapolated) equal matrices are kept once (interned, with a reference
-//     count); under aLU and aM the zones are exact and almost never repeat,
-//     so each stored zone has a matrix of its own.
+//     one thread that uses it. Equal matrices are kept once (interned, with
+//     a reference count): zones repeat from one discrete state to another,
+//     the extrapolated ones and, on some models, the exact ones of aLU and
+//     aM too (dining philosophers 8: 233,777 stored zones in 128,377
+//     matrices under inclusion; under aLU 59 MiB in all, 91 MiB unshared).
 //   - Nodes: a stored symbolic state (state id, zone id), numbered in the
 //     order they are stored; a node stays stored until a later zone of its
 //     discrete state covers it, and node ids are never reused.
-//   - Per discrete state, the entries (zone id, node) of its stored nodes lie
-//     in one contiguous run, oldest first, and beside each entry a signature:
-//     eight sums of clamped cells of the matrix. Every cell of a zone is at
-//     most the same cell of a zone that includes it, so a signature that
-//     exceeds another in some lane rules the inclusion out without reading
-//     either matrix (see signature() in passed.cpp for aLU and aM).
+//   - Per discrete state, the ids of its stored nodes lie in one contiguous
+//     run, oldest first, and, once it holds a few zones, their signatures in
+//     a run beside it: eight sums of clamped cells of each matrix, in 16 or
+//     32 bits. Every cell of a zone is at most the same cell of a zone that
+//     includes it, so a signature that exceeds another in some lane rules the
+//     inclusion out without reading either matrix; one SIMD comparison tests
+//     both directions (see signature() in passed.cpp for aLU and aM).
+//
+// Not thread-safe: one thread uses a store at a time. Under Union the test
+// builds dbm::fed_t objects, whose records live in the library's storage.
 //
 // Covering (chosen once, at construction):
 //   None       a new zone is covered by an equal stored zone (looked up by
@@ -49,9 +53,11 @@
 #include <memory>
 #include <vector>
 
+#include "options.h"
+
 namespace checker {
 
-enum class Cover { None, Inclusion, Union, ALU, AM, Sync };
+// Cover is declared in options.h.
 
 // No node (and, where an id of a zone or a state is meant, no such id).
 constexpr uint32_t NO_NODE = UINT32_MAX;
@@ -122,7 +128,7 @@ public:
     bool OK() const;
 
 private:
-    static constexpr uint32_t LANES = 8;  // compareSignatures() in passed.cpp compares 8
+    static constexpr uint32_t LANES = 8;  // compareWide(), compareNarrow() in passed.cpp compare 8
 
     // Runs of 2^k slots of width values each in one vector; a freed run is
     // kept by its size for the next run of that size.
@@ -168,6 +174,9 @@ private:
 
     uint32_t findOrAddState(const int32_t* state);
     void growStateTable();
+    static uint32_t cellsPerLane(Cover cover, uint32_t dim);
+    static uint32_t signatureWords(Cover cover, uint32_t dim);
+    // Writes the signature of zone (sigWords_ words) to out.
     void signature(const int32_t* zone, int32_t* out) const;
     void signRun(Run& run);
     bool covers(const int32_t* stored, const int32_t* zone) const;
@@ -192,9 +201,17 @@ private:
     uint32_t stateSize_, dim_, cells_;
     uint32_t refCount_;  // Sync: the zones' reference clocks
     uint32_t laneEnd_[LANES];  // Inclusion, Union: the cells of lane l end at laneEnd_[l]
+    // Signatures: eight lanes, each the sum of a group of cells clamped to
+    // [-cellLow_, cellHigh_]; of 16 bits (sigWords_ 4) when the sums fit
+    // exactly, as for the small dimensions, else of 32 bits (sigWords_ 8).
+    uint32_t sigWords_;
+    int32_t cellLow_, cellHigh_;
+    bool sums32_;  // the sums of a lane fit 32 bits
+    bool avx2_ = false;  // the AVX2 loops run (passed.cpp)
+    // The scan of a run's signatures for the next possible inclusion.
+    uint32_t (*scan_)(const int32_t* sig, const int32_t* sigs, uint32_t k, unsigned* possible);
     Cover cover_;
     bool keepRemoved_;
-    bool intern_;  // equal matrices kept once
 
     // Discrete states.
     std::vector<int32_t> states_;   // stateSize_ entries per state id
@@ -218,7 +235,7 @@ private:
     uint32_t zonesPerBlock_;
     std::vector<std::unique_ptr<int32_t[]>> blocks_;
     std::vector<uint32_t> zoneRefs_;    // 0: free
-    std::vector<uint32_t> zoneHashes_;  // interning only
+    std::vector<uint32_t> zoneHashes_;
     std::vector<uint32_t> freeZones_;
     uint32_t zoneCount_ = 0;            // ids handed out (live or free)
     std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free

@@ -87,8 +87,14 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
         }
         t.zones = exactZones(search, graph, path);
     }
+    if (search.hasTests()) {
+        // The exact zone holds a valuation that passes the tests whenever
+        // the stored one does (query.h, deadlock.h): end the run there.
+        const dbm::fed_t part = search.goalPart(t.run.states.back().data(), t.zones.back());
+        if (!part.isEmpty()) t.zones.back() = *part.begin();
+    }
     if (concrete) {
-        t.values = replayedConcreteRun(graph.system(), t.run);
+        t.values = replayedConcreteRun(graph.system(), t.run, search.hasTests() ? &t.zones.back() : nullptr);
         t.concrete = true;
     }
     return t;
@@ -96,7 +102,8 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
 
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
-                 const LocalZoneGraph* local) {
+                 const LocalZoneGraph* local, bool deadlock) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
     const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
@@ -109,20 +116,42 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"COVERED_STATES", std::to_string(stats.covered)},
             {"VISITED_TRANSITIONS", std::to_string(stats.transitions)},
             {"DISCRETE_STATES", std::to_string(stats.discrete)},
+            {"DISABLED_STEPS", std::to_string(stats.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
     };
+    // A search stopped early that did not reach the labels has no answer.
+    const char* reachable = stats.reachable ? "true" : stats.truncated ? "unknown" : "false";
+    const char* complete = stats.truncated ? "false" : "true";
     if (json) {
-        std::fprintf(out, "{\"REACHABLE\": %s", stats.reachable ? "true" : "false");
+        std::fprintf(out, "{\"%s\": %s, \"COMPLETE\": %s", verdict,
+                     stats.reachable || !stats.truncated ? reachable : "null", complete);
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
             std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
+        if (!stats.workers.empty()) {
+            std::fprintf(out, ", \"WORKERS\": [");
+            for (size_t w = 0; w < stats.workers.size(); ++w) {
+                const WorkerStats& c = stats.workers[w];
+                std::fprintf(out,
+                             "%s{\"VISITED_STATES\": %" PRIu64 ", \"STORED_STATES\": %" PRIu64
+                             ", \"COVERED_STATES\": %" PRIu64 ", \"VISITED_TRANSITIONS\": %" PRIu64
+                             ", \"DISCRETE_STATES\": %" PRIu64 ", \"SENT\": %" PRIu64 ", \"RECEIVED\": %" PRIu64 "}",
+                             w ? ", " : "", c.visited, c.stored, c.covered, c.transitions, c.discrete, c.sent,
+                             c.received);
+            }
+            std::fprintf(out, "]");
+        }
         if (withTrace) writeTraceJson(out, sys, traced);
         std::fprintf(out, "}\n");
         return;
     }
-    if (withTrace) writeTraceText(out, sys, traced, "a state with the labels");
-    std::fprintf(out, "REACHABLE %s\n", stats.reachable ? "true" : "false");
+    if (withTrace)
+        writeTraceText(out, sys, traced,
+                       deadlock                ? "a deadlock"
+                       : search.hasTests()     ? "a state where the query holds"
+                                               : "a state with the labels");
+    std::fprintf(out, "%s %s\nCOMPLETE %s\n", verdict, reachable, complete);
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
     for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
 }
@@ -130,6 +159,12 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
+    writeDot(f, search, graph);
+    const bool written = !std::ferror(f);
+    return std::fclose(f) == 0 && written;
+}
+
+void writeDot(FILE* f, const Search& search, const ZoneGraph& graph) {
     const System& sys = graph.system();
     auto escape = [](const std::string& s) {
         std::string out;
@@ -154,7 +189,6 @@ bool writeDot(const std::string& path, const Search& search, const ZoneGraph& gr
         std::fprintf(f, "  n%u -> n%u [label=\"%s\"%s];\n", a.from, a.to,
                      escape(edgesText(sys, &search.edgeArena()[a.edgeAt])).c_str(), a.covering ? ", style=dashed" : "");
     std::fprintf(f, "}\n");
-    return std::fclose(f) == 0;
 }
 
 }  // namespace checker

@@ -18,7 +18,11 @@ namespace checker {
 // Extra `KEY value` pairs printed after the counts (options in force).
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// Writes the statistics; with a trace (reachable, trace wanted) the run to
+// Writes the statistics (in JSON with the counts of each worker, "WORKERS",
+// when the partitioned search ran): REACHABLE true, false, or unknown (null in JSON)
+// when the search stopped early without reaching the labels; COMPLETE
+// false when it stopped early (stats.truncated), else true; the counts and
+// the settings. With a trace (reachable, trace wanted) the run to
 // the reached node too (trace_report.h): as text before the counts, as
 // "TRACE" in JSON; with concrete, the concrete run instead of the symbolic
 // one in the text, and as "CONCRETE_TRACE" besides "TRACE" in JSON. The
@@ -29,13 +33,24 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // ordinary zone graph of the same system without extrapolation; the steps
 // of the run are then put in an order of the ordinary semantics
 // (LocalZoneGraph::resynchronise), and the trace is that ordinary run.
+// With deadlock (a search of --deadlock) the verdict's key is DEADLOCK
+// instead of REACHABLE. With goal tests (-q, --deadlock) the last zone of the
+// trace is restricted to its valuations that pass them, and the concrete run
+// ends in that part.
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
-                 const LocalZoneGraph* local = nullptr);
+                 const LocalZoneGraph* local = nullptr, bool deadlock = false);
+
+// Returns: the run to the reached node of search (which kept its graph)
+// as writeReport shows it: exact zones, and the concrete run when asked.
+// Throws RunError as writeReport.
+TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const LocalZoneGraph* local = nullptr);
 
 // Writes the explored graph, each node with its stored zone (possibly
 // extrapolated). Returns: false when the file cannot be written.
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph);
+// Writes the explored graph to f (write errors stay in f's error flag).
+void writeDot(FILE* f, const Search& search, const ZoneGraph& graph);
 
 }  // namespace checker
 

@@ -1,12 +1,16 @@
 #include "run.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
 
+#include "deadlock.h"
+#include "clockbounds.h"
 #include "field.h"
+#include "query.h"
 
 namespace checker {
 
@@ -27,7 +31,7 @@ const Name<Extrapolation> EXTRAPOLATIONS[] = {{"none", Extrapolation::None},
 // The names of -c; ALU then splits into aLU and aM by the bounds of -e.
 const Name<Cover> COVERS[] = {
         {"none", Cover::None}, {"inclusion", Cover::Inclusion}, {"union", Cover::Union}, {"alu", Cover::ALU}};
-const Name<Order> ORDERS[] = {{"bfs", Order::BFS}, {"dfs", Order::DFS}};
+const Name<Order> ORDERS[] = {{"bfs", Order::BFS}, {"dfs", Order::DFS}, {"rw", Order::RW}};
 
 bool sameIgnoringCase(const std::string& a, const char* b) {
     size_t k = 0;
@@ -122,6 +126,25 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) 
 
 namespace {
 
+// A note when the clock-bound analysis leaves clocks without a finite
+// bound (a rising cycle of copies): the abstraction does not reduce them,
+// so the search need not end.
+void noteUnboundedClocks(const System& sys, const char* what, std::vector<Diagnostic>& notes) {
+    const ClockBounds bounds(sys);
+    if (bounds.unbounded().empty()) return;
+    std::string clocks;
+    for (size_t k = 0; k < bounds.unbounded().size(); ++k)
+        clocks += (k ? ", " : "") + sys.clockNames[bounds.unbounded()[k]];
+    const uint32_t edge = bounds.risingEdge();
+    const Position at = edge == UINT32_MAX ? Position{} : sys.edges[edge].updateAt;
+    notes.push_back(Diagnostic{Severity::Warning, at,
+                               "clock copies around a cycle raise the bounds of " + clocks +
+                                       " without end (their offsets add up to a rise" +
+                                       (edge == UINT32_MAX ? std::string() : ", as in " + sys.describeEdge(edge)) +
+                                       "): " + what + " does not reduce these clocks, so the search may not end; " +
+                                       "--max-states or --time-limit bound it"});
+}
+
 // The plan of -a local.
 Plan resolveLocal(const RunOptions& o, const System& sys) {
     if (o.extrapolationGiven || o.coverGiven || o.globalBounds)
@@ -130,6 +153,9 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
                           Position{}, true);
     if (!o.dot.empty())
         throw OptionError("--dot is not available with -a local; use -a zones", Position{}, true);
+    // The goal tests read ordinary zones; a local-time zone is not one.
+    if (o.haveQuery || o.deadlock)
+        throw OptionError("-q and --deadlock are not available with -a local; use -a zones", Position{}, true);
     const std::string why = LocalZoneGraph::unsupported(sys);
     if (!why.empty()) throw OptionError("-a local is not sound for this model: " + why + "; use -a zones");
     Plan plan;
@@ -141,7 +167,10 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace;
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    noteUnboundedClocks(sys, "sync-subsumption", plan.notes);
     plan.settings = {{"ALGORITHM", algorithmName(Algorithm::Local)},
                      {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
                      {"CLOCK_BOUNDS", "local"},
@@ -150,43 +179,90 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     return plan;
 }
 
-}  // namespace
-
-Plan resolve(const RunOptions& o, const System& sys) {
-    if (o.algorithm == Algorithm::Local) return resolveLocal(o, sys);
+Plan resolveZones(const RunOptions& o, const System& sys) {
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
+    std::shared_ptr<Query> query;
+    if (o.haveQuery) {
+        try {
+            query = std::make_shared<Query>(o.query, sys);
+        } catch (const ModelError& e) {
+            throw OptionError(formatDiagnostic("query", e.diagnostic()));
+        }
+        plan.queryAtoms = query->clockAtoms();
+    }
+    Extrapolation asked = o.extrapolation;
+    if (o.deadlock) {
+        if (o.extrapolationGiven && (asked == Extrapolation::LU || asked == Extrapolation::LUPlus))
+            throw OptionError(std::string("--deadlock needs -e none, M or M+ (with -c alu: aM): the ") +
+                                      extrapolationName(asked) +
+                                      " abstraction may add valuations that cannot act, i.e. false deadlocks",
+                              Position{}, true);
+        if (!o.extrapolationGiven) asked = plan.extrapolation = Extrapolation::MPlus;
+    }
+    // Diagonal constraints of the model or the formula rule out extrapolation.
+    const bool diagonals = sys.hasDiagonals || (query && query->hasDiagonal());
+    const std::string whose =
+            sys.hasDiagonals ? "the model has diagonal constraints" : "the query has a diagonal clock constraint";
+    const Position where = sys.hasDiagonals ? sys.firstDiagonal : Position{};
     Cover cover = o.cover;
-    if (sys.hasDiagonals && cover != Cover::ALU && cover != Cover::AM) {
+    if (diagonals && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
-            throw OptionError(std::string("the model has diagonal constraints, for which extrapolation ") +
-                                      extrapolationName(o.extrapolation) + " is not sound; use -e none",
-                              sys.firstDiagonal);
+            throw OptionError(whose + ", for which extrapolation " + extrapolationName(o.extrapolation) +
+                                      " is not sound; use -e none",
+                              where);
         if (!o.extrapolationGiven)
-            plan.notes.push_back(Diagnostic{Severity::Note, sys.firstDiagonal,
-                                            "the model has diagonal constraints; the zones are not extrapolated "
-                                            "(the bound-based extrapolations are not sound for them)"});
+            plan.notes.push_back(Diagnostic{Severity::Note, where,
+                                            whose + "; the zones are not extrapolated "
+                                                    "(the bound-based extrapolations are not sound for them)"});
         plan.extrapolation = Extrapolation::None;
     }
     if (cover == Cover::ALU || cover == Cover::AM) {
-        // The zones stay exact; the bounds of -e serve the covering test.
-        if (sys.hasDiagonals)
-            throw OptionError(std::string("the model has diagonal constraints, for which ") + coverName(cover) +
+        // The zones are extrapolated by -e and covered by the abstraction
+        // of the same bounds (aLU for LU and LU+, aM for M and M+): the
+        // covering decisions are those on exact zones. With a the
+        // abstraction of the bounds of a state and E its extrapolation,
+        //   Z <= E(Z) <= a(Z)   (E is one of the extrapolations that a
+        //                        contains), and a(a(Z)) = a(Z) (a(Z) is the
+        //                        set of valuations that a valuation of Z
+        //                        simulates, and simulation is transitive),
+        // so a(E(Z)) = a(Z). A new zone Z' is covered by a stored Z when
+        // Z' <= a(Z); then E(Z') <= a(Z') <= a(a(Z)) = a(Z), and conversely
+        // E(Z') <= a(Z) gives Z' <= a(Z): the test on the extrapolated
+        // zones answers as on the exact ones. And the successors agree up to
+        // the abstraction: post(Z) <= post(E(Z)) <= post(a(Z)) <= a'(post(Z))
+        // (the simulation of the bounds is one of the time-abstract moves,
+        // the bounds of the target state being those of a'), so
+        // a'(E'(post(E(Z)))) = a'(post(Z)) and, by induction along the
+        // search, every node has the same abstraction as on exact zones,
+        // hence the same visited, stored and covered counts. Extrapolated
+        // zones repeat from one discrete state to another, so the store
+        // keeps each once.
+        if (diagonals)
+            throw OptionError(whose + ", for which " + coverName(cover) +
                                       " covering is not sound; use -c inclusion or -c union",
-                              sys.firstDiagonal);
-        if (o.extrapolation == Extrapolation::None)
+                              where);
+        if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
-        if (o.extrapolation == Extrapolation::M || o.extrapolation == Extrapolation::MPlus) cover = Cover::AM;
-        plan.extrapolation = Extrapolation::None;
+        if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
     }
+    if (plan.extrapolation != Extrapolation::None)
+        noteUnboundedClocks(sys, "the extrapolation", plan.notes);
+    else if (cover == Cover::ALU || cover == Cover::AM)
+        noteUnboundedClocks(sys, cover == Cover::ALU ? "aLU covering" : "aM covering", plan.notes);
     SearchOptions& so = plan.search;
     so.cover = cover;
     so.order = o.order;
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
+    plan.maxMemoryBytes = o.maxMemoryMiB << 20;
+    plan.timeLimit = o.timeLimit;
     if (o.haveLabels) so.labels = resolveLabels(o.labels, sys);
+    if (query) so.tests.push_back(query);
+    if (o.deadlock) so.tests.push_back(std::make_shared<Deadlock>(sys));
+    plan.deadlock = o.deadlock;
     plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
@@ -194,17 +270,46 @@ Plan resolve(const RunOptions& o, const System& sys) {
     return plan;
 }
 
+}  // namespace
+
+Plan resolve(const RunOptions& o, const System& sys) {
+    Plan plan = o.algorithm == Algorithm::Local ? resolveLocal(o, sys) : resolveZones(o, sys);
+    plan.threads = o.threads == 0 ? usableCores() : o.threads;
+    if (plan.threads > 1 && o.order != Order::BFS)
+        throw OptionError(std::string("-s ") + orderName(o.order) + " searches with one thread only; use -j 1 (or -s bfs)",
+                          Position{}, true);
+    if (plan.threads > 1 && !o.dot.empty())
+        throw OptionError("--dot writes the graph of a search with one thread only; use -j 1", Position{}, true);
+    if (plan.threads > 1) plan.settings.push_back({"THREADS", std::to_string(plan.threads)});
+    return plan;
+}
+
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
-    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds));
-    if (plan.algorithm == Algorithm::Local) {
-        run.local.reset(new LocalZoneGraph(sys));
-        run.search.reset(new Search(*run.local, plan.search));
+    run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt));
+    SearchOptions options = plan.search;
+    options.stop = run.stop.get();
+    run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
+    if (plan.algorithm == Algorithm::Local) run.local.reset(new LocalZoneGraph(sys));
+    SymbolicGraph& graph = run.local ? (SymbolicGraph&)*run.local : *run.graph;
+    if (plan.threads <= 1) {
+        run.search.reset(new Search(graph, options));
+        run.stats = run.search->run();
     } else {
-        run.search.reset(new Search(*run.graph, plan.search));
+        ParallelSearch::GraphMaker makeGraph = [&]() -> std::unique_ptr<SymbolicGraph> {
+            if (plan.algorithm == Algorithm::Local) return std::unique_ptr<SymbolicGraph>(new LocalZoneGraph(sys));
+            return std::unique_ptr<SymbolicGraph>(
+                    new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
+        };
+        run.parallel.reset(new ParallelSearch(sys, makeGraph, options, plan.threads));
+        run.stats = run.parallel->run();
+        SearchOptions holder = plan.search;
+        holder.cover = Cover::None;
+        holder.keepGraph = true;
+        run.search.reset(new Search(graph, holder, run.parallel->runToReached()));
     }
-    run.stats = run.search->run();
     run.settings = plan.settings;
+    run.deadlock = plan.deadlock;
     return run;
 }
 
@@ -221,6 +326,14 @@ std::function<void(const Progress&)> progressPrinter(FILE* out) {
         lastVisited = p.visited;
         lastTime = p.seconds;
     };
+}
+
+uint32_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? (uint32_t)n : 1;
 }
 
 long maxRssKiB() {

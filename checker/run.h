@@ -14,9 +14,18 @@
 //     which it is unsound (LocalZoneGraph::unsupported); --dot is not
 //     offered with it, and its trace is put back in an order of the
 //     ordinary semantics (report.h);
+//   - more than one thread (-j) searches breadth first only and writes no
+//     DOT graph (the partitioned search keeps no arcs): other orders and
+//     --dot are errors then; -j 0 means every core the process may run on;
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
-//     cannot occur would say "not reachable" for a typing mistake).
+//     cannot occur would say "not reachable" for a typing mistake);
+//   - a goal formula (-q, query.h) is compiled against the model, its errors
+//     placed at their column ("query:1:COL: ..."); one with a diagonal clock
+//     constraint is run as a model with diagonals (no extrapolation);
+//   - --deadlock (deadlock.h) takes M-based abstractions only: without -e the
+//     extrapolation is M+, and -e LU / LU+ (and so aLU covering) is an error,
+//     as an LU abstraction may add valuations that cannot act.
 #ifndef KELVO_CHECKER_RUN_H
 #define KELVO_CHECKER_RUN_H
 
@@ -28,71 +37,30 @@
 #include <string>
 #include <vector>
 
+#include "parallel.h"
 #include "passed.h"
 #include "report.h"
 #include "search.h"
 #include "system.h"
 #include "local_zone_graph.h"
+#include "options.h"
 #include "zone_graph.h"
 
 namespace checker {
-
-// The graph searched: the zone graph or the local-time zone graph.
-enum class Algorithm { Zones, Local };
-
-// The command line, model-independent.
-struct RunOptions {
-    std::string model = "-";  // path, "-" for standard input
-    std::string labels;       // -l as given: names separated by ',' or ':'
-    Algorithm algorithm = Algorithm::Zones;
-    bool haveLabels = false;
-    Extrapolation extrapolation = Extrapolation::LUPlus;
-    bool extrapolationGiven = false;
-    bool globalBounds = false;
-    Cover cover = Cover::Inclusion;  // ALU stands for -c alu: -e picks aLU or aM
-    bool coverGiven = false;
-    Order order = Order::BFS;
-    bool all = false;
-    bool json = false, trace = false, quiet = false, progress = false;
-    bool concreteTrace = false;  // --trace=concrete (trace is set too)
-    std::string dot;          // --dot FILE, empty when not wanted
-    bool keepGraph = false;   // keep the explored graph even without trace or dot
-    uint64_t maxVisited = 0;  // not an option of the program: a bound for tests and fuzzing
-};
-
-// The names of the options' values. The parsers accept any case ("lu+",
-// "BFS"); the names returned are the canonical ones, as printed in reports.
-const char* algorithmName(Algorithm a);  // zones, local
-const char* extrapolationName(Extrapolation e);
-const char* coverName(Cover c);  // none, inclusion, union, aLU, aM
-const char* orderName(Order o);
-bool parseAlgorithm(const std::string& text, Algorithm* out);
-// Returns: whether text names an extrapolation (none, M, M+, LU, LU+), a
-// covering (none, inclusion, union, alu) or an order (bfs, dfs); *out is
-// set only then.
-bool parseExtrapolation(const std::string& text, Extrapolation* out);
-bool parseCover(const std::string& text, Cover* out);
-bool parseOrder(const std::string& text, Order* out);
-
-// Options that cannot be used with the model (or at all), placed at the
-// model's text that rules them out when there is one. optionHint: the fault
-// is in the options alone, so the message may point to --help.
-class OptionError : public std::runtime_error {
-public:
-    OptionError(const std::string& text, Position at = Position{}, bool optionHint = false)
-        : std::runtime_error(text), at(at), optionHint(optionHint) {}
-    Diagnostic diagnostic() const { return Diagnostic{Severity::Error, at, what()}; }
-    Position at;
-    bool optionHint;
-};
 
 // The options resolved against a system.
 struct Plan {
     Algorithm algorithm = Algorithm::Zones;
     Extrapolation extrapolation = Extrapolation::LUPlus;  // of the zone graph
     bool globalBounds = false;
-    SearchOptions search;   // progress unset
-    Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
+    std::vector<ClockAtom> queryAtoms;  // the goal formula's clock constraints, for the clock bounds
+    bool deadlock = false;
+    SearchOptions search;   // progress and stop unset
+    uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
+    double timeLimit = 0;
+    const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
+    uint32_t threads = 1;   // >= 1: above 1, the partitioned search (parallel.h)
+    Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH (THREADS above 1) for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
 
@@ -105,17 +73,27 @@ Plan resolve(const RunOptions& options, const System& sys);
 // than 64 different labels.
 std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
-// A search that ran: the graph and the search stay for the report.
+// A search that ran: the graph and the search stay for the report. With more
+// than one thread, parallel is the partitioned search and search holds only
+// the run to the reached state when the graph was kept (Search's constructor
+// from a run), so that the report reads it as it reads a one-thread search.
 struct CheckRun {
+    std::unique_ptr<StopCondition> stop;    // the limits of the plan, polled by the search
     std::unique_ptr<ZoneGraph> graph;       // searched, or (-a local) for the report
     std::unique_ptr<LocalZoneGraph> local;  // searched with -a local
     std::unique_ptr<Search> search;
+    std::unique_ptr<ParallelSearch> parallel;
     SearchStats stats;
     Settings settings;
+    bool deadlock = false;  // the goal was a deadlock: the verdict is DEADLOCK
 };
 
-// Runs the search of plan on sys, which must outlive the result. Throws
-// RunError on a fault of the model, or what plan.search.progress throws.
+// Runs the search of plan on sys, which must outlive the result, under a
+// StopCondition with the plan's limits (the time limit counts from the
+// call); SIGINT and SIGTERM stop it once StopCondition::catchSignals() ran.
+// A stopped search has stats.truncated set and stats.stop saying why.
+// Throws RunError on a fault of the model, or what plan.search.progress
+// throws.
 CheckRun runCheck(const System& sys, const Plan& plan);
 
 // Returns: runCheck(sys, resolve(options, sys)), the notes dropped.
@@ -125,6 +103,10 @@ CheckRun runCheck(const System& sys, const RunOptions& options);
 // time, the visited states and their rate since the last line, the stored
 // states, the waiting list and the peak memory.
 std::function<void(const Progress&)> progressPrinter(FILE* out);
+
+// Returns: the number of cores the process may run on (its CPU affinity),
+// at least 1.
+uint32_t usableCores();
 
 // Returns: the peak resident memory of the process, in KiB.
 long maxRssKiB();

@@ -1,7 +1,9 @@
 #include "search.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace checker {
 
@@ -10,13 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
-
-uint32_t WaitingList::pop() {
-    if (order_ == Order::BFS) return nodes_[head_++];
-    const uint32_t node = nodes_.back();
-    nodes_.pop_back();
-    return node;
-}
 
 Search::Search(SymbolicGraph& graph, const SearchOptions& options)
     : graph_(graph),
@@ -28,6 +23,7 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
       lower_(graph.dim()),
       upper_(graph.dim()) {
     const System& sys = graph.system();
+    if (options_.order == Order::RW) place_ = topologicalLocations(sys);
     labelMask_.assign(sys.locations.size(), 0);
     for (size_t k = 0; k < options_.labels.size() && k < 64; ++k) {
         wantMask_ |= (uint64_t)1 << k;
@@ -35,6 +31,22 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
             for (uint32_t id : sys.locations[l].labels)
                 if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
     }
+    goalWanted_ = wantMask_ != 0 || !options_.tests.empty();
+}
+
+Search::Search(SymbolicGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run)
+    : Search(graph, options) {
+    for (size_t k = 0; k < run.size(); ++k) {
+        const PassedStore::Added added = store_.add(run[k].state.data(), run[k].zone.data(), nullptr, nullptr);
+        if (added.covered) throw std::logic_error("a run holds the same symbolic state twice");
+        const uint32_t at = (uint32_t)edgeArena_.size();
+        edgeArena_.insert(edgeArena_.end(), run[k].edges.begin(), run[k].edges.end());
+        parent_.push_back(k == 0 ? added.node : added.node - 1);
+        edgeAt_.push_back(at);
+        if (k > 0) arcs_.push_back(Arc{added.node - 1, added.node, at, false});
+        reached_ = added.node;
+    }
+    stats_.reachable = !run.empty();
 }
 
 bool Search::carriesLabels(const int32_t* state) const {
@@ -43,6 +55,26 @@ bool Search::carriesLabels(const int32_t* state) const {
     uint64_t have = 0;
     for (uint32_t p = 0; p < processes; ++p) have |= labelMask_[state[p]];
     return have == wantMask_;
+}
+
+bool Search::isGoal(const int32_t* state, uint32_t node) {
+    if (wantMask_ != 0 && !carriesLabels(state)) return false;
+    bool zoneMatters = false;
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        const int answer = t->decide(state);
+        if (answer == 0) return false;
+        zoneMatters = zoneMatters || answer < 0;
+    }
+    return !zoneMatters || !goalPart(state, zoneOf(node)).isEmpty();
+}
+
+dbm::fed_t Search::goalPart(const int32_t* state, const dbm::dbm_t& zone) const {
+    dbm::fed_t part(zone);
+    for (const std::shared_ptr<StateTest>& t : options_.tests) {
+        if (part.isEmpty()) break;
+        part = t->restrict(state, part);
+    }
+    return part;
 }
 
 dbm::dbm_t Search::zoneOf(uint32_t node) const {
@@ -55,8 +87,17 @@ void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t*
     const PassedStore::Added added = store_.add(state, zone.getDBM(), lower_.data(), upper_.data());
     if (added.covered) {
         ++stats_.covered;
-    } else {
+    } else if (options_.order != Order::RW) {
         waiting_.push(added.node);
+    } else {
+        uint32_t rank = from == NO_NODE ? 0 : rank_[from];
+        for (uint32_t r : store_.lastRemoved()) rank = std::max(rank, rank_[r] + 1);
+        uint32_t place = 0;
+        const uint32_t processes = (uint32_t)graph_.system().processes.size();
+        for (uint32_t p = 0; p < processes; ++p) place += place_[state[p]];
+        if (rank_.size() <= added.node) rank_.resize(added.node + 1);
+        rank_[added.node] = rank;
+        waiting_.push(added.node, rank, place);
     }
     if (!options_.keepGraph) return;
     const uint32_t at = (uint32_t)edgeArena_.size();
@@ -69,7 +110,8 @@ void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t*
 }
 
 bool Search::OK() const {
-    if (!store_.OK()) return false;
+    if (!store_.OK() || !waiting_.OK()) return false;
+    if (options_.order == Order::RW && rank_.size() > store_.nodeCount()) return false;
     if (options_.keepGraph && (parent_.size() != store_.nodeCount() || edgeAt_.size() != parent_.size()))
         return false;
     for (size_t n = 0; n < parent_.size(); ++n)
@@ -77,6 +119,12 @@ bool Search::OK() const {
     for (const Arc& a : arcs_)
         if (a.from >= store_.nodeCount() || a.to >= store_.nodeCount() || a.edgeAt >= edgeArena_.size()) return false;
     return reached_ == NO_NODE || reached_ < store_.nodeCount();
+}
+
+void Search::stop(StopReason why) {
+    if (options_.stop != nullptr) options_.stop->request(why);
+    stats_.truncated = true;
+    stats_.stop = options_.stop != nullptr ? options_.stop->reason() : why;
 }
 
 SearchStats Search::run() {
@@ -93,7 +141,12 @@ SearchStats Search::run() {
         const uint32_t node = waiting_.pop();
         if (!store_.isStored(node)) continue;
         if (options_.maxVisited != 0 && stats_.visited == options_.maxVisited) {
-            stats_.truncated = true;
+            stop(StopReason::States);
+            break;
+        }
+        if (options_.stop != nullptr && (stats_.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
+            options_.stop->poll()) {
+            stop(options_.stop->reason());
             break;
         }
         ++stats_.visited;
@@ -105,7 +158,7 @@ SearchStats Search::run() {
             }
         }
         const int32_t* state = store_.state(store_.stateOf(node));
-        if (carriesLabels(state)) {
+        if (goalWanted_ && isGoal(state, node)) {
             stats_.reachable = true;
             if (reached_ == NO_NODE) reached_ = node;
             if (!options_.all) break;
@@ -123,13 +176,20 @@ SearchStats Search::run() {
         // The store may move its states as it grows: expand a copy.
         source_.assign(state, state + stateSize_);
         graph_.first(source_.data(), zone_, next);
+        next.stop = options_.stop;
         while (graph_.next(next)) {
             ++stats_.transitions;
             offer(next.state(), next.zone, next.transition(), node);
         }
+        if (options_.stop != nullptr && options_.stop->stopped()) {
+            stop(options_.stop->reason());
+            break;
+        }
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.disabledSteps = graph_.domainFaults().count;
+    stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     return stats_;
 }

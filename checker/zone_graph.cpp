@@ -6,9 +6,10 @@
 
 namespace checker {
 
-ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds)
+ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+                     const std::vector<ClockAtom>& queryAtoms)
     : discrete_(sys),
-      bounds_(sys),
+      bounds_(sys, queryAtoms),
       extrapolation_(extrapolation),
       global_(globalBounds),
       dim_(sys.dim),
@@ -138,9 +139,11 @@ void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCur
 }
 
 bool ZoneGraph::next(SuccessorCursor& c) {
-    while (discrete_.next(c.steps))
+    while (discrete_.next(c.steps)) {
+        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
         if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true))
             return true;
+    }
     return false;
 }
 

@@ -18,10 +18,12 @@
 #include "clockbounds.h"
 #include "dbm/dbm_t.h"
 #include "discrete_semantics.h"
+#include "stop.h"
+#include "options.h"
 
 namespace checker {
 
-enum class Extrapolation { None, M, MPlus, LU, LUPlus };
+// Extrapolation is declared in options.h.
 
 // The successors of one symbolic state, in buffers reused from call to call.
 struct Successors {
@@ -47,6 +49,10 @@ struct SuccessorCursor {
     const dbm::dbm_t* sourceZone = nullptr;  // its zone (kept alive by the caller)
     std::vector<int32_t> target;            // the successor's discrete state
     dbm::dbm_t zone;                        // the successor's zone
+    // When set, polled every StopCondition::POLL_EVERY transitions tried
+    // (enabled or not): next() returns false once it reports a stop.
+    StopCondition* stop = nullptr;
+    uint64_t tried = 0;                     // transitions tried, for the polls
 
     const int32_t* state() const { return target.data(); }
     // Edge count, then the edges.
@@ -70,7 +76,9 @@ public:
     virtual void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) = 0;
     // Moves c to the next non-empty successor, in the order of the
     // transitions (DiscreteSemantics::first). Returns: false when none is
-    // left. Throws RunError on a fault of the model met on the way.
+    // left, or c.stop reported a stop (a state may have more transitions,
+    // all disabled, than a time limit allows). Throws RunError on a fault of
+    // the model met on the way.
     virtual bool next(SuccessorCursor& c) = 0;
     // Writes all the successors of (state, zone) to out (cleared first), as
     // first() / next() produce them. Throws RunError as next(). Searches
@@ -80,6 +88,9 @@ public:
     // Writes the clock bounds of state (dim() entries each) that covering
     // by an abstraction uses.
     virtual void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const = 0;
+    // The steps disabled so far by an update storing a value outside its
+    // variable's domain.
+    virtual const DomainFaults& domainFaults() const = 0;
 
 private:
     SuccessorCursor cursor_;  // scratch of successors()
@@ -87,7 +98,10 @@ private:
 
 class ZoneGraph final : public SymbolicGraph {
 public:
-    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds);
+    // queryAtoms: clock constraints of a goal formula, which the clock bounds
+    // must cover (ClockBounds).
+    ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
+              const std::vector<ClockAtom>& queryAtoms = {});
 
     const System& system() const override { return discrete_.system(); }
     uint32_t stateSize() const override { return discrete_.stateSize(); }
@@ -101,6 +115,7 @@ public:
 
     // Writes the clock bounds that the extrapolation uses in state.
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
+    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // The exact zone (no extrapolation) of the initial discrete state state.
     // Returns: false when its invariants leave no valuation.

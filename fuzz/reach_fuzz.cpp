@@ -50,7 +50,7 @@ void searchAll(const System& sys, const std::string& labels) {
         if (sys.hasDiagonals && (k == 0 || k == 3)) continue;
         RunOptions o;
         o.cover = covers[k];
-        o.order = k == 1 ? Order::DFS : Order::BFS;
+        o.order = k == 1 ? Order::DFS : k == 3 ? Order::RW : Order::BFS;
         o.keepGraph = k == 2;
         o.globalBounds = k == 1;
         // Without -e the driver picks none for diagonal constraints.
@@ -84,6 +84,7 @@ void searchAll(const System& sys, const std::string& labels) {
     if (!LocalZoneGraph::unsupported(sys).empty()) return;
     RunOptions o;
     o.algorithm = Algorithm::Local;
+    o.order = sys.locations.size() % 2 ? Order::RW : Order::BFS;
     o.haveLabels = true;
     o.labels = labels;
     o.maxVisited = 300;

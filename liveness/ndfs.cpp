@@ -7,43 +7,36 @@ namespace liveness {
 using namespace checker;
 
 Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options_.progress) {}
+    : graph_(graph),
+      options_(options),
+      store_(graph.stateSize()),
+      expander_(graph, store_),
+      progress_(options_.progress) {}
+
+void Ndfs::adopt() {
+    for (uint32_t n = (uint32_t)color_.size(); n < store_.size(); ++n) {
+        color_.push_back(WHITE);
+        accepting_.push_back(graph_.accepting(store_.state(n)));
+    }
+}
 
 void Ndfs::push(std::vector<Frame>& stack, uint32_t node) {
-    Frame f;
-    f.node = node;
-    f.begin = f.next = (uint32_t)succ_.size();
-    f.edgesBegin = (uint32_t)edges_.size();
-    f.allRed = true;
     ++stats_.visited;
     progress_.tick(stats_.visited, store_.size(), blue_.size() + red_.size());
-    // The zone handle is copied: adding successors may move the store's zones.
-    const dbm::dbm_t zone = store_.zone(node);
-    graph_.successors(store_.state(node), zone, buffer_);
-    const uint32_t n = graph_.stateSize();
-    graph_.searchOrder(buffer_, order_);
-    for (uint32_t k : order_) {
-        bool added;
-        const int32_t* s = &buffer_.states[k * n];
-        const uint32_t t = store_.findOrAdd(s, buffer_.zones[k], &added);
-        if (added) {
-            color_.push_back(WHITE);
-            accepting_.push_back(graph_.accepting(s));
-        }
-        succ_.push_back(t);
-        succEdgeAt_.push_back((uint32_t)edges_.size());
-        const uint32_t* e = &buffer_.edges[buffer_.edgeAt[k]];
-        edges_.insert(edges_.end(), e, e + 1 + e[0]);
-    }
-    stats_.transitions += buffer_.size();
-    f.end = (uint32_t)succ_.size();
-    stack.push_back(f);
+    stack.emplace_back();
+    stack.back().allRed = true;
+    stats_.transitions += expander_.start(node, stack.back().e);
+    adopt();
+}
+
+bool Ndfs::take(Frame& f, uint32_t* t) {
+    if (!expander_.take(f.e, t, &stats_.transitions)) return false;
+    adopt();
+    return true;
 }
 
 void Ndfs::pop(std::vector<Frame>& stack) {
-    succ_.resize(stack.back().begin);
-    succEdgeAt_.resize(stack.back().begin);
-    edges_.resize(stack.back().edgesBegin);
+    expander_.finish(stack.back().e);
     stack.pop_back();
 }
 
@@ -82,26 +75,24 @@ bool Ndfs::cover(uint32_t t, bool cyanCheck) {
 void Ndfs::buildLasso(uint32_t target) {
     lasso_ = Lasso();
     for (size_t k = 0; k < blue_.size(); ++k) {
-        if (blue_[k].node == target) lasso_.cycleStart = k;
-        lasso_.add(blue_[k].node, k ? &edges_[succEdgeAt_[blue_[k - 1].next - 1]] : nullptr);
+        if (blue_[k].e.node == target) lasso_.cycleStart = k;
+        lasso_.add(blue_[k].e.node, k ? expander_.taken(blue_[k - 1].e) : nullptr);
     }
     // The red stack starts at the blue top (the seed) and is entered by the
     // seed's red frame, not its blue one.
-    for (size_t k = 1; k < red_.size(); ++k)
-        lasso_.add(red_[k].node, &edges_[succEdgeAt_[red_[k - 1].next - 1]]);
+    for (size_t k = 1; k < red_.size(); ++k) lasso_.add(red_[k].e.node, expander_.taken(red_[k - 1].e));
     const std::vector<Frame>& last = red_.empty() ? blue_ : red_;
-    lasso_.add(target, &edges_[succEdgeAt_[last.back().next - 1]]);
+    lasso_.add(target, expander_.taken(last.back().e));
 }
 
 bool Ndfs::red(uint32_t seed) {
     push(red_, seed);
     while (!red_.empty()) {
-        Frame& f = red_.back();
-        if (f.next == f.end) {
+        uint32_t t;
+        if (!take(red_.back(), &t)) {
             pop(red_);
             continue;
         }
-        const uint32_t t = succ_[f.next++];
         if (color_[t] == CYAN) {
             stats_.cycle = true;
             buildLasso(t);
@@ -128,10 +119,10 @@ bool Ndfs::blue(uint32_t root) {
     setColor(root, CYAN);
     push(blue_, root);
     while (!blue_.empty()) {
-        Frame& f = blue_.back();
-        if (f.next == f.end) {
-            const uint32_t s = f.node;
-            if (f.allRed) {
+        uint32_t t;
+        if (!take(blue_.back(), &t)) {
+            const uint32_t s = blue_.back().e.node;
+            if (blue_.back().allRed) {
                 setColor(s, RED);
             } else if (accepting_[s]) {
                 if (red(s)) return true;
@@ -143,8 +134,8 @@ bool Ndfs::blue(uint32_t root) {
             if (color_[s] != RED && !blue_.empty()) blue_.back().allRed = false;
             continue;
         }
-        const uint32_t s = f.node;
-        const uint32_t t = succ_[f.next++];
+        Frame& f = blue_.back();
+        const uint32_t s = f.e.node;
         if (color_[t] == CYAN) {
             if (accepting_[s] || accepting_[t]) {
                 stats_.cycle = true;
@@ -180,14 +171,10 @@ CycleStats Ndfs::run() {
     std::vector<uint32_t> roots;
     for (size_t k = 0; k < initial.size(); ++k) {
         bool added;
-        const int32_t* s = &initial.states[k * n];
-        const uint32_t id = store_.findOrAdd(s, initial.zones[k], &added);
-        if (added) {
-            color_.push_back(WHITE);
-            accepting_.push_back(graph_.accepting(s));
-            roots.push_back(id);
-        }
+        const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
+        if (added) roots.push_back(id);
     }
+    adopt();
     for (uint32_t r : roots) {
         if (color_[r] != WHITE) continue;
         if (options_.subsumption) cover(r, false);
@@ -201,10 +188,28 @@ CycleStats Ndfs::run() {
 
 bool Ndfs::OK() const {
     if (!store_.OK() || color_.size() != store_.size() || accepting_.size() != store_.size()) return false;
-    size_t cyan = 0;
-    for (uint8_t c : color_) cyan += c == CYAN;
-    if (stats_.cycle || stats_.truncated) return true;  // stopped with a stack
-    if (cyan != 0 || !blue_.empty() || !red_.empty()) return false;
+    // The cyan nodes are the blue stack's, each once; the cyan counts and
+    // red lists of the discrete states agree with the colours.
+    std::vector<uint8_t> onStack(color_.size(), 0);
+    for (const Frame& f : blue_)
+        if (onStack[f.e.node]++ != 0 || color_[f.e.node] != CYAN) return false;
+    std::vector<uint32_t> cyan(store_.discreteCount(), 0);
+    std::vector<uint32_t> red(store_.discreteCount(), 0);
+    for (uint32_t n = 0; n < color_.size(); ++n) {
+        if ((color_[n] == CYAN) != (onStack[n] != 0)) return false;
+        cyan[store_.discrete(n)] += color_[n] == CYAN;
+        red[store_.discrete(n)] += color_[n] == RED;
+    }
+    for (uint32_t d = 0; d < store_.discreteCount(); ++d) {
+        if ((d < cyanCount_.size() ? cyanCount_[d] : 0) != cyan[d]) return false;
+        uint32_t listed = 0;
+        for (uint32_t n = d < redFirst_.size() ? redFirst_[d] : NO_NODE; n != NO_NODE; n = redNext_[n]) {
+            if (color_[n] != RED || store_.discrete(n) != d) return false;
+            ++listed;
+        }
+        if (listed != red[d]) return false;
+    }
+    if (!stats_.cycle && !stats_.truncated && (!blue_.empty() || !red_.empty())) return false;
     return lasso_.empty() || lasso_.OK();
 }
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cycle_search.h"
+#include "expander.h"
 #include "lasso.h"
 #include "product.h"
 #include "store.h"
@@ -51,22 +52,26 @@ public:
     const Lasso& lasso() const { return lasso_; }
     const Store& store() const { return store_; }
 
-    // Returns: whether the store is consistent and every cyan node is on
-    // the blue stack once (none is after run()).
+    // Returns: whether the store is consistent, the cyan nodes are exactly
+    // those of the blue stack (none once run() found no cycle), the red
+    // lists and cyan counts of the discrete states match the colours, and
+    // a lasso, when there is one, is well formed.
     bool OK() const;
 
 private:
     enum Color : uint8_t { WHITE, CYAN, BLUE, RED };
     struct Frame {
-        uint32_t node;
-        uint32_t begin, next, end;  // its successors in succ_: [begin, end), next not yet taken
-        uint32_t edgesBegin;        // where its successors' transitions start in edges_
+        Expansion e;
         bool allRed;
     };
 
     // Pushes a frame for node with its successors.
     void push(std::vector<Frame>& stack, uint32_t node);
     void pop(std::vector<Frame>& stack);
+    // Takes f's next successor into *t. Returns: false when none is left.
+    bool take(Frame& f, uint32_t* t);
+    // Gives the nodes stored since the last call their colour and acceptance.
+    void adopt();
     // Returns: true when the search is to stop (a cycle or the limit).
     bool blue(uint32_t root);
     bool red(uint32_t seed);
@@ -86,10 +91,7 @@ private:
     // through redNext_, by node) and how many of its nodes are cyan.
     std::vector<uint32_t> redFirst_, redNext_, cyanCount_;
     std::vector<Frame> blue_, red_;
-    std::vector<uint32_t> succ_, succEdgeAt_;  // successors of the frames, stack by stack
-    std::vector<uint32_t> edges_;
-    checker::Successors buffer_;
-    std::vector<uint32_t> order_;  // of the successors in buffer_
+    Expander expander_;
     Lasso lasso_;
     CycleStats stats_;
     ProgressClock progress_;

@@ -1,5 +1,7 @@
 #include "product.h"
 
+#include <algorithm>
+
 namespace liveness {
 
 using namespace checker;
@@ -46,21 +48,45 @@ void LiveGraph::initial(Successors& out) {
     widen(inner_, graphSize_, out);
 }
 
-void LiveGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
-    if (tick_ == nullptr) return graph_.successors(state, zone, out);
-    graph_.successors(state, zone, inner_);
-    out.clear();
-    widen(inner_, graphSize_, out);
-    for (dbm::dbm_t& z : out.zones) tick_->relax(z);
+void LiveGraph::first(const int32_t* state, const dbm::dbm_t& zone, LiveCursor& c) {
+    c.source = state;
+    c.sourceZone = &zone;
+    c.ticked = false;
     // Ticks only where the first label is carried (nonzeno.h).
-    if (state[graphSize_] != 0 || (allMarks_ != tickMark_ && (marks(state) & 1) == 0)) return;
-    dbm::dbm_t next;
-    if (!tick_->step(state, zone, next)) return;
-    out.states.insert(out.states.end(), state, state + graphSize_);
-    out.states.push_back(1);
-    out.zones.push_back(std::move(next));
-    out.edgeAt.push_back((uint32_t)out.edges.size());
-    out.edges.push_back(0);
+    c.tickLeft = tick_ != nullptr && state[graphSize_] == 0 && (allMarks_ == tickMark_ || (marks(state) & 1) != 0);
+    if (tick_ != nullptr) c.target.resize(stateSize_);
+    graph_.first(state, zone, c.inner);
+}
+
+bool LiveGraph::next(LiveCursor& c) {
+    if (tick_ == nullptr) return graph_.next(c.inner);
+    if (!c.ticked && graph_.next(c.inner)) {
+        std::copy_n(c.inner.state(), graphSize_, c.target.begin());
+        c.target[graphSize_] = 0;
+        tick_->relax(c.inner.zone);
+        return true;
+    }
+    c.ticked = true;
+    while (c.tickLeft) {
+        c.tickLeft = false;
+        if (!tick_->step(c.source, *c.sourceZone, c.tickZone)) break;
+        std::copy_n(c.source, graphSize_, c.target.begin());
+        c.target[graphSize_] = 1;
+        return true;
+    }
+    return false;
+}
+
+void LiveGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
+    out.clear();
+    first(state, zone, cursor_);
+    while (next(cursor_)) {
+        const uint32_t* t = cursor_.transition();
+        out.states.insert(out.states.end(), cursor_.state(), cursor_.state() + stateSize_);
+        out.zones.push_back(std::move(cursor_.zone()));
+        out.edgeAt.push_back((uint32_t)out.edges.size());
+        out.edges.insert(out.edges.end(), t, t + 1 + t[0]);
+    }
 }
 
 void LiveGraph::searchOrder(const Successors& out, std::vector<uint32_t>& order) const {

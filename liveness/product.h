@@ -23,6 +23,25 @@ namespace liveness {
 // At most this many labels (with the tick mark, one word of marks).
 constexpr size_t MAX_LABELS = 63;
 
+// The successors of one state, produced one at a time (LiveGraph::first /
+// next), owned by the caller. After a successful next(), state(), zone() and
+// transition() describe the successor.
+struct LiveCursor {
+    checker::SuccessorCursor inner;
+    const int32_t* source = nullptr;          // kept alive by the caller
+    const dbm::dbm_t* sourceZone = nullptr;   // kept alive by the caller
+    bool tickLeft = false;                     // the tick is still to come
+    bool ticked = false;                       // the successor is the tick's
+    std::vector<int32_t> target;               // the successor's state (with ticks on)
+    dbm::dbm_t tickZone;
+    uint32_t noEdges[1] = {0};
+
+    const int32_t* state() const { return target.empty() ? inner.state() : target.data(); }
+    const dbm::dbm_t& zone() const { return ticked ? tickZone : inner.zone; }
+    dbm::dbm_t& zone() { return ticked ? tickZone : inner.zone; }
+    const uint32_t* transition() const { return ticked ? noEdges : inner.transition(); }
+};
+
 class LiveGraph {
 public:
     // labels: label ids (at most MAX_LABELS, not checked); tick: the tick
@@ -39,9 +58,17 @@ public:
     // Writes the initial states to out (cleared first), flag 0.
     void initial(checker::Successors& out);
 
-    // Writes the successors of (state, zone) to out (cleared first): the
-    // zone graph's (flag 0), then the tick step when it is possible, whose
-    // transition has no edges (edge count 0). Throws RunError as the zone graph.
+    // Starts the successors of (state, zone) into c: the zone graph's (flag
+    // 0), in its order, then the tick step when it is possible, whose
+    // transition has no edges (edge count 0). state and zone must stay alive
+    // and unchanged until the last next() on c.
+    void first(const int32_t* state, const dbm::dbm_t& zone, LiveCursor& c);
+    // Moves c to the next successor. Returns: false when none is left.
+    // Throws RunError as the zone graph.
+    bool next(LiveCursor& c);
+
+    // Writes all the successors of (state, zone) to out (cleared first), as
+    // first() / next() give them.
     void successors(const int32_t* state, const dbm::dbm_t& zone, checker::Successors& out);
 
     // Writes into order the indices of the successors in out in the order
@@ -67,7 +94,8 @@ private:
     uint32_t graphSize_, stateSize_;
     std::vector<uint64_t> labelMask_;  // by location
     uint64_t tickMark_ = 0, allMarks_ = 0;
-    checker::Successors inner_;  // scratch: the zone graph's successors, when ticks are on
+    checker::Successors inner_;  // scratch: the zone graph's initial states, when ticks are on
+    LiveCursor cursor_;          // scratch of successors()
 };
 
 }  // namespace liveness

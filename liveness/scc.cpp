@@ -8,43 +8,31 @@ namespace liveness {
 using namespace checker;
 
 Scc::Scc(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph), options_(options), store_(graph.stateSize()), progress_(options_.progress) {}
+    : graph_(graph),
+      options_(options),
+      store_(graph.stateSize()),
+      expander_(graph, store_),
+      progress_(options_.progress) {}
+
+void Scc::adopt() {
+    number_.resize(store_.size(), 0);
+    active_.resize(store_.size(), 0);
+}
 
 void Scc::visit(uint32_t node) {
-    Frame f;
-    f.node = node;
-    f.begin = f.next = (uint32_t)succ_.size();
-    f.edgesBegin = (uint32_t)edges_.size();
     number_[node] = ++count_;
     active_[node] = 1;
     roots_.push_back(Root{count_, graph_.marks(store_.state(node))});
     activeStack_.push_back(node);
     ++stats_.visited;
     progress_.tick(stats_.visited, store_.size(), stack_.size());
-    const dbm::dbm_t zone = store_.zone(node);
-    graph_.successors(store_.state(node), zone, buffer_);
-    const uint32_t n = graph_.stateSize();
-    graph_.searchOrder(buffer_, order_);
-    for (uint32_t k : order_) {
-        bool added;
-        const uint32_t t = store_.findOrAdd(&buffer_.states[k * n], buffer_.zones[k], &added);
-        if (added) {
-            number_.push_back(0);
-            active_.push_back(0);
-        }
-        succ_.push_back(t);
-        succEdgeAt_.push_back((uint32_t)edges_.size());
-        const uint32_t* e = &buffer_.edges[buffer_.edgeAt[k]];
-        edges_.insert(edges_.end(), e, e + 1 + e[0]);
-    }
-    stats_.transitions += buffer_.size();
-    f.end = (uint32_t)succ_.size();
-    stack_.push_back(f);
+    stack_.emplace_back();
+    stats_.transitions += expander_.start(node, stack_.back());
+    adopt();
 }
 
 void Scc::pop() {
-    const Frame& f = stack_.back();
-    const uint32_t s = f.node;
+    const uint32_t s = stack_.back().node;
     if (roots_.back().number == number_[s]) {
         // s's component is complete: its states leave the active stack.
         roots_.pop_back();
@@ -55,9 +43,7 @@ void Scc::pop() {
             active_[u] = 0;
         } while (u != s);
     }
-    succ_.resize(f.begin);
-    succEdgeAt_.resize(f.begin);
-    edges_.resize(f.edgesBegin);
+    expander_.finish(stack_.back());
     stack_.pop_back();
 }
 
@@ -69,16 +55,14 @@ bool Scc::pathInComponent(uint32_t rootNumber, Done done) {
     order.push_back(lasso_.nodes.back());
     from.push_back(UINT32_MAX);
     stepAt.push_back(0);
-    const uint32_t n = graph_.stateSize();
-    Successors next;
+    LiveCursor next;  // the store gets no node here: its states and zones stay put
     for (size_t head = 0; head < order.size(); ++head) {
         const uint32_t u = order[head];
-        const dbm::dbm_t zone = store_.zone(u);
-        graph_.successors(store_.state(u), zone, next);
-        for (size_t k = 0; k < next.size(); ++k) {
-            const uint32_t t = store_.find(&next.states[k * n], next.zones[k]);
+        graph_.first(store_.state(u), store_.zone(u), next);
+        while (graph_.next(next)) {
+            const uint32_t t = store_.find(next.state(), next.zone());
             if (t == NO_NODE || !active_[t] || number_[t] < rootNumber || parent.count(t)) continue;
-            const uint32_t* e = &next.edges[next.edgeAt[k]];
+            const uint32_t* e = next.transition();
             parent[t] = (uint32_t)order.size();
             order.push_back(t);
             from.push_back((uint32_t)head);
@@ -97,8 +81,8 @@ bool Scc::pathInComponent(uint32_t rootNumber, Done done) {
 void Scc::buildLasso(uint32_t root) {
     lasso_ = Lasso();
     size_t k = 0;
-    for (; stack_[k].node != root; ++k) lasso_.add(stack_[k].node, k ? &edges_[succEdgeAt_[stack_[k - 1].next - 1]] : nullptr);
-    lasso_.add(root, k ? &edges_[succEdgeAt_[stack_[k - 1].next - 1]] : nullptr);
+    for (; stack_[k].node != root; ++k) lasso_.add(stack_[k].node, k ? expander_.taken(stack_[k - 1]) : nullptr);
+    lasso_.add(root, k ? expander_.taken(stack_[k - 1]) : nullptr);
     lasso_.cycleStart = k;
     const uint32_t rootNumber = number_[root];
     uint64_t have = graph_.marks(store_.state(root));
@@ -121,23 +105,20 @@ CycleStats Scc::run() {
     for (size_t k = 0; k < initial.size(); ++k) {
         bool added;
         const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
-        if (added) {
-            number_.push_back(0);
-            active_.push_back(0);
-            roots.push_back(id);
-        }
+        if (added) roots.push_back(id);
     }
+    adopt();
     const uint64_t all = graph_.allMarks();
     for (uint32_t r : roots) {
         if (number_[r] != 0) continue;
         visit(r);
         while (!stack_.empty() && !stats_.cycle) {
-            Frame& f = stack_.back();
-            if (f.next == f.end) {
+            uint32_t t;
+            if (!expander_.take(stack_.back(), &t, &stats_.transitions)) {
                 pop();
                 continue;
             }
-            const uint32_t t = succ_[f.next++];
+            adopt();
             if (number_[t] == 0) {
                 if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
                     stats_.truncated = true;
@@ -154,7 +135,13 @@ CycleStats Scc::run() {
                 roots_.back().marks |= marks;
                 if (roots_.back().marks == all) {
                     stats_.cycle = true;
-                    if (options_.lasso) buildLasso(activeStack_[std::lower_bound(activeStack_.begin(), activeStack_.end(), roots_.back().number, [&](uint32_t node, uint32_t num) { return number_[node] < num; }) - activeStack_.begin()]);
+                    if (options_.lasso) {
+                        // The active stack is in the order of the numbers: the root is found by bisection.
+                        const uint32_t number = roots_.back().number;
+                        const auto at = std::lower_bound(activeStack_.begin(), activeStack_.end(), number,
+                                                         [&](uint32_t node, uint32_t k) { return number_[node] < k; });
+                        buildLasso(*at);
+                    }
                 }
             }
         }

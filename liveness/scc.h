@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cycle_search.h"
+#include "expander.h"
 #include "lasso.h"
 #include "product.h"
 #include "store.h"
@@ -43,11 +44,6 @@ public:
     bool OK() const;
 
 private:
-    struct Frame {
-        uint32_t node;
-        uint32_t begin, next, end;  // successors in succ_
-        uint32_t edgesBegin;
-    };
     struct Root {
         uint32_t number;
         uint64_t marks;
@@ -55,6 +51,8 @@ private:
 
     void visit(uint32_t node);
     void pop();
+    // Gives the nodes stored since the last call their entries.
+    void adopt();
     void buildLasso(uint32_t root);
     // Appends to lasso_ a shortest path of at least one step inside the
     // component from the lasso's last node to a node for which done(node)
@@ -67,12 +65,10 @@ private:
     Store store_;
     std::vector<uint32_t> number_;  // by node: 0 unmet, else the order it was met in
     std::vector<uint8_t> active_;   // by node: in a component not yet complete
-    std::vector<Frame> stack_;
+    std::vector<Expansion> stack_;
     std::vector<Root> roots_;
     std::vector<uint32_t> activeStack_;
-    std::vector<uint32_t> succ_, succEdgeAt_, edges_;
-    checker::Successors buffer_;
-    std::vector<uint32_t> order_;  // of the successors in buffer_
+    Expander expander_;
     uint32_t count_ = 0;
     Lasso lasso_;
     CycleStats stats_;

@@ -179,8 +179,13 @@ void compareWithOracle(Cover cover, uint32_t dim, bool keepRemoved, int steps, i
 
 TEST(PassedStore, AgreesWithAPlainListUnderEveryCovering) {
     for (Cover cover : {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU, Cover::AM})
-        for (uint32_t dim : {1u, 2u, 3u, 5u})
-            for (bool keepRemoved : {false, true}) compareWithOracle(cover, dim, keepRemoved, 400, 4, 1);
+        // Dimensions 1 to 5 take 16-bit signatures, 12 takes 32-bit ones
+        // under Inclusion and Union; aLU and aM need 60 for those.
+        for (uint32_t dim : {1u, 2u, 3u, 5u, 12u, 60u}) {
+            if (dim == 60 && cover != Cover::ALU && cover != Cover::AM) continue;
+            for (bool keepRemoved : {false, true})
+                compareWithOracle(cover, dim, keepRemoved, dim == 60 ? 150 : 400, 4, dim == 60 ? 10 : 1);
+        }
     for (uint32_t dim : {3u, 5u, 9u})
         for (bool keepRemoved : {false, true}) compareWithOracle(Cover::Sync, dim, keepRemoved, 400, 4, 1);
     dbm::cleanUp();

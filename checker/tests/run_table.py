@@ -6,15 +6,17 @@ Each line of the table is one case, its fields separated by '|':
   count NAME | MODEL | OPTIONS | EXPECT
       runs kelvo-reach OPTIONS MODEL; EXPECT is a list of exit=N, KEY=VALUE
       (a statistic of the output) and stderr=REGEX (searched in stderr).
+      Exit status 3 (stopped at a limit) needs REACHABLE unknown.
   fault NAME | MODEL | OPTIONS | EXPECT
       a count case the checker is known to get wrong: while it still does,
       the case reports the difference and counts as skipped (exit status 77
       when it is the only case run), so that it shows without failing.
   equiv NAME | MODEL | OPTIONS [| diagonal]
       the verdict with each extrapolation (M, M+, LU, LU+, with local and
-      with global bounds), with union and aLU covering and with depth-first
-      search, and with the local-time zone graph (-a local, unless it
-      refuses the model as one it is unsound for) equals the verdict with
+      with global bounds), with union and aLU covering, with depth-first
+      and ranking-and-waiting search (-s rw), and with the local-time zone
+      graph (-a local, unless it refuses the model as one it is unsound
+      for) equals the verdict with
       -e none. With 'diagonal' the checker may instead refuse the
       extrapolation (exit status 2); aLU covering may be missing from the
       build.
@@ -112,7 +114,7 @@ class Runner:
         model, options, expect = case.fields[0], case.fields[1], case.fields[2]
         status, stats, err, cmd = self.run(options, self.model(model))
         problems = []
-        if status < 0 or status > 2:
+        if status < 0 or status > 3:
             return ["%s: exit status %d (a crash?)\n%s" % (cmd, status, err)]
         for item in expect.split():
             key, _, want = item.partition("=")
@@ -126,6 +128,8 @@ class Runner:
                 problems.append("%s %s, expected %s" % (key, stats.get(key, "(missing)"), want))
         if status in (0, 1) and stats.get("REACHABLE") != ("true" if status == 1 else "false"):
             problems.append("REACHABLE %s does not match exit status %d" % (stats.get("REACHABLE"), status))
+        if status == 3 and "--json" not in options and stats.get("REACHABLE") != "unknown":
+            problems.append("REACHABLE %s after a stop (exit status 3)" % stats.get("REACHABLE"))
         return ["%s: %s" % (cmd, p) for p in problems]
 
     def check_equiv(self, case):
@@ -138,10 +142,10 @@ class Runner:
         variants = ["-e %s%s" % (e, bounds) for e in EXTRAPOLATIONS for bounds in ("", " --global-bounds")]
         # The other covering relations and the other search order, with the
         # default extrapolation.
-        variants += ["-c union", "-c alu", "-c alu --global-bounds", "-s dfs"]
+        variants += ["-c union", "-c alu", "-c alu --global-bounds", "-s dfs", "-s rw", "-c alu -s rw"]
         # The local-time zone graph, which may refuse a model it is unsound
         # for (a clock of two processes, a diagonal constraint).
-        variants += ["-a local", "-a local -s dfs"]
+        variants += ["-a local", "-a local -s dfs", "-a local -s rw"]
         problems = []
         for variant in variants:
             s, _, err, cmd = self.run("%s %s" % (options, variant), model)

@@ -2,6 +2,8 @@
 // when options meet a model, and the resolution of labels.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "run.h"
@@ -37,6 +39,8 @@ TEST(RunNames, ParseAnyCaseAndPrintTheCanonicalName) {
     EXPECT_EQ(o, Order::BFS);
     ASSERT_TRUE(parseOrder("Dfs", &o));
     EXPECT_STREQ(orderName(o), "dfs");
+    ASSERT_TRUE(parseOrder("RW", &o));
+    EXPECT_STREQ(orderName(o), "rw");
     Extrapolation e = Extrapolation::M;
     Cover c = Cover::Union;
     for (const char* bad : {"", "LU++", "L", "lu +", "none2", "am"}) {
@@ -69,10 +73,10 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
     } cases[] = {
             {&plain, nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion, false},
             {&plain, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union, false},
-            {&plain, "LU", Cover::ALU, nullptr, Extrapolation::None, Cover::ALU, false},
-            {&plain, nullptr, Cover::ALU, nullptr, Extrapolation::None, Cover::ALU, false},
-            {&plain, "M+", Cover::ALU, nullptr, Extrapolation::None, Cover::AM, false},
-            {&plain, "M", Cover::AM, nullptr, Extrapolation::None, Cover::AM, false},
+            {&plain, "LU", Cover::ALU, nullptr, Extrapolation::LU, Cover::ALU, false},
+            {&plain, nullptr, Cover::ALU, nullptr, Extrapolation::LUPlus, Cover::ALU, false},
+            {&plain, "M+", Cover::ALU, nullptr, Extrapolation::MPlus, Cover::AM, false},
+            {&plain, "M", Cover::AM, nullptr, Extrapolation::M, Cover::AM, false},
             {&plain, "none", Cover::ALU, "-c alu takes its bounds from -e", Extrapolation::None, Cover::ALU, false},
             {&diagonal, nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion, true},
             {&diagonal, "none", Cover::None, nullptr, Extrapolation::None, Cover::None, false},
@@ -115,6 +119,60 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
     }
 }
 
+TEST(RunResolve, DeadlockTakesOnlyMAbstractionsAndDiagonalQueriesNone) {
+    const System plain = loadSystem("system:s\nevent:t\nclock:1:x\nclock:1:y\nprocess:P\nlocation:P:p0{initial:}\n");
+    const struct {
+        bool deadlock;
+        const char* query;
+        const char* e;  // nullptr: no -e
+        Cover cover;
+        const char* error;  // substring, nullptr: resolves
+        Extrapolation graph;
+        Cover search;
+    } cases[] = {
+            {true, nullptr, nullptr, Cover::Inclusion, nullptr, Extrapolation::MPlus, Cover::Inclusion},
+            {true, nullptr, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union},
+            {true, nullptr, "none", Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion},
+            {true, nullptr, nullptr, Cover::ALU, nullptr, Extrapolation::MPlus, Cover::AM},
+            {true, nullptr, "LU+", Cover::Inclusion, "--deadlock needs", Extrapolation::None, Cover::Inclusion},
+            {true, nullptr, "LU", Cover::ALU, "--deadlock needs", Extrapolation::None, Cover::ALU},
+            {false, "x - y > 1", nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion},
+            {false, "x - y > 1", "LU", Cover::Inclusion, "the query has a diagonal", Extrapolation::None,
+             Cover::Inclusion},
+            {false, "x - y > 1", nullptr, Cover::ALU, "the query has a diagonal", Extrapolation::None, Cover::ALU},
+            {false, "x > 1 && y < 2", nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion},
+            {false, "x >", nullptr, Cover::Inclusion, "query:1:4:", Extrapolation::None, Cover::Inclusion},
+    };
+    for (const auto& c : cases) {
+        RunOptions o;
+        o.deadlock = c.deadlock;
+        if (c.query) {
+            o.query = c.query;
+            o.haveQuery = true;
+        }
+        if (c.e) {
+            ASSERT_TRUE(parseExtrapolation(c.e, &o.extrapolation));
+            o.extrapolationGiven = true;
+        }
+        o.cover = c.cover;
+        const std::string what = std::string(c.deadlock ? "--deadlock" : "") + " -q " + (c.query ? c.query : "-") +
+                                 " -e " + (c.e ? c.e : "-") + " -c " + coverName(c.cover);
+        if (c.error) {
+            try {
+                resolve(o, plain);
+                ADD_FAILURE() << what << ": no error";
+            } catch (const OptionError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << what << ": " << e.what();
+            }
+            continue;
+        }
+        const Plan plan = resolve(o, plain);
+        EXPECT_EQ(plan.extrapolation, c.graph) << what;
+        EXPECT_EQ(plan.search.cover, c.search) << what;
+        EXPECT_EQ(plan.search.tests.size(), (size_t)c.deadlock + (c.query != nullptr)) << what;
+    }
+}
+
 TEST(RunResolve, UnknownLabelIsAnErrorNamingTheClosestLabels) {
     const System sys = loadSystem(PLAIN);
     EXPECT_EQ(resolveLabels(" goal1 ,goal2:goal1", sys), (std::vector<uint32_t>{(uint32_t)sys.labelId("goal1"),
@@ -154,10 +212,60 @@ TEST(RunCheck, RunsTheResolvedSearchAndReportsItsSettings) {
     EXPECT_TRUE(run.stats.reachable);
     EXPECT_EQ(run.stats.visited, 3u);
     EXPECT_TRUE(run.search->OK());
-    EXPECT_EQ(run.settings, (Settings{{"EXTRAPOLATION", "none"},
+    EXPECT_EQ(run.settings, (Settings{{"EXTRAPOLATION", "LU+"},
                                       {"CLOCK_BOUNDS", "local"},
                                       {"COVER", "aLU"},
                                       {"SEARCH", "bfs"}}));
+}
+
+std::string readModel(const std::string& path) {
+    std::ifstream in(std::string(CHECKER_TEST_DIR) + "/../../" + path);
+    std::ostringstream b;
+    b << in.rdbuf();
+    return b.str();
+}
+
+// aLU and aM covering on extrapolated zones (what -c alu runs) against the
+// same covering on exact zones: the abstraction of an extrapolated zone is
+// the abstraction of the exact zone, so every decision, hence every count,
+// is the same (run.cpp argues it), while the extrapolated zones repeat and
+// are stored once. Under each search order, since the argument holds node
+// by node.
+TEST(RunCheck, AluCoveringGivesTheSameCountsOnExtrapolatedAndExactZones) {
+    const struct {
+        const char* path;
+        const char* labels;
+    } models[] = {{"examples/models/fischer_6.tck", "cs1,cs2"},
+                  {"examples/models/csmacd_4.tck", ""},
+                  {"examples/models/train_gate_4.tck", ""},
+                  {"checker/tests/fischer_3_broken.tck", "cs1,cs2"}};
+    for (const auto& m : models) {
+        const std::string text = readModel(m.path);
+        ASSERT_FALSE(text.empty()) << m.path;
+        const System sys = loadSystem(text);
+        for (const char* e : {"LU+", "LU", "M+", "M"})
+            for (Order order : {Order::BFS, Order::DFS, Order::RW}) {
+                RunOptions o;
+                ASSERT_TRUE(parseExtrapolation(e, &o.extrapolation));
+                o.extrapolationGiven = true;
+                o.cover = Cover::ALU;
+                o.order = order;
+                o.labels = m.labels;
+                o.haveLabels = m.labels[0] != '\0';
+                const Plan plan = resolve(o, sys);
+                ASSERT_EQ(plan.extrapolation, o.extrapolation);
+                Plan exact = plan;
+                exact.extrapolation = Extrapolation::None;
+                const CheckRun a = runCheck(sys, plan), b = runCheck(sys, exact);
+                const std::string what = std::string(m.path) + " -e " + e + " -s " + orderName(order);
+                EXPECT_EQ(a.stats.reachable, b.stats.reachable) << what;
+                EXPECT_EQ(a.stats.visited, b.stats.visited) << what;
+                EXPECT_EQ(a.stats.stored, b.stats.stored) << what;
+                EXPECT_EQ(a.stats.covered, b.stats.covered) << what;
+                EXPECT_EQ(a.stats.transitions, b.stats.transitions) << what;
+                EXPECT_TRUE(a.search->OK()) << what;
+            }
+    }
 }
 
 }  // namespace

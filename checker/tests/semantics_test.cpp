@@ -302,7 +302,7 @@ TEST(CommandLine, ExitStatusAndMessages) {
 
     r = kelvoReach("-l cs1,cs2 --json", broken);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("{\"REACHABLE\": true, \"VISITED_STATES\": ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("{\"REACHABLE\": true, \"COMPLETE\": true, \"VISITED_STATES\": ", 0), 0u) << r.out;
 
     r = kelvoReach("", "system:s\nprocess:P\nlocation:P:a{initial:}\nedge:P:a:a:e\n");
     EXPECT_EQ(r.status, 2);

@@ -86,4 +86,29 @@ TEST(Cli, AnswersAndErrors) {
     }
 }
 
+// One state with 10^6 transitions (a sync vector over six processes with ten
+// self-loops each): the searches take them one at a time past the first
+// thousand, and all of them count.
+TEST(Cli, ManyTransitionsOutOfOneState) {
+    std::string model = "system:self_loops\nevent:a\n";
+    std::string sync = "sync:";
+    for (int p = 0; p < 6; ++p) {
+        const std::string name = "P" + std::to_string(p);
+        model += "process:" + name + "\nlocation:" + name + ":l{initial:}\n";
+        if (p == 0) model += "location:P0:m{labels:never}\n";
+        for (int k = 0; k < 10; ++k) model += "edge:" + name + ":l:l:a\n";
+        sync += (p ? ":" : "") + name + "@a";
+    }
+    model += sync + "\n";
+    for (const char* algorithm : {"ndfs", "scc"}) {
+        const Output out = run(std::string("-a ") + algorithm + " -l never", model);
+        EXPECT_EQ(out.status, 0) << out.text;
+        EXPECT_NE(out.text.find("VISITED_TRANSITIONS 1000000\n"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("STORED_STATES 1\n"), std::string::npos) << out.text;
+    }
+    // Without labels every state is accepting: the first self-loop closes a cycle.
+    const Output any = run("--trace", model);
+    EXPECT_EQ(any.status, 1) << any.text;
+}
+
 }  // namespace

@@ -180,4 +180,15 @@ TEST(Lasso, ShippedFamilyModelsReplay) {
     }
 }
 
+// The cycle leaves a state by its 1101st transition, past the first thousand
+// that an expansion stores: the lasso names that step from the cursor.
+TEST(Lasso, CycleThroughAStreamedSuccessor) {
+    std::string text = "system:streamed\nevent:tau\nclock:1:x\nprocess:P\nlocation:P:a{initial:}\n"
+                       "location:P:dead\nlocation:P:b{labels:acc}\n";
+    for (int k = 0; k < 1100; ++k) text += "edge:P:a:dead:tau\n";
+    text += "edge:P:a:b:tau{provided:x>=1 : do:x=0}\nedge:P:b:a:tau\n";
+    for (bool scc : {false, true})
+        for (bool nonZeno : {false, true}) replay("streamed", text, "acc", scc, nonZeno);
+}
+
 }  // namespace

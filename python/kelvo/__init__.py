@@ -10,14 +10,22 @@ place. Every call holds the GIL from start to end.
 >>> z = Zone.zero(3).up().constrain(1, 0, 4)     # x1 == x2 <= 4
 >>> [0, 2, 2] in z, [0, 2, 3] in z
 (True, False)
+
+A :class:`Model` is a network of timed automata in the model format, which
+the checker searches (``Model.load(path).reach(labels=...)``) and steps
+through (``initial()``, ``successors()``); ``kelvo.modeling`` writes such
+networks in Python.
 """
 
 import enum as _enum
 
 from ._kelvo import Federation, Zone, __version__, max_decoded_cells, set_max_decoded_cells
+from ._kelvo import Edge, Model, ModelError, Result, State
 from . import _kelvo, _svg
+from ._checking import TraceStep
 
-__all__ = ["Zone", "Federation", "Relation", "max_decoded_cells", "set_max_decoded_cells", "__version__"]
+__all__ = ["Zone", "Federation", "Relation", "max_decoded_cells", "set_max_decoded_cells", "__version__",
+           "Model", "ModelError", "Result", "State", "Edge", "TraceStep"]
 
 
 class Relation(_enum.Enum):

@@ -253,6 +253,15 @@ class Network:
         """Writes to_text() to file (standard output by default)."""
         (file or sys.stdout).write(self.to_text())
 
+    def model(self):
+        """The network as a :class:`kelvo.Model`, ready to check (from to_text()).
+
+        Raises: ValueError as to_text(); kelvo.ModelError for a guard, update
+        or invariant that the checker refuses.
+        """
+        from . import Model
+        return Model.from_text(self.to_text(), name=self.name)
+
     def _lower_channels(self):
         """The sync vector lines, the broadcast self-loops by process, the channel events used."""
         senders = {c: [] for c in self._channels}

@@ -1,6 +1,7 @@
 """Type stubs of kelvo.modeling: networks of timed automata written in Python."""
 
 import builtins
+import kelvo
 from typing import Any, Callable, Iterable, List, Optional, TextIO, Union
 
 class Network:
@@ -21,6 +22,7 @@ class Network:
     def processes(self) -> List["Process"]: ...
     def to_text(self) -> str: ...
     def write(self, file: Optional[TextIO] = ...) -> None: ...
+    def model(self) -> "kelvo.Model": ...
 
 class Process:
     """One process of a network; its clocks, integers and constants are local (PROCESS_name in the text)."""

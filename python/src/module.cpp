@@ -1,9 +1,10 @@
 // The extension module kelvo._kelvo: the classes Zone and Federation, which
 // the package kelvo (kelvo/__init__.py) completes with the Relation enum,
-// relation() and the SVG pictures.
+// relation() and the SVG pictures; and the checker's Model (model.h).
 //
 // Every call holds the GIL from start to end: no method releases it, so calls
 // from several threads run one at a time and never see a value half changed.
+// The one exception is Model.reach, whose search runs without it (model.cpp).
 //
 // Errors. Argument checks raise Python exceptions directly (convert.h). The
 // library itself throws only from its allocators and from getValuation; the
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "base/version.h"
+#include "model.h"
 #include "values.h"
 
 namespace py = pybind11;
@@ -57,4 +59,5 @@ PYBIND11_MODULE(_kelvo, m) {
     bind_federation(m, zone, fed);
     bind_drawing(zone, fed);
     bind_encoding(m);
+    bind_model(m);
 }
