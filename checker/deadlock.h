@@ -18,10 +18,11 @@
 // a zone Z is Z minus the union of these sets, a federation computed exactly
 // by the library's subtraction.
 //
-// Soundness on abstract zones: the M extrapolations (and aM covering) keep
-// every abstract valuation region-equivalent, for the clock bounds, to an
-// exact reachable one, and region equivalence is a time-abstract
-// bisimulation, under which the deadlock condition is invariant. The LU
+// Soundness on abstract zones: the M extrapolations (and aM covering) add
+// only valuations that the M-simulation of the clock bounds relates to an
+// exact reachable one (equal on each clock up to its bound, both above it
+// otherwise); that relation is symmetric, so a time-abstract bisimulation,
+// under which the deadlock condition is invariant. The LU
 // abstractions keep only an LU simulation, one way: an abstract valuation
 // may be unable to act where every exact valuation it stands for can, so
 // the driver refuses them with --deadlock (run.h).

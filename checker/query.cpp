@@ -1,6 +1,7 @@
 #include "query.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "compiler.h"
@@ -26,7 +27,37 @@ bool mentionsClock(const Expr& e, const SymbolTable& symbols) {
     return false;
 }
 
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+std::string didYouMean(const std::string& name, const std::vector<std::string>& candidates) {
+    if (candidates.empty()) return "";
+    size_t best = SIZE_MAX;
+    for (const std::string& c : candidates) best = std::min(best, editDistance(name, c));
+    std::vector<std::string> near;
+    for (const std::string& c : candidates)
+        if (editDistance(name, c) == best && near.size() < 3) near.push_back("'" + c + "'");
+    std::string text = " (did you mean ";
+    for (size_t k = 0; k < near.size(); ++k) {
+        if (k) text += k + 1 == near.size() ? " or " : ", ";
+        text += near[k];
+    }
+    return text + "?)";
+}
 
 Query::Query(const std::string& text, const System& sys)
     : sys_(sys), context_(sys.machine), memory_(sys.memorySize + 1) {
@@ -72,7 +103,10 @@ uint32_t Query::build(std::unique_ptr<Expr>& e) {
     if (isLabel) {
         const std::string label = e->name.substr(1);
         const int32_t id = sys_.labelId(label);
-        if (id < 0) throw ModelError(e->position, "no location carries the label '" + label + "'");
+        if (id < 0)
+            throw ModelError(e->position, "no location carries the label '" + label + "'" +
+                                                  (sys_.labels.empty() ? std::string(" (the model has no labels)")
+                                                                       : didYouMean(label, sys_.labels)));
         Node n{Op::Label};
         n.id = (uint32_t)id;
         return add(n);
@@ -84,13 +118,17 @@ uint32_t Query::build(std::unique_ptr<Expr>& e) {
             const std::string process = name.substr(0, dot), location = name.substr(dot + 1);
             for (uint32_t p = 0; p < sys_.processes.size(); ++p) {
                 if (sys_.processes[p].name != process) continue;
-                for (uint32_t l : sys_.processes[p].locations)
+                std::vector<std::string> names;
+                for (uint32_t l : sys_.processes[p].locations) {
                     if (sys_.locations[l].name == location) {
                         Node n{Op::Location};
                         n.id = l;
                         return add(n);
                     }
-                throw ModelError(e->position, "process " + process + " has no location '" + location + "'");
+                    names.push_back(sys_.locations[l].name);
+                }
+                throw ModelError(e->position, "process " + process + " has no location '" + location + "'" +
+                                                      didYouMean(location, names));
             }
             if (dot == 0) break;
         }

@@ -43,6 +43,11 @@
 
 namespace checker {
 
+// Returns: " (did you mean 'a', 'b' or 'c'?)": the names of candidates
+// nearest to name by edit distance, at most three, in their order; empty
+// when there are no candidates.
+std::string didYouMean(const std::string& name, const std::vector<std::string>& candidates);
+
 class Query : public StateTest {
 public:
     // Compiles text against sys (which must outlive the query). Throws

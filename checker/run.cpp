@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cinttypes>
 
-#include "deadlock.h"
 #include "clockbounds.h"
+#include "deadlock.h"
 #include "field.h"
 #include "query.h"
 
@@ -57,36 +57,11 @@ const char* nameOf(const Name<T> (&names)[N], T value) {
     return "?";
 }
 
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // Returns: " (did you mean 'a', 'b' or 'c'?)": the declared labels nearest
-// to label by edit distance, at most three, in declaration order.
+// to label by edit distance (query.h).
 std::string closestLabels(const std::string& label, const System& sys) {
     if (sys.labels.empty()) return " (the model has no labels)";
-    size_t best = SIZE_MAX;
-    for (const std::string& l : sys.labels) best = std::min(best, editDistance(label, l));
-    std::vector<std::string> near;
-    for (const std::string& l : sys.labels)
-        if (editDistance(label, l) == best && near.size() < 3) near.push_back("'" + l + "'");
-    std::string text = " (did you mean ";
-    for (size_t k = 0; k < near.size(); ++k) {
-        if (k) text += k + 1 == near.size() ? " or " : ", ";
-        text += near[k];
-    }
-    return text + "?)";
+    return didYouMean(label, sys.labels);
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 // the successor generator (zone_graph.h). A successor is offered to the
 // store; unless covered, it is stored and its node goes on the waiting list.
 // A node that a later zone covered is skipped when taken.
+// The successors of a node are taken one at a time from the graph's cursor
+// (SymbolicGraph::first / next), never all at once: a state can have more
+// transitions than memory holds. The search stops early at maxVisited, or
+// when the stop condition it polls (stop.h: limits, interruption) says so;
+// its counts are then those so far, with truncated set.
 //
 // Counts: visited = nodes taken from the waiting list while still stored
 // (and expanded, unless they carry the labels and the search stops); stored =

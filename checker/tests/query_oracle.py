@@ -23,6 +23,10 @@ concrete trace (--trace=concrete --json) must pass the goal too.
 The formula's errors (a table below) must be reported at their column, with
 exit status 2.
 
+Last, seeded random formulas over the atoms of a few models: every
+abstraction must give the verdict of the exact zone graph (-e none), for
+-q and for --deadlock -q (whose abstractions are the M ones).
+
 Usage: query_oracle.py --reach BIN --models DIR (the folder of this file's
 models and of examples/models/small)
 """
@@ -95,6 +99,8 @@ deadfree_query_not    | queries/deadfree.tck      | -q "P.b && !(x < 3) && !(x >
 # query | expected start of the message (column in the formula)
 ERRORS = """
 P1.cz                 | query:1:1: process P1 has no location 'cz'
+id == 1 || P1.wiat    | query:1:12: process P1 has no location 'wiat' (did you mean 'wait'?)
+@cs                   | query:1:1: no location carries the label 'cs' (did you mean 'cs1' or 'cs2'?)
 id == 0 && Q.a        | query:1:12: unknown name 'Q.a'
 @nolabel || id == 1   | query:1:1: no location carries the label 'nolabel'
 x1 >                  | query:1:5:
@@ -107,11 +113,39 @@ id@cs1                | query:1:3: '@' starts a label
 """
 
 
-def rows(table):
+def rows(table, columns=3):
     for line in table.strip().split("\n"):
         if line.startswith("#"):
             continue
-        yield [c.strip() for c in re.split(r"\s+\|\s+", line, maxsplit=2)]
+        yield [c.strip() for c in re.split(r"\s+\|\s+", line, maxsplit=columns - 1)]
+
+
+# model | location atoms | clocks | integer cells (- for none) | seed
+RANDOM = """
+small/two_mutex.tck   | P1.cs P1.req P1.wait P2.req P2.wait P2.cs P1.A | x1 x2 | id | 1
+queries/deadlocks.tck | T.wait T.go G.gap G.g2 R.r0 R.r1 U.u1 U.u0 | x y z | a[0] a[1] | 2
+queries/copies.tck    | P.a P.b P.c P.d | x y | - | 3
+"""
+RANDOM_FORMULAS = 25
+QUERY_ABSTRACTIONS = [["-e", "LU+"], ["-e", "LU"], ["-e", "M"], ["-e", "M+"], ["-c", "alu"], ["-c", "alu", "-e", "M"],
+                      ["--global-bounds"], ["-s", "dfs"]]
+DEADLOCK_ABSTRACTIONS = [["-e", "M"], ["-e", "M+"], ["-c", "alu", "-e", "M"], ["--global-bounds"], ["-s", "dfs"]]
+
+
+def random_formula(rnd, locations, clocks, cells, depth=3):
+    if depth == 0 or rnd.random() < 0.3:
+        k = rnd.random()
+        if k < 0.3 or not (clocks or cells):
+            return rnd.choice(locations)
+        if k < 0.8 and clocks:
+            return "%s %s %d" % (rnd.choice(clocks), rnd.choice(["<", "<=", ">", ">=", "==", "!="]), rnd.randint(0, 6))
+        if cells:
+            return "%s %s %d" % (rnd.choice(cells), rnd.choice(["==", "!=", "<"]), rnd.randint(0, 2))
+        return rnd.choice(locations)
+    if rnd.random() < 0.2:
+        return "!(%s)" % random_formula(rnd, locations, clocks, cells, depth - 1)
+    return "(%s %s %s)" % (random_formula(rnd, locations, clocks, cells, depth - 1), rnd.choice(["&&", "||"]),
+                           random_formula(rnd, locations, clocks, cells, depth - 1))
 
 
 def split_options(text):
@@ -412,6 +446,23 @@ def main():
             print("FAIL query %r: exit %d, %r; wanted %r" % (text, run.returncode, run.stderr.strip(), want))
         else:
             passed += 1
+    import random
+    for model_name, locations, clocks, cells, seed in rows(RANDOM, 5):
+        path = find(model_name)
+        rnd = random.Random(int(seed))
+        for _ in range(RANDOM_FORMULAS):
+            text = random_formula(rnd, locations.split(), clocks.split(), [c for c in cells.split() if c != "-"])
+            for goal, others in ((["-q", text], QUERY_ABSTRACTIONS), (["--deadlock", "-q", text], DEADLOCK_ABSTRACTIONS)):
+                def verdict(options):
+                    return subprocess.run([args.reach, "--quiet"] + goal + options + [path],
+                                          capture_output=True, text=True).returncode
+                exact = verdict(["-e", "none"])
+                wrong = [o for o in others if verdict(o) != exact]
+                if exact not in (0, 1) or wrong:
+                    failures += 1
+                    print("FAIL %s %s: exit %d with -e none, not with %s" % (model_name, " ".join(goal), exact, wrong))
+                else:
+                    passed += 1
     print("%d passed, %d failed" % (passed, failures))
     return 1 if failures else 0
 

@@ -15,7 +15,9 @@ struct Output {
 };
 
 Output run(const std::string& args, const std::string& model) {
-    const std::string path = ::testing::TempDir() + "live_cli.tck";
+    // One file per test: ctest runs the tests of this file side by side.
+    const std::string path = ::testing::TempDir() + "live_cli_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
     std::ofstream(path) << model;
     const std::string command = std::string(KELVO_LIVE) + " --quiet " + args + " < " + path + " 2>&1";
     FILE* p = popen(command.c_str(), "r");

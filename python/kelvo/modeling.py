@@ -259,8 +259,10 @@ class Network:
         Raises: ValueError as to_text(); kelvo.ModelError for a guard, update
         or invariant that the checker refuses.
         """
-        from . import Model
-        return Model.from_text(self.to_text(), name=self.name)
+        # By absolute name: the module is also loaded on its own, from the
+        # source tree, by the generators of examples/models.
+        import kelvo
+        return kelvo.Model.from_text(self.to_text(), name=self.name)
 
     def _lower_channels(self):
         """The sync vector lines, the broadcast self-loops by process, the channel events used."""

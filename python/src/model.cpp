@@ -283,7 +283,7 @@ checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlo
     {
         const std::string text = to_string(search, "search");
         if (!checker::parseOrder(text, &o.order))
-            raise(PyExc_ValueError, "unknown search order '%s' (bfs or dfs)", text.c_str());
+            raise(PyExc_ValueError, "unknown search order '%s' (bfs, dfs or rw)", text.c_str());
         const std::string a = to_string(algorithm, "algorithm");
         if (!checker::parseAlgorithm(a, &o.algorithm))
             raise(PyExc_ValueError, "unknown algorithm '%s' (zones or local)", a.c_str());
@@ -531,7 +531,7 @@ void bind_model(py::module_& m) {
                  "is a deadlock (deadlock=True, --deadlock) when given. The options are the command\n"
                  "line's: extrapolation\n"
                  "(none, M, M+, LU, LU+; default LU+, none for a model with diagonal constraints), cover\n"
-                 "(none, inclusion, union, alu), search (bfs, dfs), algorithm (zones, local),\n"
+                 "(none, inclusion, union, alu), search (bfs, dfs, rw), algorithm (zones, local),\n"
                  "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds); trace: True or 'symbolic', 'concrete', or False (no\n"
                  "graph kept). The GIL is released during the search; Ctrl-C stops it and raises\n"
                  "KeyboardInterrupt. Raises ValueError for options the model rules out, ModelError for\n"
