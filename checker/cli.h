@@ -1,52 +1,48 @@
-// The command line of kelvo-reach, shared with kelvo-reach-mpi: the help of
-// the options, their parsing into RunOptions (run.h) and the check they ask
-// for, each with the messages and the exit statuses of the programs (0 not
-// reachable, 1 reachable, 2 an error in the model, the query, the options,
-// the input or the output, 3 stopped before an answer).
+// What the checker's command-line programs (kelvo-reach, kelvo-live) share
+// beyond the library: the values of their limit options, their messages
+// about options, and their checks of the standard streams.
 #ifndef KELVO_CHECKER_CLI_H
 #define KELVO_CHECKER_CLI_H
 
+#include <cstdint>
 #include <string>
 
-#include "run.h"
-#include "system.h"
+#include "options.h"
 
 namespace checker {
 
-// The program whose command line it is (kelvo-reach, kelvo-reach-mpi).
-struct Tool {
-    std::string name;      // in messages ("NAME: ...") and --version
-    std::string synopsis;  // the help's first line, after "usage: "
-    std::string intro;     // a paragraph of the help after the common one ("" or lines ending in '\n')
-    bool print = true;     // print messages, help and version (false: stay silent, same statuses)
-};
+// Returns: whether text is a whole number from 1 to 2^63 (digits only), into *out.
+bool parseCount(const std::string& text, uint64_t* out);
 
-// Returns: the text of --help.
-std::string usageText(const Tool& t);
+// Returns: whether text is a positive decimal number of seconds (digits,
+// at most one '.'), into *out.
+bool parseSeconds(const std::string& text, double* out);
 
-// Prints "NAME: message" and the pointer to --help on stderr. Returns: 2.
-int optionError(const Tool& t, const std::string& message);
+// The options that stop a search early, by their long names.
+enum class LimitOption { MaxStates, MaxMemory, TimeLimit };
 
-// Parses the options and the model's path into o.
-// Returns: -1 when they are fine, else the exit status (0 after --help or
-// --version, 2 after an error message).
-int parseOptions(int argc, char** argv, const Tool& t, RunOptions& o);
+// Sets the limit of o that option names to arg (--max-states N,
+// --max-memory MiB, --time-limit S). Returns: "" when arg is a valid value,
+// else the message for the user (o unchanged).
+std::string parseLimit(LimitOption option, const std::string& arg, RunOptions& o);
 
-// Runs the check of o as kelvo-reach does: reads the model, resolves the
-// options, searches, writes the report (and the DOT file) and the messages.
-// Returns: the exit status. Throws std::bad_alloc.
-int runReach(const Tool& t, const RunOptions& o);
+// Writes "PROGRAM: message" and the hint to --help on stderr. Returns: 2.
+int optionError(const char* program, const std::string& message);
 
-// Loads the model text (named file in messages) into sys and resolves o
-// against it into plan, printing the model's warnings, the errors and the
-// plan's notes as runReach does.
-// Returns: -1 when the search can run, else the exit status (2).
-int prepareCheck(const Tool& t, const RunOptions& o, const std::string& text, const std::string& file, System* sys,
-                 Plan* plan);
+// Writes e as its program reports it: "FILE:LINE:COLUMN: ..." when it has
+// a place in the model, with the hint to --help when it is about the
+// options, else "PROGRAM: ...". Returns: 2.
+int reportOptionError(const char* program, const std::string& file, const OptionError& e);
 
-// Returns: 2 after a message when stdout cannot be written (full, closed),
-// else status.
-int flushStdout(const Tool& t, int status);
+// Checks the standard streams before anything is opened: a closed standard
+// output would be taken by the next file opened (the model) and the report
+// written there; a closed standard error is reopened on /dev/null. Returns:
+// false after a message when the standard output is closed.
+bool standardStreamsOpen(const char* program);
+
+// Flushes stdout. Returns: status, or 2 after a message when stdout cannot
+// be written (full, closed).
+int checkedFlush(const char* program, int status);
 
 }  // namespace checker
 

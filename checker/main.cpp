@@ -4,35 +4,28 @@
 // is, 2 an error in the model, the query, the options, the input or the
 // output, 3 the search stopped at a limit or on SIGINT / SIGTERM before it
 // found the goal.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <new>
 
 #include "api.h"
 #include "cli.h"
 #include "dbm/allocator.h"
+#include "reach_cli.h"
 
 namespace {
 
 using namespace checker;
 
 const Tool TOOL{"kelvo-reach", "kelvo-reach [options] [MODEL]", "", true};
+const char* const PROGRAM = "kelvo-reach";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed standard output would be taken by the next file opened (the
-    // model, the DOT file) and the report written there.
-    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        std::fprintf(stderr, "kelvo-reach: the standard output is closed\n");
-        return 2;
-    }
-    if (fcntl(STDERR_FILENO, F_GETFD) < 0 && open("/dev/null", O_WRONLY) != STDERR_FILENO) return 2;
+    if (!standardStreamsOpen(PROGRAM)) return 2;
     RunOptions o;
-    const int status = parseOptions(argc, argv, TOOL, o);
-    if (status >= 0) return flushStdout(TOOL, status);
+    const int status = parseReachOptions(argc, argv, TOOL, o);
+    if (status >= 0) return checkedFlush(PROGRAM, status);
     if (!catchInterrupts())
         std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM will end the run without statistics\n");
     int result;
@@ -42,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo-reach: out of memory\n");
         result = 2;
     }
-    result = flushStdout(TOOL, result);
+    result = checkedFlush(PROGRAM, result);
     dbm::cleanUp();
     return result;
 }

@@ -20,6 +20,7 @@ uint64_t Expander::start(uint32_t node, Expansion& e) {
     st.source.assign(store_.state(node), store_.state(node) + n);
     st.zone = store_.zone(node);
     graph_.first(st.source.data(), st.zone, st.cursor);
+    st.cursor.inner.stop = stop_;
     chunk_.clear();
     bool more = true;
     while (chunk_.size() < CHUNK) {

@@ -11,7 +11,8 @@ Scc::Scc(LiveGraph& graph, const CycleOptions& options)
     : graph_(graph),
       options_(options),
       store_(graph.stateSize()),
-      expander_(graph, store_),
+      expander_(graph, store_, options_.stop),
+      halt_(options_),
       progress_(options_.progress) {}
 
 void Scc::adopt() {
@@ -111,19 +112,18 @@ CycleStats Scc::run() {
     const uint64_t all = graph_.allMarks();
     for (uint32_t r : roots) {
         if (number_[r] != 0) continue;
+        if (halt_.beforeVisit(stats_)) break;
         visit(r);
         while (!stack_.empty() && !stats_.cycle) {
             uint32_t t;
             if (!expander_.take(stack_.back(), &t, &stats_.transitions)) {
+                if (halt_.stopped(stats_)) break;
                 pop();
                 continue;
             }
             adopt();
             if (number_[t] == 0) {
-                if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
-                    stats_.truncated = true;
-                    break;
-                }
+                if (halt_.beforeVisit(stats_)) break;
                 visit(t);
             } else if (active_[t]) {
                 // A cycle through t: merge the roots above it.

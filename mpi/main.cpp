@@ -11,7 +11,7 @@
 // 1 reachable, 2 an error in the model, the options, the input or the output
 // (or a fault of the model met by any rank's search), 3 stopped at a limit
 // or by SIGINT / SIGTERM before an answer. One rank runs kelvo-reach itself
-// (runReach, checker/cli.h).
+// (runReach, checker/reach_cli.h).
 #include <mpi.h>
 
 #include <fcntl.h>
@@ -21,9 +21,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,8 +28,10 @@
 
 #include "api.h"
 #include "cli.h"
+#include "reach_cli.h"
 #include "dbm/allocator.h"
 #include "local_zone_graph.h"
+#include "model_input.h"
 #include "mpi_search.h"
 #include "report.h"
 #include "run.h"
@@ -53,41 +52,29 @@ const char* const INTRO =
         "from the ranks that hold its states, and the limits apply to each rank.\n"
         "One rank runs kelvo-reach's search.\n";
 
-// Reads the model at path ("-": standard input) into text. Returns: errno
-// of a failure, 0 when it was read.
-int readText(const std::string& path, std::string* text) {
-    errno = 0;
-    if (path == "-") {
-        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return std::cin.bad() ? (errno != 0 ? errno : EIO) : 0;
+// Rank 0's model text (readModelText, model_input.h), sent to every rank.
+// Returns: "" when it was read, else why it was not, the same on every rank.
+std::string shareModel(const std::string& path, std::string* text, int rank) {
+    std::string why;
+    if (rank == 0 && !readModelText(path, text, &why) && why.empty()) why = "cannot be read";
+    // The reason's length (0: read), the reason, the text's length, the text.
+    unsigned long long size = why.size();
+    MPI_Bcast(&size, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    if (size != 0) {
+        why.resize((size_t)size);
+        MPI_Bcast(&why[0], (int)size, MPI_CHAR, 0, MPI_COMM_WORLD);
+        return why;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return errno != 0 ? errno : ENOENT;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return errno != 0 ? errno : EIO;
-    // A folder opens but does not read.
-    if (text->empty() && errno == EISDIR) return EISDIR;
-    return 0;
-}
-
-// Rank 0's model text, sent to every rank. Returns: the errno of a failed
-// read (0 when it was read), the same on every rank.
-int shareModel(const std::string& path, std::string* text, int rank) {
-    unsigned long long head[2] = {0, 0};
-    if (rank == 0) {
-        head[0] = (unsigned long long)readText(path, text);
-        head[1] = text->size();
-    }
-    MPI_Bcast(head, 2, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
-    if (head[0] != 0) return (int)head[0];
-    text->resize((size_t)head[1]);
-    // In pieces below INT_MAX bytes.
+    size = text->size();
+    MPI_Bcast(&size, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    text->resize((size_t)size);
+    // In pieces below INT_MAX bytes (a model is at most MAX_MODEL_BYTES).
     const size_t piece = (size_t)1 << 30;
     for (size_t at = 0; at < text->size(); at += piece) {
         const size_t n = std::min(piece, text->size() - at);
         MPI_Bcast(&(*text)[at], (int)n, MPI_CHAR, 0, MPI_COMM_WORLD);
     }
-    return 0;
+    return "";
 }
 
 // The MPI figures go to the settings, so that the text and the JSON report
@@ -97,6 +84,9 @@ std::string fixed(double v) {
     std::snprintf(text, sizeof text, "%.1f", v);
     return text;
 }
+
+// optionError() (cli.h) on rank 0. Returns: 2.
+int refuse(const Tool& t, const std::string& message) { return t.print ? optionError(t.name.c_str(), message) : 2; }
 
 int searchRanks(const Tool& tool, const RunOptions& o, const std::string& file, const System& sys, const Plan& plan,
                 int rank, int ranks) {
@@ -158,10 +148,9 @@ int check(const Tool& tool, const RunOptions& o, int rank, int ranks, int thread
     if (ranks == 1) return runReach(tool, o);
     const std::string file = o.model == "-" ? "<stdin>" : o.model;
     std::string text;
-    const int error = shareModel(o.model, &text, rank);
-    if (error != 0) {
-        if (tool.print)
-            std::fprintf(stderr, "%s: cannot read '%s': %s\n", tool.name.c_str(), file.c_str(), std::strerror(error));
+    const std::string why = shareModel(o.model, &text, rank);
+    if (!why.empty()) {
+        if (tool.print) std::fprintf(stderr, "%s: cannot read '%s': %s\n", tool.name.c_str(), file.c_str(), why.c_str());
         return 2;
     }
     System sys;
@@ -171,12 +160,12 @@ int check(const Tool& tool, const RunOptions& o, int rank, int ranks, int thread
     // What resolve() refuses with more than one thread, refused with more
     // than one rank too.
     if (o.order != Order::BFS)
-        return optionError(tool, std::string("-s ") + orderName(o.order) +
-                                         " searches with one worker only; use one rank and -j 1 (or -s bfs)");
+        return refuse(tool, std::string("-s ") + orderName(o.order) +
+                                    " searches with one worker only; use one rank and -j 1 (or -s bfs)");
     if (!o.dot.empty())
-        return optionError(tool, "--dot writes the graph of a search with one worker only; use one rank and -j 1");
+        return refuse(tool, "--dot writes the graph of a search with one worker only; use one rank and -j 1");
     if (plan.threads > 1 && threadLevel < MPI_THREAD_SERIALIZED)
-        return optionError(tool, "this MPI library gives each rank one thread only; use -j 1");
+        return refuse(tool, "this MPI library gives each rank one thread only; use -j 1");
     if (tool.print && !o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
     return searchRanks(tool, o, file, sys, plan, rank, ranks);
 }
@@ -191,7 +180,7 @@ int main(int argc, char** argv) {
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     const Tool tool{"kelvo-reach-mpi", "mpirun -np P kelvo-reach-mpi [options] [MODEL]", INTRO, rank == 0};
     RunOptions o;
-    int result = parseOptions(argc, argv, tool, o);
+    int result = parseReachOptions(argc, argv, tool, o);
     if (result < 0) {
         if (!catchInterrupts() && rank == 0)
             std::fprintf(stderr, "kelvo-reach-mpi: note: SIGINT and SIGTERM will end the run without statistics\n");
@@ -203,7 +192,7 @@ int main(int argc, char** argv) {
         }
     }
     // Every rank exits with rank 0's status, whichever mpirun reports.
-    if (rank == 0) result = flushStdout(tool, result);
+    if (rank == 0) result = checkedFlush(tool.name.c_str(), result);
     MPI_Bcast(&result, 1, MPI_INT, 0, MPI_COMM_WORLD);
     dbm::cleanUp();
     MPI_Finalize();

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "reach_cli.h"
 #include "dbm/allocator.h"
 #include "mpi_search.h"
 #include "run.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         for (std::string& a : args) argp.push_back(&a[0]);
         argp.push_back(nullptr);
         RunOptions o;
-        if (parseOptions((int)args.size(), argp.data(), quiet, o) >= 0) {
+        if (parseReachOptions((int)args.size(), argp.data(), quiet, o) >= 0) {
             if (rank == 0) std::fprintf(stderr, "mpi_agreement: bad options in '%s'\n", line.c_str());
             MPI_Finalize();
             return 2;

@@ -282,6 +282,36 @@ def test_other_threads_run_during_a_search():
     assert during > 10000, during
 
 
+def test_searches_and_stepping_on_several_threads_take_turns():
+    m = Model.from_text(fischer(7 if not SANITIZED else 6))
+    expected = m.reach(trace=False).stats["STORED_STATES"]
+    results, errors = [], []
+
+    def search():
+        try:
+            results.append(m.reach(trace=False).stats["STORED_STATES"])
+        except Exception as e:  # reported below
+            errors.append(e)
+
+    def step():
+        try:
+            seen, todo = set(), m.initial()
+            while todo and len(seen) < 2000:
+                s = todo.pop()
+                if s not in seen:
+                    seen.add(s)
+                    todo.extend(t for _, t in m.successors(s))
+        except Exception as e:
+            errors.append(e)
+
+    threads = [threading.Thread(target=f) for f in (search, step, search, step)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == [] and results == [expected, expected]
+
+
 # ---- notebook view ----
 
 class _Checker(html.parser.HTMLParser):
@@ -344,3 +374,26 @@ def test_a_network_written_in_python_is_a_model():
     m = net.model()
     assert isinstance(m, Model) and m.name == "lamp" and m.processes == ("L",)
     assert m.reach("lit").reachable
+
+
+def test_stubs_and_docstrings_cover_the_checkers_classes():
+    import ast
+    import re
+    stubs = ast.parse(open(os.path.join(HERE, "..", "kelvo", "__init__.pyi")).read())
+    declared = {node.name: {n.name for n in node.body if isinstance(n, ast.FunctionDef)} |
+                {n.target.id for n in node.body if isinstance(n, ast.AnnAssign)}
+                for node in stubs.body if isinstance(node, ast.ClassDef)}
+    signature = re.compile(r"^\s*(\d+\. )?\w+\(.*\)( -> .*)?$")
+    for cls in (kelvo.Model, kelvo.State, kelvo.Result, kelvo.Edge, kelvo.TraceStep):
+        names = {n for n in dir(cls) if not n.startswith("_") or n == "_repr_html_"}
+        if cls is kelvo.State:
+            names |= {"__eq__", "__hash__"}
+        assert names == declared[cls.__name__], cls.__name__
+        assert [line for line in (cls.__doc__ or "").splitlines() if line.strip()], cls.__name__
+        if cls is kelvo.TraceStep:
+            continue  # plain attributes, described by the class's docstring
+        for name in names - {"__eq__", "__hash__"}:
+            doc = getattr(cls, name).__doc__ or ""
+            assert [line for line in doc.splitlines() if line.strip() and not signature.match(line)], \
+                "%s.%s" % (cls.__name__, name)
+    assert {"file", "line", "column", "message"} <= declared["ModelError"]
