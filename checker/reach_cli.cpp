@@ -105,7 +105,7 @@ int refuse(const Tool& t, const std::string& message) { return t.print ? optionE
 }  // namespace
 
 int parseReachOptions(int argc, char** argv, const Tool& t, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT, DEADLOCK };
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, DEADLOCK };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
             {"query", required_argument, nullptr, 'q'},
@@ -120,9 +120,9 @@ int parseReachOptions(int argc, char** argv, const Tool& t, RunOptions& o) {
             {"json", no_argument, nullptr, JSON},
             {"trace", optional_argument, nullptr, TRACE},
             {"dot", required_argument, nullptr, DOT},
-            {"max-states", required_argument, nullptr, MAX_STATES},
-            {"max-memory", required_argument, nullptr, MAX_MEMORY},
-            {"time-limit", required_argument, nullptr, TIME_LIMIT},
+            {"max-states", required_argument, nullptr, (int)LimitOption::MaxStates},
+            {"max-memory", required_argument, nullptr, (int)LimitOption::MaxMemory},
+            {"time-limit", required_argument, nullptr, (int)LimitOption::TimeLimit},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
             {"help", no_argument, nullptr, 'h'},
@@ -178,16 +178,11 @@ int parseReachOptions(int argc, char** argv, const Tool& t, RunOptions& o) {
                 o.concreteTrace = arg == "concrete";
                 break;
             case DOT: o.dot = arg; break;
-            case MAX_STATES:
-            case MAX_MEMORY:
-            case TIME_LIMIT: {
-                const std::string error = parseLimit(c == MAX_STATES   ? LimitOption::MaxStates
-                                                     : c == MAX_MEMORY ? LimitOption::MaxMemory
-                                                                       : LimitOption::TimeLimit,
-                                                     arg, o);
-                if (!error.empty()) return refuse(t, error);
+            case (int)LimitOption::MaxStates:
+            case (int)LimitOption::MaxMemory:
+            case (int)LimitOption::TimeLimit:
+                if (const std::string error = parseLimit((LimitOption)c, arg, o); !error.empty()) return refuse(t, error);
                 break;
-            }
             case QUIET: o.quiet = true; break;
             case PROGRESS: o.progress = true; break;
             case 'h':

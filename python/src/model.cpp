@@ -232,8 +232,8 @@ checker::Result run_released(const checker::Check& check, bool mainThread, bool*
 
 // ---- Result ----
 
-// The report's value as Python sees it: true / false / unknown as bool or
-// None, counts as int, the time as float, the settings as str.
+// A count of the report as Python sees it: true / false / unknown as bool
+// or None, numbers as int or float.
 py::object report_value(const std::string& v) {
     if (v == "true") return py::bool_(true);
     if (v == "false") return py::bool_(false);
@@ -245,8 +245,10 @@ py::object report_value(const std::string& v) {
 
 py::dict stats_of(const checker::Result& r) {
     const std::vector<std::pair<std::string, std::string>> lines = r.report();
+    const size_t counts = lines.size() - r.settings().size();  // the settings come last, as str
     py::dict d;
-    for (const auto& kv : lines) d[py::str(kv.first)] = report_value(kv.first == "RUNNING_TIME_SECONDS" ? "" : kv.second);
+    for (size_t k = 0; k < lines.size(); ++k)
+        d[py::str(lines[k].first)] = k < counts ? report_value(lines[k].second) : py::str(lines[k].second);
     d["RUNNING_TIME_SECONDS"] = py::float_(r.statistics().seconds);
     return d;
 }
@@ -299,7 +301,7 @@ std::string dot_of(const Result& result) {
 checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlock, py::handle extrapolation,
                                 py::handle cover, py::handle search, py::handle algorithm, bool globalBounds, bool all,
                                 py::handle trace, py::handle maxStates, py::handle maxMemory, py::handle timeLimit,
-                                int* traceKind) {
+                                py::handle threads, int* traceKind) {
     checker::RunOptions o;
     if (!query.is_none()) {
         o.query = to_string(query, "query");
@@ -341,6 +343,13 @@ checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlo
     o.trace = *traceKind != 0;
     o.keepGraph = o.trace;
     if (!maxStates.is_none()) o.maxVisited = to_count(maxStates, "max_states");
+    {
+        bool overflow = false;
+        const long long n = to_integer(threads, &overflow);
+        if (overflow || n < 0 || n > 1024)
+            raise(PyExc_ValueError, "threads is a number of threads from 0 (every core) to 1024");
+        o.threads = (uint32_t)n;
+    }
     if (!maxMemory.is_none()) {
         o.maxMemoryMiB = to_count(maxMemory, "max_memory");
         if (o.maxMemoryMiB > ((uint64_t)1 << 40)) raise(PyExc_ValueError, "max_memory is at most 2**40 MiB");
@@ -357,7 +366,8 @@ checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlo
 
 py::object reach(py::object self, py::object labels, py::object query, bool deadlock, py::object extrapolation,
                  py::object cover, py::object search, py::object algorithm, bool globalBounds, bool all,
-                 py::object trace, py::object maxStates, py::object maxMemory, py::object timeLimit) {
+                 py::object trace, py::object maxStates, py::object maxMemory, py::object timeLimit,
+                 py::object threads) {
     const bool mainThread = on_main_thread();
     bool wasInterrupted = false;
     py::object out;
@@ -365,7 +375,7 @@ py::object reach(py::object self, py::object labels, py::object query, bool dead
         int traceKind = 0;
         const checker::RunOptions o =
                 run_options(labels, query, deadlock, extrapolation, cover, search, algorithm, globalBounds, all,
-                            trace, maxStates, maxMemory, timeLimit, &traceKind);
+                            trace, maxStates, maxMemory, timeLimit, threads, &traceKind);
         const Model& model = model_of(self);
         current_file = model.m.file();
         EngineLock one;
@@ -572,14 +582,15 @@ void bind_model(py::module_& m) {
                  py::arg("deadlock") = false, py::arg("extrapolation") = py::none(), py::arg("cover") = py::none(), py::arg("search") = "bfs",
                  py::arg("algorithm") = "zones", py::arg("global_bounds") = false, py::arg("all") = false,
                  py::arg("trace") = true, py::arg("max_states") = py::none(), py::arg("max_memory") = py::none(),
-                 py::arg("time_limit") = py::none(),
+                 py::arg("time_limit") = py::none(), py::arg("threads") = 1,
                  "Searches for a state whose locations carry all the labels, as kelvo-reach -l does\n"
                  "(no labels: explores everything), and that satisfies the goal formula query (-q) and\n"
                  "is a deadlock (deadlock=True, --deadlock) when given. The options are the command\n"
                  "line's: extrapolation\n"
                  "(none, M, M+, LU, LU+; default LU+, none for a model with diagonal constraints), cover\n"
                  "(none, inclusion, union, alu), search (bfs, dfs, rw), algorithm (zones, local),\n"
-                 "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds); trace: True or 'symbolic', 'concrete', or False (no\n"
+                 "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds), threads (-j;\n"
+                 "0: every core); trace: True or 'symbolic', 'concrete', or False (no\n"
                  "graph kept). The GIL is released during the search; Ctrl-C stops it and raises\n"
                  "KeyboardInterrupt. Raises ValueError for options the model rules out, ModelError for\n"
                  "a fault met while searching.")
