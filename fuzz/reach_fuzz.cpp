@@ -10,6 +10,7 @@
 // Limits that keep one input fast (they bound the work, not the behaviour
 // under test): at most 16 clocks, 256 integer cells, 2000 transitions of a
 // sync vector out of any tuple of locations, 300 visited states a search.
+// One search of each input runs on two threads (the partitioned search).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +103,22 @@ void searchAll(const System& sys, const std::string& labels) {
             }
         } catch (const RunError&) {
             return;  // the same fault would stop every search
+        }
+    }
+    {
+        // The partitioned search with two workers: its stores consistent and,
+        // when both searches completed, the verdict of one thread.
+        RunOptions o;
+        o.threads = 2;
+        o.keepGraph = sys.labels.size() % 2 == 0;
+        o.haveLabels = true;
+        o.labels = labels;
+        o.maxVisited = 300;
+        try {
+            const CheckRun run = runCheck(sys, o);
+            if (!run.parallel || !run.parallel->OK() || !run.search->OK()) __builtin_trap();
+            if (!run.stats.truncated && verdict >= 0 && verdict != (int)run.stats.reachable) __builtin_trap();
+        } catch (const RunError&) {
         }
     }
     if (!LocalZoneGraph::unsupported(sys).empty()) return;
