@@ -63,6 +63,7 @@ def main():
     ap.add_argument("--ranks", type=int, required=True)
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--workdir", required=True)
+    ap.add_argument("--copy", action="store_true", help="zones copied into the messages, not as minimal graphs")
     args = ap.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
 
@@ -93,6 +94,8 @@ def main():
     env.update({"OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
                 "OMPI_MCA_btl_vader_single_copy_mechanism": "none", "OMPI_MCA_rmaps_base_oversubscribe": "1"})
     command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads)]
+    if args.copy:
+        command.append("copy")
     print(" ".join(command), flush=True)
     return subprocess.run(command, env=env).returncode
 
