@@ -64,6 +64,7 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--copy", action="store_true", help="zones copied into the messages, not as minimal graphs")
+    ap.add_argument("--every", type=int, default=1, help="keep every N-th case only (the sanitizer build)")
     args = ap.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
 
@@ -86,7 +87,8 @@ def main():
             lines.append("%s | %s -l %s" % (path, c, labels))
         for c in ALL_CONFIGS:
             lines.append("%s | %s -l %s --all" % (path, c, labels))
-    cases = os.path.join(args.workdir, "cases-%d-%d.txt" % (args.ranks, args.threads))
+    lines = lines[::args.every]
+    cases = os.path.join(args.workdir, "cases-%d-%d%s.txt" % (args.ranks, args.threads, "c" if args.copy else ""))
     with open(cases, "w") as f:
         f.write("\n".join(lines) + "\n")
 
