@@ -293,8 +293,8 @@ def test_other_threads_run_during_a_search():
     stop.set()
     worker.join()
     assert r.complete
-    # With the GIL held through the search the counter would stand still
-    # but for the interpreter's switch interval; free, it counts throughout.
+    # With the GIL held through the search the counter would stand still;
+    # given up at the search's polls, it counts throughout.
     assert during > 10000, during
 
 
