@@ -227,6 +227,8 @@ struct GilYield {
 void yield_gil(void* arg) {
     if (std::this_thread::get_id() != static_cast<GilYield*>(arg)->owner) return;
     PyThreadState* state = PyEval_SaveThread();
+    // A thread waiting for the GIL was woken by its release: let it take it.
+    std::this_thread::yield();
     PyEval_RestoreThread(state);
 }
 
