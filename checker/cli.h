@@ -18,8 +18,10 @@ bool parseCount(const std::string& text, uint64_t* out);
 // at most one '.'), into *out.
 bool parseSeconds(const std::string& text, double* out);
 
-// The options that stop a search early, by their long names.
-enum class LimitOption { MaxStates, MaxMemory, TimeLimit };
+// The options that stop a search early; the values are the codes the
+// programs' getopt_long tables give them ({"max-states", required_argument,
+// nullptr, (int)LimitOption::MaxStates}), above any short option's.
+enum class LimitOption : int { MaxStates = 0x1000, MaxMemory, TimeLimit };
 
 // Sets the limit of o that option names to arg (--max-states N,
 // --max-memory MiB, --time-limit S). Returns: "" when arg is a valid value,

@@ -25,8 +25,8 @@ constexpr uint64_t STOP = (uint64_t)1 << 48;
 // the end of the expansion phase): soon enough that the owner stores the
 // successor before it expands the nodes of the level it covers, in large
 // enough pieces that the queues' locks cost little.
-constexpr uint32_t FLUSH_RECORDS = 16;
-constexpr uint32_t FLUSH_NODES = 8;
+constexpr uint32_t FLUSH_RECORDS = 64;
+constexpr uint32_t FLUSH_NODES = 32;
 
 }  // namespace
 
@@ -88,14 +88,21 @@ struct ParallelSearch::Worker {
 
 ParallelSearch::ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
                                uint32_t workers)
-    : sys_(sys), options_(options), transport_(workers) {
+    : sys_(sys), options_(options), ownTransport_(new ThreadTransport(workers)), transport_(*ownTransport_) {
     for (uint32_t w = 0; w < workers; ++w) workers_.emplace_back(new Worker(makeGraph(), options, w, workers));
+}
+
+ParallelSearch::ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
+                               Transport& transport, uint32_t first, uint32_t local)
+    : sys_(sys), options_(options), transport_(transport), first_(first) {
+    for (uint32_t w = first; w < first + local; ++w)
+        workers_.emplace_back(new Worker(makeGraph(), options, w, transport.workers()));
 }
 
 ParallelSearch::~ParallelSearch() = default;
 
-const WorkerStats& ParallelSearch::workerStats(uint32_t w) const { return workers_[w]->stats; }
-const PassedStore& ParallelSearch::store(uint32_t w) const { return workers_[w]->store; }
+const WorkerStats& ParallelSearch::workerStats(uint32_t w) const { return local(w)->stats; }
+const PassedStore& ParallelSearch::store(uint32_t w) const { return local(w)->store; }
 
 NodeRef ParallelSearch::reached() const {
     for (const auto& w : workers_)
@@ -104,24 +111,24 @@ NodeRef ParallelSearch::reached() const {
 }
 
 NodeRef ParallelSearch::parentOf(NodeRef n) const {
-    const Worker& w = *workers_[n.worker];
+    const Worker& w = *local(n.worker);
     if (w.parentWorker[n.node] == NO_WORKER) return n;
     return NodeRef{w.parentWorker[n.node], w.parentNode[n.node]};
 }
 
 const uint32_t* ParallelSearch::edgesOf(NodeRef n) const {
-    const Worker& w = *workers_[n.worker];
+    const Worker& w = *local(n.worker);
     return &w.edgeArena[w.edgeAt[n.node]];
 }
 
 std::vector<RunStep> ParallelSearch::runToReached() const {
     std::vector<RunStep> run;
     NodeRef n = reached();
-    if (n.worker == NO_WORKER || !options_.keepGraph) return run;
+    if (n.worker == NO_WORKER || !options_.keepGraph || workers_.size() != workers()) return run;
     const uint32_t dim = workers_[0]->graph->dim();
     const uint32_t cells = dim * dim;
     for (;;) {
-        const PassedStore& store = workers_[n.worker]->store;
+        const PassedStore& store = local(n.worker)->store;
         RunStep step;
         const int32_t* s = store.state(store.stateOf(n.node));
         step.state.assign(s, s + store.stateSize());
@@ -151,7 +158,10 @@ bool ParallelSearch::OK() const {
         for (uint32_t n = 0; n < nodes; ++n) {
             if (w.edgeAt[n] >= w.edgeArena.size()) return false;
             const uint32_t pw = w.parentWorker[n];
-            if (pw != NO_WORKER && (pw >= count || w.parentNode[n] >= workers_[pw]->store.nodeCount())) return false;
+            if (pw == NO_WORKER) continue;
+            if (pw >= count) return false;
+            const Worker* p = local(pw);
+            if (p != nullptr && w.parentNode[n] >= p->store.nodeCount()) return false;
         }
     }
     return true;
@@ -174,7 +184,7 @@ void ParallelSearch::work(Worker& w) {
     // being expanded) live in a storage of its own unless it runs on the
     // caller's thread; all of them go before the storage does.
     std::unique_ptr<dbm::Storage> storage;
-    if (w.id != 0) storage.reset(new dbm::Storage);
+    if (&w != workers_[0].get()) storage.reset(new dbm::Storage);
     std::unique_ptr<dbm::StorageScope> scope;
     if (storage) scope.reset(new dbm::StorageScope(*storage));
 
@@ -330,7 +340,7 @@ void ParallelSearch::work(Worker& w) {
                     ++w.stats.visited;
                     if ((w.stats.visited & 1023) == 0) {
                         publish();
-                        if (w.id == 0 && options_.progress) progress();
+                        if (&w == workers_[0].get() && options_.progress) progress();
                     }
                     const int32_t* state = w.store.state(w.store.stateOf(node));
                     const int32_t* m = w.store.zoneOf(node);

@@ -6,7 +6,7 @@
 // state in the owner's table. So every zone of a discrete state meets on its
 // owner, and covering stays local and exact. Each worker has its own passed
 // store, its own zone graph (successor scratch) and, on its thread, its own
-// storage of the class layer (dbm/storage.h); worker 0 runs on the calling
+// storage of the class layer (dbm/storage.h); the first runs on the calling
 // thread with the storage the caller has. A successor owned by another worker
 // goes to it as a record of a batch (transport.h): its matrix, never a handle.
 //
@@ -67,33 +67,47 @@ public:
 
     // workers >= 2; options.order must be BFS (not checked).
     ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options, uint32_t workers);
+    // This process's share of a search whose workers live in several
+    // processes (the ranks of kelvo-reach-mpi): it runs the workers first to
+    // first + local - 1 of transport's, on threads of its own, and the
+    // transport carries the batches to and from the others. transport
+    // outlives the search; local >= 1, first + local <= transport.workers().
+    ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
+                   Transport& transport, uint32_t first, uint32_t local);
     ~ParallelSearch();
     ParallelSearch(const ParallelSearch&) = delete;
     ParallelSearch& operator=(const ParallelSearch&) = delete;
 
-    // Runs the search (once). Throws what a worker threw (RunError on a
+    // Runs the search (once); the counts are those of this process's
+    // workers. Throws what a worker threw (RunError on a
     // fault of the model, what the progress callback throws): the first by
     // worker id; the other workers stop at the end of the round.
     SearchStats run();
 
-    uint32_t workers() const { return (uint32_t)workers_.size(); }
+    // The workers of the whole search, and those of this process.
+    uint32_t workers() const { return transport_.workers(); }
+    uint32_t firstWorker() const { return first_; }
+    uint32_t localWorkers() const { return (uint32_t)workers_.size(); }
+    // w, and the worker of a NodeRef below: one of this process's workers
+    // (firstWorker() <= w < firstWorker() + localWorkers(), not checked).
     const WorkerStats& workerStats(uint32_t w) const;
     const PassedStore& store(uint32_t w) const;
 
     // After run(): the node that carries the labels (worker NO_WORKER when
-    // none), from the lowest worker that reached one.
+    // none), from the lowest worker of this process that reached one.
     NodeRef reached() const;
     // With keepGraph: the node a node came from ({worker, node} itself for an
-    // initial one) and its transition (edge count, then the edges).
+    // initial one; it may be another process's) and its transition (edge
+    // count, then the edges).
     NodeRef parentOf(NodeRef n) const;
     const uint32_t* edgesOf(NodeRef n) const;
-    // With keepGraph, after a run that reached the labels: the run to the
-    // reached node, initial state first.
+    // With keepGraph, after a run that reached the labels, when every worker
+    // is this process's: the run to the reached node, initial state first.
     std::vector<RunStep> runToReached() const;
 
     // Returns: whether every worker's store is consistent (PassedStore::OK),
     // owns only its discrete states, and its parent references name nodes
-    // that exist.
+    // that exist (checked for the parents of this process).
     bool OK() const;
 
     // Returns: the worker of workers that owns state (stateSize entries).
@@ -104,10 +118,16 @@ public:
 private:
     struct Worker;
     void work(Worker& w);
+    // This process's worker w; nullptr for another process's.
+    const Worker* local(uint32_t w) const {
+        return w >= first_ && w - first_ < workers_.size() ? workers_[w - first_].get() : nullptr;
+    }
 
     const System& sys_;
     SearchOptions options_;
-    ThreadTransport transport_;
+    std::unique_ptr<ThreadTransport> ownTransport_;  // the threads' transport, unless given one
+    Transport& transport_;
+    uint32_t first_ = 0;
     std::atomic<uint64_t> visitedTotal_{0};  // with maxVisited: the nodes visited by all workers
     std::vector<std::unique_ptr<Worker>> workers_;
 };

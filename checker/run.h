@@ -3,9 +3,13 @@
 //
 // Resolution applies the soundness rules once, for the program, the tests and
 // the fuzz target alike:
-//   - a model with diagonal constraints is not extrapolated: without -e the
-//     extrapolation becomes none (with a note), an -e other than none is an
-//     error, and aLU / aM covering is an error;
+//   - a model with diagonal constraints is extrapolated on zones split
+//     along them (diagonal.h), with a note, and the report's DIAGONALS
+//     setting says "split"; where the split does not apply
+//     (DiagonalConstraints::unsupported) it is not extrapolated: without -e
+//     the extrapolation becomes none (with a note saying why), an -e other
+//     than none is an error. aLU / aM covering is an error with diagonal
+//     constraints either way;
 //   - -c alu keeps the zones exact and takes its bounds from -e: LU or LU+
 //     give aLU, M or M+ give aM, none is an error;
 //   - -a local (the local-time zone graph, local_zone_graph.h) covers by

@@ -12,12 +12,38 @@ ThreadTransport::ThreadTransport(uint32_t workers)
 
 void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
     Queue& q = queues_[(size_t)to * workers_ + from];
+    batch.from = from;
+    Batch next;
     {
         std::lock_guard<std::mutex> lock(q.mutex);
         q.batches.push_back(std::move(batch));
+        q.pending.store((uint32_t)q.batches.size(), std::memory_order_relaxed);
+        if (!q.spare.empty()) {
+            next = std::move(q.spare.back());
+            q.spare.pop_back();
+        }
     }
     waiting_[to].count.fetch_add(1, std::memory_order_release);
-    batch = Batch();
+    batch = std::move(next);
+}
+
+// At most this many read batches wait for their sender in a queue; more
+// are freed (the sender fills one batch at a time, the receiver reads them in
+// bursts).
+static const size_t SPARE_BATCHES = 4;
+
+void ThreadTransport::giveBack(uint32_t to, std::vector<Batch>& batches) {
+    for (size_t k = 0; k < batches.size();) {
+        const uint32_t from = batches[k].from;
+        Queue& q = queues_[(size_t)to * workers_ + from];
+        std::lock_guard<std::mutex> lock(q.mutex);
+        for (; k < batches.size() && batches[k].from == from; ++k)
+            if (q.spare.size() < SPARE_BATCHES) {
+                batches[k].clear();
+                q.spare.push_back(std::move(batches[k]));
+            }
+    }
+    batches.clear();
 }
 
 std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
@@ -26,10 +52,12 @@ std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
     uint32_t taken = 0;
     for (uint32_t from = 0; from < workers_; ++from) {
         Queue& q = queues_[(size_t)to * workers_ + from];
+        if (q.pending.load(std::memory_order_relaxed) == 0) continue;  // a batch sent meanwhile waits for the next call
         std::lock_guard<std::mutex> lock(q.mutex);
         for (Batch& b : q.batches) out.push_back(std::move(b));
         taken += (uint32_t)q.batches.size();
         q.batches.clear();
+        q.pending.store(0, std::memory_order_relaxed);
     }
     if (taken != 0) waiting_[to].count.fetch_sub(taken, std::memory_order_relaxed);
     return out;

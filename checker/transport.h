@@ -41,6 +41,7 @@ constexpr uint32_t NO_WORKER = UINT32_MAX;
 struct Batch {
     std::vector<int32_t> words;  // the records
     uint32_t records = 0;        // how many
+    uint32_t from = 0;           // the sender (set by send)
     bool empty() const { return records == 0; }
     void clear() {
         words.clear();
@@ -67,7 +68,7 @@ public:
     void receive(uint32_t to, Take&& take) {
         std::vector<Batch>& in = collect(to);
         for (const Batch& b : in) take(b);
-        in.clear();
+        giveBack(to, in);
     }
 
     // Returns: whether batches may be waiting for worker to (a cheap test,
@@ -90,12 +91,18 @@ protected:
     // The batches sent to worker to and not yet taken, in the order
     // receive() gives them.
     virtual std::vector<Batch>& collect(uint32_t to) = 0;
+    // Takes back what collect(to) returned, once read (and leaves it empty):
+    // a transport may reuse the memory of the batches.
+    virtual void giveBack(uint32_t, std::vector<Batch>& batches) { batches.clear(); }
 };
 
 // The workers as threads of one process: one queue per ordered pair of
 // workers, locked only by its sender and its receiver (no lock is shared by
 // more than two workers), with a count of the batches waiting that the
-// receiver reads without the lock; sync() is a barrier with a sum.
+// receiver reads without the lock; sync() is a barrier with a sum. The
+// memory of a batch read goes back to its queue, where the sender takes it
+// for its next batch (the two threads do not keep passing memory to each
+// other's heap).
 class ThreadTransport : public Transport {
 public:
     explicit ThreadTransport(uint32_t workers);
@@ -111,11 +118,14 @@ public:
 
 protected:
     std::vector<Batch>& collect(uint32_t to) override;
+    void giveBack(uint32_t to, std::vector<Batch>& batches) override;
 
 private:
     struct alignas(64) Queue {
         std::mutex mutex;
         std::vector<Batch> batches;
+        std::vector<Batch> spare;  // read batches, emptied, for the sender to fill again
+        std::atomic<uint32_t> pending{0};  // batches.size(), read without the lock
     };
     struct alignas(64) Waiting {
         std::atomic<uint32_t> count{0};  // batches in the receiver's queues

@@ -44,6 +44,11 @@ public:
     Expander(LiveGraph& graph, Store& store, checker::StopCondition* stop = nullptr)
         : graph_(graph), store_(store), stop_(stop) {}
 
+    // Stores the graph's initial states. Returns: the nodes added, in the
+    // graph's order (an initial state met twice counts once), the roots of a
+    // search. Throws RunError as the graph.
+    std::vector<uint32_t> roots();
+
     // Expands node into e. Returns: the successors computed. Throws RunError
     // as the graph.
     uint64_t start(uint32_t node, Expansion& e);

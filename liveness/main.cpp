@@ -88,7 +88,7 @@ int optionError(const std::string& message) { return checker::optionError(PROGRA
 
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { GLOBAL = 256, NONZENO, NOSUB, JSON, TRACE, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT };
+    enum { GLOBAL = 256, NONZENO, NOSUB, JSON, TRACE, QUIET, PROGRESS, VERSION };
     static const struct option longOptions[] = {
             {"labels", required_argument, nullptr, 'l'},
             {"algorithm", required_argument, nullptr, 'a'},
@@ -98,9 +98,9 @@ int parseOptions(int argc, char** argv, Options& o) {
             {"no-subsumption", no_argument, nullptr, NOSUB},
             {"json", no_argument, nullptr, JSON},
             {"trace", no_argument, nullptr, TRACE},
-            {"max-states", required_argument, nullptr, MAX_STATES},
-            {"max-memory", required_argument, nullptr, MAX_MEMORY},
-            {"time-limit", required_argument, nullptr, TIME_LIMIT},
+            {"max-states", required_argument, nullptr, (int)LimitOption::MaxStates},
+            {"max-memory", required_argument, nullptr, (int)LimitOption::MaxMemory},
+            {"time-limit", required_argument, nullptr, (int)LimitOption::TimeLimit},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
             {"help", no_argument, nullptr, 'h'},
@@ -135,16 +135,11 @@ int parseOptions(int argc, char** argv, Options& o) {
             case NOSUB: o.subsumption = false; break;
             case JSON: o.run.json = true; break;
             case TRACE: o.run.trace = true; break;
-            case MAX_STATES:
-            case MAX_MEMORY:
-            case TIME_LIMIT: {
-                const std::string error = parseLimit(c == MAX_STATES   ? LimitOption::MaxStates
-                                                     : c == MAX_MEMORY ? LimitOption::MaxMemory
-                                                                       : LimitOption::TimeLimit,
-                                                     arg, o.run);
-                if (!error.empty()) return optionError(error);
+            case (int)LimitOption::MaxStates:
+            case (int)LimitOption::MaxMemory:
+            case (int)LimitOption::TimeLimit:
+                if (const std::string error = parseLimit((LimitOption)c, arg, o.run); !error.empty()) return optionError(error);
                 break;
-            }
             case QUIET: o.run.quiet = true; break;
             case PROGRESS: o.run.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
@@ -181,7 +176,9 @@ int check(const Options& options) {
     // The driver's rules: which extrapolation the model allows, the labels.
     Plan plan;
     try {
-        plan = resolve(o, sys);
+        RunOptions live = o;
+        live.splitDiagonals = false;  // the split of diagonal zones is argued for reachability only
+        plan = resolve(live, sys);
         if (o.haveLabels && plan.search.labels.empty()) throw OptionError("-l names no label", Position{}, true);
         if (plan.search.labels.size() > MAX_LABELS)
             throw OptionError("at most " + std::to_string(MAX_LABELS) + " different labels", Position{}, true);

@@ -162,15 +162,7 @@ bool Ndfs::blue(uint32_t root) {
 }
 
 CycleStats Ndfs::run() {
-    Successors initial;
-    graph_.initial(initial);
-    const uint32_t n = graph_.stateSize();
-    std::vector<uint32_t> roots;
-    for (size_t k = 0; k < initial.size(); ++k) {
-        bool added;
-        const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
-        if (added) roots.push_back(id);
-    }
+    const std::vector<uint32_t> roots = expander_.roots();
     adopt();
     for (uint32_t r : roots) {
         if (color_[r] != WHITE) continue;

@@ -99,15 +99,7 @@ void Scc::buildLasso(uint32_t root) {
 }
 
 CycleStats Scc::run() {
-    Successors initial;
-    graph_.initial(initial);
-    const uint32_t n = graph_.stateSize();
-    std::vector<uint32_t> roots;
-    for (size_t k = 0; k < initial.size(); ++k) {
-        bool added;
-        const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
-        if (added) roots.push_back(id);
-    }
+    const std::vector<uint32_t> roots = expander_.roots();
     adopt();
     const uint64_t all = graph_.allMarks();
     for (uint32_t r : roots) {

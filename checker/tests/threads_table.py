@@ -114,7 +114,10 @@ def main():
     p.add_argument("--models", default=run_table.MODELS, help="the folder of the models (default %(default)s)")
     p.add_argument("--workdir", default="threads-table", help="where generated models go")
     p.add_argument("--jobs", type=int, default=2, help="models checked at once (default %(default)s)")
+    p.add_argument("--threads", default=",".join(map(str, THREADS)),
+                   help="the thread counts compared with one thread (default %(default)s)")
     args = p.parse_args()
+    THREADS[:] = [int(t) for t in args.threads.split(",")]
     args.fischer = None
     runner = Runner(args)
 

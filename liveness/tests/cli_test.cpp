@@ -33,10 +33,12 @@ std::string modelFile(const std::string& model) {
 }
 
 // Runs kelvo-live --quiet args on model as standard input; redirect: where
-// stdout goes (empty: with stderr into the output).
-Output run(const std::string& args, const std::string& model, const std::string& redirect = "") {
+// stdout goes (empty: with stderr into the output); shell: commands of the
+// shell run before it, in the same subshell.
+Output run(const std::string& args, const std::string& model, const std::string& redirect = "",
+           const std::string& shell = "") {
     const std::string path = modelFile(model);
-    const std::string command = std::string(KELVO_LIVE) + " --quiet " + args + " < " + path +
+    const std::string command = shell + std::string(KELVO_LIVE) + " --quiet " + args + " < " + path +
                                 (redirect.empty() ? " 2>&1" : " 2>&1 >" + redirect);
     FILE* p = popen(command.c_str(), "r");
     Output out;
@@ -175,6 +177,29 @@ TEST(Cli, FullStandardOutputIsAnError) {
         const Output out = run(args, CYCLE, "/dev/full");
         EXPECT_EQ(out.status, 2) << args << "\n" << out.text;
         EXPECT_NE(out.text.find("kelvo-live: cannot write the standard output"), std::string::npos) << out.text;
+    }
+}
+
+// Under AddressSanitizer the process reserves far more address space than
+// any cap below.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+TEST(Cli, OutOfMemoryIsACleanError) {
+    if (SANITIZED) GTEST_SKIP() << "the address space cap does not apply under AddressSanitizer";
+    for (const char* algorithm : {"ndfs", "scc"}) {
+        const Output out = run(std::string("-e none -l never -a ") + algorithm, ENDLESS, "", "ulimit -v 131072; ");
+        EXPECT_EQ(out.status, 2) << out.text;
+        EXPECT_NE(out.text.find("kelvo-live: out of memory"), std::string::npos) << out.text;
     }
 }
 

@@ -113,7 +113,8 @@ def test_bad_options_are_refused_before_any_search(kwargs, error, match):
 
 
 def test_an_option_the_model_rules_out_names_the_line():
-    m = Model.load(os.path.join(MODELS, "small", "diagonal.tck"))
+    # A clock assigned from a clock keeps the diagonal split from applying.
+    m = Model.load(os.path.join(MODELS, "small", "diagonal_copy.tck"))
     with pytest.raises(ValueError, match="line [0-9]+: the model has diagonal constraints"):
         m.reach(extrapolation="LU")
     assert m.reach(extrapolation="none").stats["EXTRAPOLATION"] == "none"
