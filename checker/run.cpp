@@ -182,17 +182,35 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
             sys.hasDiagonals ? "the model has diagonal constraints" : "the query has a diagonal clock constraint";
     const Position where = sys.hasDiagonals ? sys.firstDiagonal : Position{};
     Cover cover = o.cover;
-    if (diagonals && cover != Cover::ALU && cover != Cover::AM) {
+    // Diagonal constraints of the model: the zones are split along them
+    // before the extrapolation (diagonal.h), unless the split does not apply
+    // to the model or the formula has a diagonal constraint of its own; then
+    // only the exact zone graph is sound.
+    const bool queryDiagonal = query && query->hasDiagonal();
+    const std::string noSplit = queryDiagonal     ? std::string("the query has a diagonal clock constraint")
+                                : !sys.hasDiagonals ? std::string()
+                                : !o.splitDiagonals ? std::string("the split along them serves reachability only")
+                                                    : DiagonalConstraints::unsupported(sys);
+    const bool split = diagonals && noSplit.empty() && cover != Cover::ALU && cover != Cover::AM &&
+                       asked != Extrapolation::None;
+    const std::string why = sys.hasDiagonals && !queryDiagonal ? " (" + noSplit + ")" : std::string();
+    if (diagonals && !noSplit.empty() && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
             throw OptionError(whose + ", for which extrapolation " + extrapolationName(o.extrapolation) +
-                                      " is not sound; use -e none",
+                                      " is not sound here" + why + "; use -e none",
                               where);
         if (!o.extrapolationGiven)
             plan.notes.push_back(Diagnostic{Severity::Note, where,
-                                            whose + "; the zones are not extrapolated "
-                                                    "(the bound-based extrapolations are not sound for them)"});
+                                            whose + why + "; the zones are not extrapolated (the search may "
+                                                          "not end)"});
         plan.extrapolation = Extrapolation::None;
     }
+    if (split)
+        plan.notes.push_back(Diagnostic{
+                Severity::Note, sys.firstDiagonal,
+                std::string("the model has diagonal constraints; each zone is split along them before the ") +
+                        extrapolationName(asked) +
+                        " extrapolation, so that every piece decides each one (sound, and the search ends)"});
     if (cover == Cover::ALU || cover == Cover::AM) {
         // The zones are extrapolated by -e and covered by the abstraction
         // of the same bounds (aLU for LU and LU+, aM for M and M+): the
@@ -216,7 +234,8 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
         // keeps each once.
         if (diagonals)
             throw OptionError(whose + ", for which " + coverName(cover) +
-                                      " covering is not sound; use -c inclusion or -c union",
+                                      " covering is not sound; use -c inclusion or -c union (the default"
+                                      " extrapolates split zones)",
                               where);
         if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
@@ -242,6 +261,7 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
                      {"SEARCH", orderName(o.order)}};
+    if (split) plan.settings.push_back({"DIAGONALS", "split"});
     return plan;
 }
 
@@ -262,6 +282,7 @@ Plan resolve(const RunOptions& o, const System& sys) {
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
     run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt));
+    if (plan.pollHook != nullptr) run.stop->setPollHook(plan.pollHook, plan.pollHookArg);
     SearchOptions options = plan.search;
     options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));

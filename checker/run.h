@@ -3,9 +3,13 @@
 //
 // Resolution applies the soundness rules once, for the program, the tests and
 // the fuzz target alike:
-//   - a model with diagonal constraints is not extrapolated: without -e the
-//     extrapolation becomes none (with a note), an -e other than none is an
-//     error, and aLU / aM covering is an error;
+//   - a model with diagonal constraints is extrapolated on zones split
+//     along them (diagonal.h), with a note, and the report's DIAGONALS
+//     setting says "split"; where the split does not apply
+//     (DiagonalConstraints::unsupported) it is not extrapolated: without -e
+//     the extrapolation becomes none (with a note saying why), an -e other
+//     than none is an error. aLU / aM covering is an error with diagonal
+//     constraints either way;
 //   - -c alu keeps the zones exact and takes its bounds from -e: LU or LU+
 //     give aLU, M or M+ give aM, none is an error;
 //   - -a local (the local-time zone graph, local_zone_graph.h) covers by
@@ -59,6 +63,8 @@ struct Plan {
     uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
     double timeLimit = 0;
     const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
+    void (*pollHook)(void*) = nullptr;  // StopCondition::setPollHook, when set
+    void* pollHookArg = nullptr;
     uint32_t threads = 1;   // >= 1: above 1, the partitioned search (parallel.h)
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH (THREADS above 1) for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search

@@ -176,7 +176,9 @@ int check(const Options& options) {
     // The driver's rules: which extrapolation the model allows, the labels.
     Plan plan;
     try {
-        plan = resolve(o, sys);
+        RunOptions live = o;
+        live.splitDiagonals = false;  // the split of diagonal zones is argued for reachability only
+        plan = resolve(live, sys);
         if (o.haveLabels && plan.search.labels.empty()) throw OptionError("-l names no label", Position{}, true);
         if (plan.search.labels.size() > MAX_LABELS)
             throw OptionError("at most " + std::to_string(MAX_LABELS) + " different labels", Position{}, true);
