@@ -25,8 +25,8 @@ constexpr uint64_t STOP = (uint64_t)1 << 48;
 // the end of the expansion phase): soon enough that the owner stores the
 // successor before it expands the nodes of the level it covers, in large
 // enough pieces that the queues' locks cost little.
-constexpr uint32_t FLUSH_RECORDS = 16;
-constexpr uint32_t FLUSH_NODES = 8;
+constexpr uint32_t FLUSH_RECORDS = 64;
+constexpr uint32_t FLUSH_NODES = 32;
 
 }  // namespace
 

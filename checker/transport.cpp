@@ -17,6 +17,7 @@ void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
     {
         std::lock_guard<std::mutex> lock(q.mutex);
         q.batches.push_back(std::move(batch));
+        q.pending.store((uint32_t)q.batches.size(), std::memory_order_relaxed);
         if (!q.spare.empty()) {
             next = std::move(q.spare.back());
             q.spare.pop_back();
@@ -51,10 +52,12 @@ std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
     uint32_t taken = 0;
     for (uint32_t from = 0; from < workers_; ++from) {
         Queue& q = queues_[(size_t)to * workers_ + from];
+        if (q.pending.load(std::memory_order_relaxed) == 0) continue;  // a batch sent meanwhile waits for the next call
         std::lock_guard<std::mutex> lock(q.mutex);
         for (Batch& b : q.batches) out.push_back(std::move(b));
         taken += (uint32_t)q.batches.size();
         q.batches.clear();
+        q.pending.store(0, std::memory_order_relaxed);
     }
     if (taken != 0) waiting_[to].count.fetch_sub(taken, std::memory_order_relaxed);
     return out;

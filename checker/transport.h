@@ -125,6 +125,7 @@ private:
         std::mutex mutex;
         std::vector<Batch> batches;
         std::vector<Batch> spare;  // read batches, emptied, for the sender to fill again
+        std::atomic<uint32_t> pending{0};  // batches.size(), read without the lock
     };
     struct alignas(64) Waiting {
         std::atomic<uint32_t> count{0};  // batches in the receiver's queues

@@ -56,6 +56,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import build, fastest, read_stats  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MODELS = os.path.join(ROOT, "examples", "models")
 PEER_BUILD = "/work/shared/peers/tchecker/build.sh"
@@ -93,15 +96,6 @@ CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"], ["-a", "
            ("rw", ["-e", "LU+", "-c", "inclusion", "-s", "rw"], ["-a", "covreach", "-s", "bfs"], False),
            ("local", ["-a", "local", "-s", "bfs"], ["-a", "concur19"], False),
            ("local-rw", ["-a", "local", "-s", "rw"], ["-a", "concur19"], False)]
-
-
-def build_ours(jobs):
-    build_dir = os.path.join(ROOT, "build", "release")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "kelvo-reach"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "checker", "kelvo-reach")
 
 
 def find_peer(args):
@@ -170,11 +164,7 @@ def run_once(cmd, timeout):
         if full[0] == TIME:
             words = usage.read().split()
             peak = int(words[-1]) if words and words[-1].isdigit() else None
-    stats = {}
-    for line in out.stdout.splitlines():
-        words = line.split()
-        if len(words) == 2:
-            stats[words[0]] = words[1]
+    stats = read_stats(out.stdout)
     if "VISITED_STATES" not in stats:
         lines = [l for l in out.stderr.strip().splitlines() if not l.startswith("Command exited")]
         return None, (lines or ["exit status %d" % out.returncode])[0][:120]
@@ -184,18 +174,8 @@ def run_once(cmd, timeout):
 
 
 def measure(cmd, timeout, repeat):
-    """The fastest of up to repeat runs (one run when it takes a second or
-    more: the machine's noise matters less there)."""
-    best = None
-    for _ in range(max(1, repeat)):
-        result = run_once(cmd, timeout)
-        if result[0] is None:
-            return result
-        if best is None or result[1] < best[1]:
-            best = result
-        if result[1] >= 1.0:
-            break
-    return best
+    """The fastest of up to repeat runs by wall clock (common.fastest)."""
+    return fastest(lambda: run_once(cmd, timeout), repeat, lambda result: result[1])
 
 
 def number(stats, key):
@@ -223,7 +203,7 @@ def main():
                    help="runs under a second are repeated this often, the fastest counts (default 3)")
     args = p.parse_args()
 
-    program = args.reach or build_ours(args.jobs)
+    program = args.reach or build("kelvo-reach", "checker", args.jobs)
     peer_folder, why = find_peer(args)
     peer = os.path.join(peer_folder, "tck-reach") if peer_folder else None
     examples = peer_examples(peer_folder)
