@@ -30,7 +30,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import MODELS, ROOT, build_ours, find_peer, measure, number  # noqa: E402
+from run import MODELS, ROOT, find_peer, measure, number  # noqa: E402
+from common import build  # noqa: E402  (run put bench/ on the path)
 
 # Name, generator arguments (None: a shipped file of examples/models).
 CASES = [
@@ -71,7 +72,7 @@ def main():
     p.add_argument("--timeout", type=float, default=60, help="seconds per run (default 60)")
     p.add_argument("--repeat", type=int, default=3, help="runs under a second: the fastest of this many")
     args = p.parse_args()
-    program = args.reach or build_ours(args.jobs)
+    program = args.reach or build("kelvo-reach", "checker", args.jobs)
     peer_folder, why = find_peer(args)
     print("machine: %d cores, load average %.1f at the start" % (os.cpu_count() or 0, os.getloadavg()[0]))
     head = ("| model | arguments | search | verdict | visited | stored | time (s) | MiB "
