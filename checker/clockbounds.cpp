@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbm/constraints.h"
+#include "diagonal.h"
 
 namespace checker {
 
@@ -14,9 +15,16 @@ void raise(int32_t* bound, int64_t value) {
     if (*bound < value) *bound = (int32_t)value;
 }
 
-void addAtoms(const std::vector<ClockAtom>& atoms, int32_t* lower, int32_t* upper) {
+// assigned: the largest constant assigned to a clock, which a diagonal
+// constraint's bound takes in (diagonal.h).
+void addAtoms(const std::vector<ClockAtom>& atoms, int64_t assigned, int32_t* lower, int32_t* upper) {
     for (const ClockAtom& a : atoms) {
-        if (a.yCount != 0) continue;
+        if (a.yCount != 0) {
+            const int64_t b = diagonalBound(a, assigned);
+            for (uint32_t x = a.xFirst; x < a.xFirst + a.xCount; ++x) raise(&lower[x], b), raise(&upper[x], b);
+            for (uint32_t y = a.yFirst; y < a.yFirst + a.yCount; ++y) raise(&lower[y], b), raise(&upper[y], b);
+            continue;
+        }
         for (uint32_t x = a.xFirst; x < a.xFirst + a.xCount; ++x) {
             if (a.op != BinaryOp::Gt && a.op != BinaryOp::Ge) raise(&upper[x], a.term.high);
             if (a.op != BinaryOp::Lt && a.op != BinaryOp::Le) raise(&lower[x], a.term.high);
@@ -64,14 +72,15 @@ bool copies(const Update& u) {
 ClockBounds::ClockBounds(const System& sys, const std::vector<ClockAtom>& everywhere)
     : sys_(sys), dim_(sys.dim), processes_((uint32_t)sys.processes.size()) {
     const size_t n = sys.locations.size();
+    const int64_t assigned = sys.hasDiagonals ? largestAssignedConstant(sys) : 0;
     lower_.assign(n * dim_, BOUND_NONE);
     upper_.assign(n * dim_, BOUND_NONE);
     for (size_t l = 0; l < n; ++l) {
         int32_t* lo = &lower_[l * dim_];
         int32_t* up = &upper_[l * dim_];
-        addAtoms(sys.locations[l].invariant.atoms, lo, up);
-        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard.atoms, lo, up);
-        addAtoms(everywhere, lo, up);
+        addAtoms(sys.locations[l].invariant.atoms, assigned, lo, up);
+        for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard.atoms, assigned, lo, up);
+        addAtoms(everywhere, assigned, lo, up);
     }
     // The maxima over every location so far, which the copies read.
     std::vector<int32_t> anyLo(dim_, BOUND_NONE), anyUp(dim_, BOUND_NONE);

@@ -24,8 +24,9 @@
 // locations (local bounds); global bounds are the maximum over every location.
 // Constraints handed in as those of every location (a goal formula's) are
 // added to each location before the fixpoint.
-// Diagonal constraints add no bound: the checker does not extrapolate models
-// that have them.
+// A diagonal constraint x - y ~ c gives both x and y a lower and an upper
+// bound |c| + K, K the largest constant assigned to a clock, which the split
+// of diagonal.h needs for its soundness.
 #ifndef KELVO_CHECKER_CLOCKBOUNDS_H
 #define KELVO_CHECKER_CLOCKBOUNDS_H
 

@@ -353,12 +353,14 @@ ClockEffect Compiler::effectFacts(const ClockCell& x, const ClockValue& v, bool 
     ClockEffect effect{};
     cellRange(x.symbol, x.known, x.dbmIndex, &effect.xFirst, &effect.xCount);
     if (v.hasY) cellRange(v.y.symbol, v.y.known, v.y.dbmIndex, &effect.yFirst, &effect.yCount);
-    int64_t low = 0;
+    int64_t low = 0, high = 0;
     for (const auto& [t, minus] : v.terms) {
         const Interval i = interval(*t);
         low += minus ? -i.high : i.low;
+        high += minus ? -i.low : i.high;
     }
     effect.offsetLow = std::max<int64_t>(low, -CLOCK_CONSTANT_LIMIT);
+    effect.offsetHigh = std::min<int64_t>(high, CLOCK_CONSTANT_LIMIT);
     effect.definite = definite && x.known;
     return effect;
 }

@@ -53,12 +53,12 @@ struct ClockAtom {
 };
 
 // A clock assignment as the bounds analysis sees it: x := y + t, or x := t
-// when yCount is 0. definite: it runs on every run of the update and names
+// when yCount is 0; t lies in [offsetLow, offsetHigh]. definite: it runs on every run of the update and names
 // one cell (otherwise the analysis assumes it may not happen).
 struct ClockEffect {
     uint32_t xFirst, xCount;
     uint32_t yFirst, yCount;
-    int64_t offsetLow;
+    int64_t offsetLow, offsetHigh;
     bool definite;
 };
 

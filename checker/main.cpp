@@ -4,329 +4,38 @@
 // is, 2 an error in the model, the query, the options, the input or the
 // output, 3 the search stopped at a limit or on SIGINT / SIGTERM before it
 // found the goal.
-#include <fcntl.h>
-#include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include <new>
 
 #include "api.h"
-#include "base/version.h"
+#include "cli.h"
 #include "dbm/allocator.h"
+#include "reach_cli.h"
 
 namespace {
 
 using namespace checker;
 
-const char* const USAGE =
-        "usage: kelvo-reach [options] [MODEL]\n"
-        "Reads a network of timed automata (MODEL, or standard input when MODEL is\n"
-        "missing or '-') and answers whether a state whose locations carry all the\n"
-        "given labels is reachable.\n"
-        "\n"
-        "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
-        "                         without -l: explore everything); a label that no\n"
-        "                         location carries is an error\n"
-        "  -q, --query EXPR       the goal formula to reach (with -l: both must hold):\n"
-        "                         P.loc (process P in location loc), @label, integer\n"
-        "                         expressions over the variables (id == 0, a[1] > 2),\n"
-        "                         clock constraints (x > 2, x - y <= 3, x != 1), with\n"
-        "                         !, &&, || and parentheses; a state satisfies it when\n"
-        "                         some valuation of its zone does\n"
-        "      --deadlock         the goal is a deadlock (where -l and -q hold, if\n"
-        "                         given): a valuation from which no step is enabled now\n"
-        "                         or after any delay the invariants allow; takes -e M+\n"
-        "                         by default, refuses LU and LU+; prints DEADLOCK\n"
-        "                         instead of REACHABLE\n"
-        "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
-        "                         local-time zone graph (each process's time passes on\n"
-        "                         its own, covering by sync-subsumption with local LU\n"
-        "                         bounds; not with -e, -c, --global-bounds, --dot;\n"
-        "                         its trace is put in an order of the ordinary\n"
-        "                         semantics; refused for clocks used by two processes,\n"
-        "                         invariants on shared variables and diagonal\n"
-        "                         constraints; shared variables synchronise the steps\n"
-        "                         that use them)\n"
-        "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
-        "                         constraints in the model only none is sound: it is\n"
-        "                         then the default (with a note) and the others are\n"
-        "                         refused\n"
-        "      --global-bounds    the same clock bounds in every state instead of the\n"
-        "                         bounds local to each tuple of locations\n"
-        "  -c, --cover C          none, inclusion, union or alu (default inclusion): how\n"
-        "                         a stored zone covers a new one (equal, including, the\n"
-        "                         union of the stored zones including, or its LU\n"
-        "                         abstraction including; alu covers the zones\n"
-        "                         extrapolated by -e with the abstraction of its bounds:\n"
-        "                         LU/LU+ for aLU, M/M+ for aM; refused with diagonal\n"
-        "                         constraints)\n"
-        "  -s, --search S         bfs, dfs or rw: ranking and waiting, which expands\n"
-        "                         larger zones ahead of those they cover (default bfs)\n"
-        "      --all              explore everything even once the labels are reached\n"
-        "      --json             the statistics as one JSON object\n"
-        "      --trace            print a symbolic run to the reached state\n"
-        "      --trace=concrete   print a concrete run instead: the clock values and the\n"
-        "                         delays, exact, replayed on the model (with --json:\n"
-        "                         CONCRETE_TRACE besides TRACE)\n"
-        "      --dot FILE         write the explored graph in Graphviz DOT to FILE (not\n"
-        "                         the model's own file); --dot - writes it to standard\n"
-        "                         output and the report to standard error\n"
-        "      --max-states N     stop after N visited states\n"
-        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
-        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
-        "      --quiet            no progress lines\n"
-        "      --progress         progress lines on stderr even when it is not a terminal\n"
-        "  -h, --help             this text\n"
-        "      --version          the version of kelvo-reach\n"
-        "\n"
-        "The values of -a, -e, -c and -s may be written in any case (lu+, BFS).\n"
-        "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
-        "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
-        "MEMORY_MAX_RSS in KiB, ...).\n"
-        "A search stopped by a limit, SIGINT or SIGTERM prints the statistics so far\n"
-        "with COMPLETE false (REACHABLE unknown unless the labels were reached);\n"
-        "COMPLETE true otherwise. A second SIGINT or SIGTERM ends the run at once.\n"
-        "Exit status: 0 not reachable (no deadlock), 1 reachable (a deadlock), 2 error\n"
-        "in the model, the query (query:1:COLUMN: ...), the options,\n"
-        "the input or the output (out of memory too), 3 stopped before an answer.\n";
-
-int optionError(const std::string& message) {
-    std::fprintf(stderr, "kelvo-reach: %s\n(kelvo-reach --help lists the options)\n", message.c_str());
-    return 2;
-}
-
-// Returns: whether text is a whole number from 1 to 2^63 (digits only), into *out.
-bool parseCount(const std::string& text, uint64_t* out) {
-    if (text.empty() || text.size() > 19) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (uint64_t)(c - '0');
-    }
-    if (v == 0) return false;
-    *out = v;
-    return true;
-}
-
-// Returns: whether text is a positive decimal number of seconds (digits,
-// at most one '.'), into *out.
-bool parseSeconds(const std::string& text, double* out) {
-    size_t digits = 0, dots = 0;
-    for (char c : text) {
-        if (c == '.')
-            ++dots;
-        else if (c >= '0' && c <= '9')
-            ++digits;
-        else
-            return false;
-    }
-    if (digits == 0 || dots > 1 || text.size() > 30) return false;
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (!(v > 0)) return false;
-    *out = v;
-    return true;
-}
-
-// Returns: -1 when the options are fine, else the exit status.
-int parseOptions(int argc, char** argv, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, MAX_STATES, MAX_MEMORY, TIME_LIMIT, DEADLOCK };
-    static const struct option longOptions[] = {
-            {"labels", required_argument, nullptr, 'l'},
-            {"query", required_argument, nullptr, 'q'},
-            {"deadlock", no_argument, nullptr, DEADLOCK},
-            {"algorithm", required_argument, nullptr, 'a'},
-            {"extrapolation", required_argument, nullptr, 'e'},
-            {"global-bounds", no_argument, nullptr, GLOBAL},
-            {"cover", required_argument, nullptr, 'c'},
-            {"search", required_argument, nullptr, 's'},
-            {"all", no_argument, nullptr, ALL},
-            {"json", no_argument, nullptr, JSON},
-            {"trace", optional_argument, nullptr, TRACE},
-            {"dot", required_argument, nullptr, DOT},
-            {"max-states", required_argument, nullptr, MAX_STATES},
-            {"max-memory", required_argument, nullptr, MAX_MEMORY},
-            {"time-limit", required_argument, nullptr, TIME_LIMIT},
-            {"quiet", no_argument, nullptr, QUIET},
-            {"progress", no_argument, nullptr, PROGRESS},
-            {"help", no_argument, nullptr, 'h'},
-            {"version", no_argument, nullptr, VERSION},
-            {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:h", longOptions, nullptr)) != -1) {
-        const std::string arg = optarg ? optarg : "";
-        switch (c) {
-            case 'l':
-                o.labels = arg;
-                o.haveLabels = true;
-                break;
-            case 'q':
-                o.query = arg;
-                o.haveQuery = true;
-                break;
-            case DEADLOCK: o.deadlock = true; break;
-            case 'a':
-                if (!parseAlgorithm(arg, &o.algorithm))
-                    return optionError("unknown algorithm '" + arg + "' (zones or local)");
-                break;
-            case 'e':
-                if (!parseExtrapolation(arg, &o.extrapolation))
-                    return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
-                o.extrapolationGiven = true;
-                break;
-            case GLOBAL: o.globalBounds = true; break;
-            case 'c':
-                if (!parseCover(arg, &o.cover))
-                    return optionError("unknown covering '" + arg + "' (none, inclusion, union or alu)");
-                o.coverGiven = true;
-                break;
-            case 's':
-                if (!parseOrder(arg, &o.order)) return optionError("unknown search order '" + arg + "' (bfs, dfs or rw)");
-                break;
-            case ALL: o.all = true; break;
-            case JSON: o.json = true; break;
-            case TRACE:
-                if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
-                    return optionError("unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)");
-                o.trace = true;
-                o.concreteTrace = arg == "concrete";
-                break;
-            case DOT: o.dot = arg; break;
-            case MAX_STATES:
-                if (!parseCount(arg, &o.maxVisited))
-                    return optionError("--max-states takes a positive whole number, not '" + arg + "'");
-                break;
-            case MAX_MEMORY:
-                if (!parseCount(arg, &o.maxMemoryMiB) || o.maxMemoryMiB > (UINT64_C(1) << 40))
-                    return optionError("--max-memory takes a positive whole number of MiB, not '" + arg + "'");
-                break;
-            case TIME_LIMIT:
-                if (!parseSeconds(arg, &o.timeLimit))
-                    return optionError("--time-limit takes a positive number of seconds, not '" + arg + "'");
-                break;
-            case QUIET: o.quiet = true; break;
-            case PROGRESS: o.progress = true; break;
-            case 'h': std::fputs(USAGE, stdout); return 0;
-            case VERSION: std::puts("kelvo-reach " KELVO_VERSION_STRING); return 0;
-            case ':': return optionError(std::string("option '") + argv[optind - 1] + "' needs a value");
-            default: return optionError(std::string("unknown option '") + argv[optind - 1] + "'");
-        }
-    }
-    if (optind < argc) o.model = argv[optind++];
-    if (optind < argc) return optionError(std::string("more than one model file ('") + argv[optind] + "')");
-    return -1;
-}
-
-// Returns: whether the files at a and b are one file (the same device and
-// inode); false when either does not exist.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Returns: 2 after a message when stdout cannot be written (full, closed),
-// else status.
-int flushStdout(int status) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::fprintf(stderr, "kelvo-reach: cannot write the standard output: %s\n", std::strerror(errno));
-    return 2;
-}
-
-int check(const RunOptions& o) {
-    Model model;
-    try {
-        model = Model::load(o.model);
-    } catch (const LoadError& e) {
-        std::fprintf(stderr, e.unreadable() ? "kelvo-reach: %s\n" : "%s\n", e.what());
-        return 2;
-    }
-    const std::string& file = model.file();
-    for (const Diagnostic& w : model.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
-
-    Check check;
-    try {
-        check = model.prepare(o);
-    } catch (const OptionError& e) {
-        if (e.at.line != 0) {
-            std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
-            return 2;
-        }
-        if (e.optionHint) return optionError(e.what());
-        std::fprintf(stderr, "kelvo-reach: %s\n", e.what());
-        return 2;
-    }
-    for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
-    RunHooks hooks;
-    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) hooks.progress = stderr;
-
-    // The DOT file is written after the search: find out first that it can be.
-    const bool dotToStdout = o.dot == "-";
-    if (!o.dot.empty() && !dotToStdout && o.model != "-" && sameFile(o.dot, o.model)) {
-        std::fprintf(stderr, "kelvo-reach: --dot '%s' is the model file; give another file\n", o.dot.c_str());
-        return 2;
-    }
-    if (!o.dot.empty() && !dotToStdout) {
-        FILE* f = std::fopen(o.dot.c_str(), "w");
-        if (f == nullptr) {
-            std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
-            return 2;
-        }
-        std::fclose(f);
-    }
-    Result result;
-    try {
-        result = check.run(hooks);
-        // With the graph on standard output, the report goes to standard error.
-        result.writeReport(dotToStdout ? stderr : stdout, o.json, o.trace, o.concreteTrace);
-    } catch (const RunError& e) {
-        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
-        return 2;
-    }
-    if (dotToStdout) {
-        result.writeDot(stdout);
-    } else if (!o.dot.empty() && !result.writeDot(o.dot)) {
-        std::fprintf(stderr, "kelvo-reach: cannot write '%s': %s\n", o.dot.c_str(), std::strerror(errno));
-        return 2;
-    }
-    for (const Diagnostic& w : result.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
-    if (!result.complete())
-        std::fprintf(stderr, "kelvo-reach: the search stopped at %s after %llu visited states; %s\n",
-                     result.stopReason().c_str(), (unsigned long long)result.statistics().visited,
-                     result.reachable() ? "the labels were reached" : "the answer is unknown");
-    if (result.reachable()) return 1;
-    return result.complete() ? 0 : 3;
-}
+const Tool TOOL{"kelvo-reach", "kelvo-reach [options] [MODEL]", "", true};
+const char* const PROGRAM = "kelvo-reach";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed standard output would be taken by the next file opened (the
-    // model, the DOT file) and the report written there.
-    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        std::fprintf(stderr, "kelvo-reach: the standard output is closed\n");
-        return 2;
-    }
-    if (fcntl(STDERR_FILENO, F_GETFD) < 0 && open("/dev/null", O_WRONLY) != STDERR_FILENO) return 2;
+    if (!standardStreamsOpen(PROGRAM)) return 2;
     RunOptions o;
-    const int status = parseOptions(argc, argv, o);
-    if (status >= 0) return flushStdout(status);
+    const int status = parseReachOptions(argc, argv, TOOL, o);
+    if (status >= 0) return checkedFlush(PROGRAM, status);
     if (!catchInterrupts())
         std::fprintf(stderr, "kelvo-reach: note: SIGINT and SIGTERM will end the run without statistics\n");
     int result;
     try {
-        result = check(o);
+        result = runReach(TOOL, o);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "kelvo-reach: out of memory\n");
         result = 2;
     }
-    result = flushStdout(result);
+    result = checkedFlush(PROGRAM, result);
     dbm::cleanUp();
     return result;
 }

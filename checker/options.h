@@ -51,6 +51,11 @@ struct RunOptions {
     uint64_t maxVisited = 0;    // --max-states: stop after this many visited states (0: no limit)
     uint64_t maxMemoryMiB = 0;  // --max-memory: stop beyond this resident memory (0: no limit)
     double timeLimit = 0;       // --time-limit: stop after this many seconds of search (0: no limit)
+    uint32_t threads = 1;       // -j: workers of the search; 0 for every core the process may use
+    // Not an option of the programs: whether a model with diagonal
+    // constraints may be extrapolated on split zones (checker/diagonal.h,
+    // argued for reachability); kelvo-live clears it.
+    bool splitDiagonals = true;
 };
 
 // The names of the options' values. The parsers accept any case ("lu+",

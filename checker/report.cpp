@@ -129,6 +129,19 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
         for (const auto& s : settings)
             std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
+        if (!stats.workers.empty()) {
+            std::fprintf(out, ", \"WORKERS\": [");
+            for (size_t w = 0; w < stats.workers.size(); ++w) {
+                const WorkerStats& c = stats.workers[w];
+                std::fprintf(out,
+                             "%s{\"VISITED_STATES\": %" PRIu64 ", \"STORED_STATES\": %" PRIu64
+                             ", \"COVERED_STATES\": %" PRIu64 ", \"VISITED_TRANSITIONS\": %" PRIu64
+                             ", \"DISCRETE_STATES\": %" PRIu64 ", \"SENT\": %" PRIu64 ", \"RECEIVED\": %" PRIu64 "}",
+                             w ? ", " : "", c.visited, c.stored, c.covered, c.transitions, c.discrete, c.sent,
+                             c.received);
+            }
+            std::fprintf(out, "]");
+        }
         if (withTrace) writeTraceJson(out, sys, traced);
         std::fprintf(out, "}\n");
         return;

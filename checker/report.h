@@ -18,7 +18,8 @@ namespace checker {
 // Extra `KEY value` pairs printed after the counts (options in force).
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// Writes the statistics: REACHABLE true, false, or unknown (null in JSON)
+// Writes the statistics (in JSON with the counts of each worker, "WORKERS",
+// when the partitioned search ran): REACHABLE true, false, or unknown (null in JSON)
 // when the search stopped early without reaching the labels; COMPLETE
 // false when it stopped early (stats.truncated), else true; the counts and
 // the settings. With a trace (reachable, trace wanted) the run to

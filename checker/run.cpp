@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -153,10 +154,7 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     return plan;
 }
 
-}  // namespace
-
-Plan resolve(const RunOptions& o, const System& sys) {
-    if (o.algorithm == Algorithm::Local) return resolveLocal(o, sys);
+Plan resolveZones(const RunOptions& o, const System& sys) {
     Plan plan;
     plan.extrapolation = o.extrapolation;
     plan.globalBounds = o.globalBounds;
@@ -184,17 +182,35 @@ Plan resolve(const RunOptions& o, const System& sys) {
             sys.hasDiagonals ? "the model has diagonal constraints" : "the query has a diagonal clock constraint";
     const Position where = sys.hasDiagonals ? sys.firstDiagonal : Position{};
     Cover cover = o.cover;
-    if (diagonals && cover != Cover::ALU && cover != Cover::AM) {
+    // Diagonal constraints of the model: the zones are split along them
+    // before the extrapolation (diagonal.h), unless the split does not apply
+    // to the model or the formula has a diagonal constraint of its own; then
+    // only the exact zone graph is sound.
+    const bool queryDiagonal = query && query->hasDiagonal();
+    const std::string noSplit = queryDiagonal     ? std::string("the query has a diagonal clock constraint")
+                                : !sys.hasDiagonals ? std::string()
+                                : !o.splitDiagonals ? std::string("the split along them serves reachability only")
+                                                    : DiagonalConstraints::unsupported(sys);
+    const bool split = diagonals && noSplit.empty() && cover != Cover::ALU && cover != Cover::AM &&
+                       asked != Extrapolation::None;
+    const std::string why = sys.hasDiagonals && !queryDiagonal ? " (" + noSplit + ")" : std::string();
+    if (diagonals && !noSplit.empty() && cover != Cover::ALU && cover != Cover::AM) {
         if (o.extrapolationGiven && o.extrapolation != Extrapolation::None)
             throw OptionError(whose + ", for which extrapolation " + extrapolationName(o.extrapolation) +
-                                      " is not sound; use -e none",
+                                      " is not sound here" + why + "; use -e none",
                               where);
         if (!o.extrapolationGiven)
             plan.notes.push_back(Diagnostic{Severity::Note, where,
-                                            whose + "; the zones are not extrapolated "
-                                                    "(the bound-based extrapolations are not sound for them)"});
+                                            whose + why + "; the zones are not extrapolated (the search may "
+                                                          "not end)"});
         plan.extrapolation = Extrapolation::None;
     }
+    if (split)
+        plan.notes.push_back(Diagnostic{
+                Severity::Note, sys.firstDiagonal,
+                std::string("the model has diagonal constraints; each zone is split along them before the ") +
+                        extrapolationName(asked) +
+                        " extrapolation, so that every piece decides each one (sound, and the search ends)"});
     if (cover == Cover::ALU || cover == Cover::AM) {
         // The zones are extrapolated by -e and covered by the abstraction
         // of the same bounds (aLU for LU and LU+, aM for M and M+): the
@@ -218,7 +234,8 @@ Plan resolve(const RunOptions& o, const System& sys) {
         // keeps each once.
         if (diagonals)
             throw OptionError(whose + ", for which " + coverName(cover) +
-                                      " covering is not sound; use -c inclusion or -c union",
+                                      " covering is not sound; use -c inclusion or -c union (the default"
+                                      " extrapolates split zones)",
                               where);
         if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
@@ -244,6 +261,21 @@ Plan resolve(const RunOptions& o, const System& sys) {
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
                      {"SEARCH", orderName(o.order)}};
+    if (split) plan.settings.push_back({"DIAGONALS", "split"});
+    return plan;
+}
+
+}  // namespace
+
+Plan resolve(const RunOptions& o, const System& sys) {
+    Plan plan = o.algorithm == Algorithm::Local ? resolveLocal(o, sys) : resolveZones(o, sys);
+    plan.threads = o.threads == 0 ? usableCores() : o.threads;
+    if (plan.threads > 1 && o.order != Order::BFS)
+        throw OptionError(std::string("-s ") + orderName(o.order) + " searches with one thread only; use -j 1 (or -s bfs)",
+                          Position{}, true);
+    if (plan.threads > 1 && !o.dot.empty())
+        throw OptionError("--dot writes the graph of a search with one thread only; use -j 1", Position{}, true);
+    if (plan.threads > 1) plan.settings.push_back({"THREADS", std::to_string(plan.threads)});
     return plan;
 }
 
@@ -253,13 +285,24 @@ CheckRun runCheck(const System& sys, const Plan& plan) {
     SearchOptions options = plan.search;
     options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
-    if (plan.algorithm == Algorithm::Local) {
-        run.local.reset(new LocalZoneGraph(sys));
-        run.search.reset(new Search(*run.local, options));
+    if (plan.algorithm == Algorithm::Local) run.local.reset(new LocalZoneGraph(sys));
+    SymbolicGraph& graph = run.local ? (SymbolicGraph&)*run.local : *run.graph;
+    if (plan.threads <= 1) {
+        run.search.reset(new Search(graph, options));
+        run.stats = run.search->run();
     } else {
-        run.search.reset(new Search(*run.graph, options));
+        ParallelSearch::GraphMaker makeGraph = [&]() -> std::unique_ptr<SymbolicGraph> {
+            if (plan.algorithm == Algorithm::Local) return std::unique_ptr<SymbolicGraph>(new LocalZoneGraph(sys));
+            return std::unique_ptr<SymbolicGraph>(
+                    new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
+        };
+        run.parallel.reset(new ParallelSearch(sys, makeGraph, options, plan.threads));
+        run.stats = run.parallel->run();
+        SearchOptions holder = plan.search;
+        holder.cover = Cover::None;
+        holder.keepGraph = true;
+        run.search.reset(new Search(graph, holder, run.parallel->runToReached()));
     }
-    run.stats = run.search->run();
     run.settings = plan.settings;
     run.deadlock = plan.deadlock;
     return run;
@@ -278,6 +321,14 @@ std::function<void(const Progress&)> progressPrinter(FILE* out) {
         lastVisited = p.visited;
         lastTime = p.seconds;
     };
+}
+
+uint32_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? (uint32_t)n : 1;
 }
 
 long maxRssKiB() {

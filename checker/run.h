@@ -3,9 +3,13 @@
 //
 // Resolution applies the soundness rules once, for the program, the tests and
 // the fuzz target alike:
-//   - a model with diagonal constraints is not extrapolated: without -e the
-//     extrapolation becomes none (with a note), an -e other than none is an
-//     error, and aLU / aM covering is an error;
+//   - a model with diagonal constraints is extrapolated on zones split
+//     along them (diagonal.h), with a note, and the report's DIAGONALS
+//     setting says "split"; where the split does not apply
+//     (DiagonalConstraints::unsupported) it is not extrapolated: without -e
+//     the extrapolation becomes none (with a note saying why), an -e other
+//     than none is an error. aLU / aM covering is an error with diagonal
+//     constraints either way;
 //   - -c alu keeps the zones exact and takes its bounds from -e: LU or LU+
 //     give aLU, M or M+ give aM, none is an error;
 //   - -a local (the local-time zone graph, local_zone_graph.h) covers by
@@ -14,6 +18,9 @@
 //     which it is unsound (LocalZoneGraph::unsupported); --dot is not
 //     offered with it, and its trace is put back in an order of the
 //     ordinary semantics (report.h);
+//   - more than one thread (-j) searches breadth first only and writes no
+//     DOT graph (the partitioned search keeps no arcs): other orders and
+//     --dot are errors then; -j 0 means every core the process may run on;
 //   - every label of -l must be carried by some location: an unknown one is
 //     an error naming the closest declared labels (a search for a label that
 //     cannot occur would say "not reachable" for a typing mistake);
@@ -34,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "parallel.h"
 #include "passed.h"
 #include "report.h"
 #include "search.h"
@@ -55,7 +63,8 @@ struct Plan {
     uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
     double timeLimit = 0;
     const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
-    Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH for the report
+    uint32_t threads = 1;   // >= 1: above 1, the partitioned search (parallel.h)
+    Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH (THREADS above 1) for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search
 };
 
@@ -68,12 +77,16 @@ Plan resolve(const RunOptions& options, const System& sys);
 // than 64 different labels.
 std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys);
 
-// A search that ran: the graph and the search stay for the report.
+// A search that ran: the graph and the search stay for the report. With more
+// than one thread, parallel is the partitioned search and search holds only
+// the run to the reached state when the graph was kept (Search's constructor
+// from a run), so that the report reads it as it reads a one-thread search.
 struct CheckRun {
     std::unique_ptr<StopCondition> stop;    // the limits of the plan, polled by the search
     std::unique_ptr<ZoneGraph> graph;       // searched, or (-a local) for the report
     std::unique_ptr<LocalZoneGraph> local;  // searched with -a local
     std::unique_ptr<Search> search;
+    std::unique_ptr<ParallelSearch> parallel;
     SearchStats stats;
     Settings settings;
     bool deadlock = false;  // the goal was a deadlock: the verdict is DEADLOCK
@@ -94,6 +107,10 @@ CheckRun runCheck(const System& sys, const RunOptions& options);
 // time, the visited states and their rate since the last line, the stored
 // states, the waiting list and the peak memory.
 std::function<void(const Progress&)> progressPrinter(FILE* out);
+
+// Returns: the number of cores the process may run on (its CPU affinity),
+// at least 1.
+uint32_t usableCores();
 
 // Returns: the peak resident memory of the process, in KiB.
 long maxRssKiB();

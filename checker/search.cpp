@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace checker {
 
@@ -31,6 +32,21 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
                 if (id == options_.labels[k]) labelMask_[l] |= (uint64_t)1 << k;
     }
     goalWanted_ = wantMask_ != 0 || !options_.tests.empty();
+}
+
+Search::Search(SymbolicGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run)
+    : Search(graph, options) {
+    for (size_t k = 0; k < run.size(); ++k) {
+        const PassedStore::Added added = store_.add(run[k].state.data(), run[k].zone.data(), nullptr, nullptr);
+        if (added.covered) throw std::logic_error("a run holds the same symbolic state twice");
+        const uint32_t at = (uint32_t)edgeArena_.size();
+        edgeArena_.insert(edgeArena_.end(), run[k].edges.begin(), run[k].edges.end());
+        parent_.push_back(k == 0 ? added.node : added.node - 1);
+        edgeAt_.push_back(at);
+        if (k > 0) arcs_.push_back(Arc{added.node - 1, added.node, at, false});
+        reached_ = added.node;
+    }
+    stats_.reachable = !run.empty();
 }
 
 bool Search::carriesLabels(const int32_t* state) const {

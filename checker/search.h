@@ -21,9 +21,10 @@
 // Under ALU and AM covering the zone graph extrapolates with the bounds of
 // the covering (run.cpp says why the decisions are those on exact zones);
 // the bounds of the covering are the graph's bounds of each discrete state
-// (ZoneGraph::bounds). The search keeps no global state: one
-// Search per thread, each with its own graph, is safe once the zones of the
-// graph are (dbm/dbm_t.h keeps one process-wide storage today).
+// (ZoneGraph::bounds). The search keeps no global state: one Search per
+// thread, each with its own graph and its own storage of the library's
+// records (dbm/storage.h), is safe; the partitioned search (parallel.h)
+// works that way.
 #ifndef KELVO_CHECKER_SEARCH_H
 #define KELVO_CHECKER_SEARCH_H
 
@@ -83,6 +84,13 @@ struct SearchOptions {
     std::function<void(const Progress&)> progress;
 };
 
+// The counts of one worker of the partitioned search (parallel.h).
+struct WorkerStats {
+    uint64_t visited = 0, stored = 0, covered = 0, transitions = 0, discrete = 0;
+    uint64_t sent = 0;      // successors sent to other workers
+    uint64_t received = 0;  // successors received from other workers
+};
+
 struct SearchStats {
     bool reachable = false;
     bool truncated = false;  // stopped before the search was complete (maxVisited, stop)
@@ -95,6 +103,15 @@ struct SearchStats {
     uint64_t disabledSteps = 0;          // steps an update disabled by leaving a domain
     uint32_t disabledEdge = UINT32_MAX;  // the first such update's edge
     double seconds = 0;
+    std::vector<WorkerStats> workers;  // the partitioned search: by worker (the counts above are the sums)
+};
+
+// One step of a run found by a search: its discrete state, its zone (dim *
+// dim cells, as stored) and the transition that led to it (edge count, then
+// the edges; a lone 0 for the initial state).
+struct RunStep {
+    std::vector<int32_t> state, zone;
+    std::vector<uint32_t> edges;
 };
 
 // One arc of the explored graph (keepGraph): from a node to the node that
@@ -110,6 +127,13 @@ public:
     // graph: under ALU and AM covering, an extrapolation by the same bounds
     // or none (not checked).
     Search(SymbolicGraph& graph, const SearchOptions& options);
+
+    // A search that does not run but holds a run found elsewhere (by the
+    // partitioned search, parallel.h), for the report: node k is step k of
+    // run, the parent of node k + 1, and the last node is the reached one.
+    // options: cover None and keepGraph (not checked); run: no symbolic
+    // state twice (a run of stored nodes never repeats one).
+    Search(SymbolicGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run);
 
     // Runs the search. Throws RunError on a fault of the model.
     SearchStats run();

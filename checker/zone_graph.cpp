@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dbm/extrapolation.h"
+#include "dbm/split.h"
 
 namespace checker {
 
@@ -18,6 +19,10 @@ ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool global
       upper_(sys.dim),
       max_(sys.dim) {
     if (global_) bounds_.global(lower_.data(), upper_.data());
+    // Without the split the extrapolations are unsound for diagonal
+    // constraints; the driver refuses them where the split does not apply.
+    if (extrapolation_ != Extrapolation::None && sys.hasDiagonals && DiagonalConstraints::unsupported(sys).empty())
+        diagonals_.reset(new DiagonalConstraints(sys));
 }
 
 void ZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper) const {
@@ -44,6 +49,23 @@ void ZoneGraph::extrapolate(const int32_t* target, dbm::dbm_t& zone) {
             break;
         case Extrapolation::LU: dbm_extrapolateLUBounds(m, dim_, lower_.data(), upper_.data()); break;
         default: dbm_diagonalExtrapolateLUBounds(m, dim_, lower_.data(), upper_.data()); break;
+    }
+}
+
+void ZoneGraph::splitAndExtrapolate(const int32_t* target, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& rest) {
+    bounds(target, lower_.data(), upper_.data());
+    diagonals_->relevant(lower_.data(), upper_.data(), deciding_);
+    split_.clear();
+    dbm::splitByConstraints(zone, deciding_.data(), (uint32_t)deciding_.size(), split_);
+    for (size_t k = 0; k < split_.size(); ++k) {
+        dbm::dbm_t z = split_[k];
+        extrapolate(target, z);
+        // Never empty: the extrapolated piece includes the piece.
+        (void)dbm::constrainAsDecided(z, split_[k], deciding_.data(), (uint32_t)deciding_.size());
+        if (k == 0)
+            zone = std::move(z);
+        else
+            rest.push_back(std::move(z));
     }
 }
 
@@ -79,7 +101,7 @@ bool ZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone, bool abstract) {
         zone.up();
         if (!constrainAll(zone, inv, tight_)) return false;
     }
-    if (abstract) extrapolate(target, zone);
+    if (abstract && !diagonals_) extrapolate(target, zone);  // else split first: the callers do it
     return true;
 }
 
@@ -150,10 +172,15 @@ void ZoneGraph::initial(Successors& out) {
         dbm::dbm_t zone(dim_);
         zone.setZero();
         if (!finish(s, zone)) continue;
-        out.states.insert(out.states.end(), s, s + n);
-        out.zones.push_back(std::move(zone));
-        out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.push_back(0);
+        std::vector<dbm::dbm_t> pieces;
+        if (diagonals_) splitAndExtrapolate(s, zone, pieces);
+        pieces.insert(pieces.begin(), std::move(zone));
+        for (dbm::dbm_t& z : pieces) {
+            out.states.insert(out.states.end(), s, s + n);
+            out.zones.push_back(std::move(z));
+            out.edgeAt.push_back((uint32_t)out.edges.size());
+            out.edges.push_back(0);
+        }
     }
 }
 
@@ -161,14 +188,22 @@ void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCur
     c.source = state;
     c.sourceZone = &zone;
     c.target.resize(stateSize());
+    c.pieces.clear();
     discrete_.first(state, c.steps);
 }
 
 bool ZoneGraph::next(SuccessorCursor& c) {
+    if (!c.pieces.empty()) {  // the same transition and target, another piece
+        c.zone = std::move(c.pieces.back());
+        c.pieces.pop_back();
+        return true;
+    }
     while (discrete_.next(c.steps)) {
         if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
-        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true))
+        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true)) {
+            if (diagonals_) splitAndExtrapolate(c.target.data(), c.zone, c.pieces);
             return true;
+        }
     }
     return false;
 }

@@ -6,7 +6,11 @@
 // assignments in order, the target invariants; then, unless a target
 // location is committed or urgent, the delay and the target invariants again;
 // then the extrapolation by the clock bounds of the target (clockbounds.h),
-// local to its location tuple or global. Empty results are dropped.
+// local to its location tuple or global. Empty results are dropped. A model
+// with diagonal constraints is split before the extrapolation (diagonal.h):
+// one transition may then give several successors, the pieces of the zone
+// along the diagonal constraints, each extrapolated and constrained back by
+// its decisions.
 // Initial states are the initial discrete states with the zero zone under the
 // same invariant / delay / invariant / extrapolation steps.
 #ifndef KELVO_CHECKER_ZONE_GRAPH_H
@@ -15,8 +19,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 #include "clockbounds.h"
 #include "dbm/dbm_t.h"
+#include "diagonal.h"
 #include "discrete_semantics.h"
 #include "stop.h"
 #include "options.h"
@@ -49,6 +56,7 @@ struct SuccessorCursor {
     const dbm::dbm_t* sourceZone = nullptr;  // its zone (kept alive by the caller)
     std::vector<int32_t> target;            // the successor's discrete state
     dbm::dbm_t zone;                        // the successor's zone
+    std::vector<dbm::dbm_t> pieces;         // the other pieces of a split successor, still to give
     // When set, polled every StopCondition::POLL_EVERY transitions tried
     // (enabled or not): next() returns false once it reports a stop.
     StopCondition* stop = nullptr;
@@ -139,6 +147,10 @@ private:
     // Throws RunError when the copy a of the step's edges would shift a bound
     // of z out of the range the bound arithmetic keeps.
     void checkCopyRange(const dbm::dbm_t& z, const ClockAssign& a, const uint32_t* edges, uint32_t n) const;
+    // With diagonal constraints: splits the exact zone in target along the
+    // relevant ones, extrapolates each piece and constrains it back; zone
+    // becomes the first piece, the others are appended to rest.
+    void splitAndExtrapolate(const int32_t* target, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& rest);
 
     DiscreteSemantics discrete_;
     ClockBounds bounds_;
@@ -148,6 +160,9 @@ private:
     MachineBuffers step_, invariants_;
     std::vector<int32_t> lower_, upper_, max_;
     std::vector<constraint_t> tight_;  // scratch of constrainAll
+    std::unique_ptr<DiagonalConstraints> diagonals_;  // set when a model with them is extrapolated
+    std::vector<constraint_t> deciding_;              // scratch of splitAndExtrapolate
+    std::vector<dbm::dbm_t> split_;                   // scratch of splitAndExtrapolate
 };
 
 }  // namespace checker

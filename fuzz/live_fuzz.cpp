@@ -56,11 +56,15 @@ void searchAll(System sys, const std::vector<uint32_t>& labels, bool nonZeno) {
     std::unique_ptr<Tick> tick(nonZeno ? new Tick(sys, clock) : nullptr);
     LiveGraph graph(zg, labels, tick.get());
     int verdict = -1;  // of the searches that finished
+    // A stop condition without limits: its polls, in the searches and the
+    // cursors, must change no verdict.
+    StopCondition unlimited;
     for (int k = 0; k < 4; ++k) {
         CycleOptions o;
         o.subsumption = k != 2;
         o.lasso = k >= 1;
         o.maxVisited = 300;
+        if (k % 2 == 1) o.stop = &unlimited;
         CycleStats s;
         try {
             if (k < 3) {
@@ -78,6 +82,7 @@ void searchAll(System sys, const std::vector<uint32_t>& labels, bool nonZeno) {
         } catch (const RunError&) {
             return;  // a fault of the model; a search that stops there has no verdict
         }
+        if (s.truncated && s.stop != StopReason::States) __builtin_trap();
         if (s.truncated) continue;
         if (verdict >= 0 && verdict != (int)s.cycle) __builtin_trap();
         verdict = s.cycle;

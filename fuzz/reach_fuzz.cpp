@@ -1,20 +1,23 @@
 // Fuzz target for kelvo-reach's stages: any input is read as a model file,
 // checked, and, when it loads, searched under every covering with a small
 // limit on states, and on the local-time zone graph when it is sound for the
-// model; where two searches both finish, their verdicts must agree; a
-// reached state's concrete trace must replay. Then one of three checks of
-// goal formulas (over the model's names, picked by a generator seeded with
-// the input) and deadlocks: a formula that is one label behaves as -l with
-// that label (same verdict and counts); a formula's verdict does not depend
-// on the extrapolation and covering; a deadlock search gives one answer
-// under -e none and -e M+. Nothing may crash, hang or leak: a bad model must
-// end in ModelError, a fault met during the search in RunError, a formula or
-// an option the model rules out in OptionError.
+// model; a model with diagonal constraints is also searched exactly (-e
+// none) against the searches on split zones; where two searches both
+// finish, their verdicts must agree; a reached state's concrete trace must
+// replay. Then one of three checks of goal formulas (over the model's names,
+// picked by a generator seeded with the input) and deadlocks: a formula that
+// is one label behaves as -l with that label (same verdict and counts); a
+// formula's verdict does not depend on the extrapolation and covering; a
+// deadlock search gives one answer under -e none and -e M+. Nothing may
+// crash, hang or leak: a bad model must end in ModelError, a fault met
+// during the search in RunError, a formula or an option the model rules out
+// in OptionError.
 //
 // Limits that keep one input fast (they bound the work, not the behaviour
 // under test): at most 16 clocks, 256 integer cells, 2000 transitions of a
 // sync vector out of any tuple of locations, 300 visited states a search
 // (100 for the formulas and deadlocks).
+// One search of each input runs on two threads (the partitioned search).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,14 +58,34 @@ bool syncsAreSmall(const System& sys) {
 void searchAll(const System& sys, const std::string& labels) {
     const Cover covers[] = {Cover::None, Cover::Inclusion, Cover::Union, Cover::ALU};
     int verdict = -1;  // of the inclusion search, when it finished
+    int exact = -1;    // of the search without extrapolation, for diagonal constraints
+    const bool split = sys.hasDiagonals && DiagonalConstraints::unsupported(sys).empty();
+    if (split) {
+        RunOptions o;
+        o.extrapolation = Extrapolation::None;
+        o.extrapolationGiven = true;
+        o.haveLabels = true;
+        o.labels = labels;
+        o.maxVisited = 300;
+        try {
+            const CheckRun run = runCheck(sys, o);
+            if (!run.search->OK()) __builtin_trap();
+            if (!run.stats.truncated) exact = run.stats.reachable;
+        } catch (const RunError&) {
+            return;
+        }
+    }
     for (size_t k = 0; k < 4; ++k) {
-        if (sys.hasDiagonals && (k == 0 || k == 3)) continue;
+        // aLU covering is refused with diagonal constraints, and so is M
+        // where the zones cannot be split.
+        if (sys.hasDiagonals && (k == 3 || (k == 0 && !split))) continue;
         RunOptions o;
         o.cover = covers[k];
         o.order = k == 1 ? Order::DFS : k == 3 ? Order::RW : Order::BFS;
         o.keepGraph = k == 2;
         o.globalBounds = k == 1;
-        // Without -e the driver picks none for diagonal constraints.
+        // Without -e the driver splits the zones of a model with diagonal
+        // constraints before LU+, or picks none where it cannot split.
         if (k == 0) {
             o.extrapolation = Extrapolation::M;
             o.extrapolationGiven = true;
@@ -75,6 +98,7 @@ void searchAll(const System& sys, const std::string& labels) {
             const Search& search = *run.search;
             if (!search.OK() || (run.stats.reachable && search.reachedNode() >= search.nodeCount())) __builtin_trap();
             if (k == 1 && !run.stats.truncated) verdict = run.stats.reachable;
+            if (exact >= 0 && !run.stats.truncated && exact != (int)run.stats.reachable) __builtin_trap();
             // The kept graph gives the traces: a concrete one that does not
             // replay is a fault of the checker, never of the model.
             if (k == 2 && run.stats.reachable) {
@@ -88,6 +112,22 @@ void searchAll(const System& sys, const std::string& labels) {
             }
         } catch (const RunError&) {
             return;  // the same fault would stop every search
+        }
+    }
+    {
+        // The partitioned search with two workers: its stores consistent and,
+        // when both searches completed, the verdict of one thread.
+        RunOptions o;
+        o.threads = 2;
+        o.keepGraph = sys.labels.size() % 2 == 0;
+        o.haveLabels = true;
+        o.labels = labels;
+        o.maxVisited = 300;
+        try {
+            const CheckRun run = runCheck(sys, o);
+            if (!run.parallel || !run.parallel->OK() || !run.search->OK()) __builtin_trap();
+            if (!run.stats.truncated && verdict >= 0 && verdict != (int)run.stats.reachable) __builtin_trap();
+        } catch (const RunError&) {
         }
     }
     if (!LocalZoneGraph::unsupported(sys).empty()) return;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "search.h"
+#include "stop.h"
 
 namespace liveness {
 
@@ -23,11 +24,16 @@ struct CycleOptions {
     // of the search stacks), as kelvo-reach's search does; empty: never.
     std::function<void(const checker::Progress&)> progress;
     uint64_t maxVisited = 0;  // stop after this many visited states (0: no limit)
+    // The limits and interruption of the run (checker/stop.h), or null:
+    // polled every StopCondition::POLL_EVERY visited states, and by the
+    // successor cursors every POLL_EVERY transitions tried.
+    checker::StopCondition* stop = nullptr;
 };
 
 struct CycleStats {
     bool cycle = false;
-    bool truncated = false;       // stopped by maxVisited
+    bool truncated = false;       // stopped before an answer (maxVisited, stop)
+    checker::StopReason stop = checker::StopReason::None;  // why, when truncated
     uint64_t visited = 0;         // states expanded (by both searches of ndfs)
     uint64_t visitedRed = 0;      // of which by the red search (ndfs)
     uint64_t transitions = 0;     // successors computed
@@ -35,6 +41,39 @@ struct CycleStats {
     uint64_t subsumed = 0;        // successors taken as red because a red state covers them (ndfs)
     uint64_t discrete = 0;        // discrete states in the store
     double seconds = 0;
+};
+
+// Whether a search is to stop before it has an answer: the limit on
+// visited states, or a reason recorded by the run's stop condition (by the
+// search's own polls, or by a cursor that gave up because of one).
+class Halt {
+public:
+    explicit Halt(const CycleOptions& options) : options_(options) {}
+    // Called before a new state is visited. Returns: whether the search is
+    // to stop; then stats is truncated with the reason.
+    bool beforeVisit(CycleStats& stats) {
+        if (options_.maxVisited != 0 && stats.visited >= options_.maxVisited) {
+            if (options_.stop != nullptr) options_.stop->request(checker::StopReason::States);
+            return record(stats, checker::StopReason::States);
+        }
+        if (options_.stop == nullptr) return false;
+        if ((++polls_ & (checker::StopCondition::POLL_EVERY - 1)) == 0) options_.stop->poll();
+        return stopped(stats);
+    }
+    // Called when a state's successors ran out: they may have run out
+    // because a cursor saw a stop. Returns: whether the search is to stop.
+    bool stopped(CycleStats& stats) {
+        return options_.stop != nullptr && options_.stop->stopped() && record(stats, options_.stop->reason());
+    }
+
+private:
+    static bool record(CycleStats& stats, checker::StopReason why) {
+        stats.truncated = true;
+        stats.stop = why;
+        return true;
+    }
+    const CycleOptions& options_;
+    uint64_t polls_ = 0;
 };
 
 // The time since a search began, and when to call its progress callback.

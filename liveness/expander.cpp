@@ -2,6 +2,18 @@
 
 namespace liveness {
 
+std::vector<uint32_t> Expander::roots() {
+    graph_.initial(chunk_);
+    const uint32_t n = graph_.stateSize();
+    std::vector<uint32_t> nodes;
+    for (size_t k = 0; k < chunk_.size(); ++k) {
+        bool added;
+        const uint32_t id = store_.findOrAdd(&chunk_.states[k * n], chunk_.zones[k], &added);
+        if (added) nodes.push_back(id);
+    }
+    return nodes;
+}
+
 uint64_t Expander::start(uint32_t node, Expansion& e) {
     e.node = node;
     e.begin = e.next = (uint32_t)succ_.size();
@@ -20,6 +32,7 @@ uint64_t Expander::start(uint32_t node, Expansion& e) {
     st.source.assign(store_.state(node), store_.state(node) + n);
     st.zone = store_.zone(node);
     graph_.first(st.source.data(), st.zone, st.cursor);
+    st.cursor.inner.stop = stop_;
     chunk_.clear();
     bool more = true;
     while (chunk_.size() < CHUNK) {

@@ -38,7 +38,16 @@ class Expander {
 public:
     static constexpr uint32_t CHUNK = 1024;
 
-    Expander(LiveGraph& graph, Store& store) : graph_(graph), store_(store) {}
+    // stop: polled by the cursors (checker::SuccessorCursor::stop), or null.
+    // A cursor that sees a stop ends its state's successors early: the
+    // search then asks the stop condition whether that is why they ran out.
+    Expander(LiveGraph& graph, Store& store, checker::StopCondition* stop = nullptr)
+        : graph_(graph), store_(store), stop_(stop) {}
+
+    // Stores the graph's initial states. Returns: the nodes added, in the
+    // graph's order (an initial state met twice counts once), the roots of a
+    // search. Throws RunError as the graph.
+    std::vector<uint32_t> roots();
 
     // Expands node into e. Returns: the successors computed. Throws RunError
     // as the graph.
@@ -64,6 +73,7 @@ private:
 
     LiveGraph& graph_;
     Store& store_;
+    checker::StopCondition* stop_;
     std::vector<uint32_t> succ_, succEdgeAt_, edges_;  // the arena
     checker::Successors chunk_;                         // scratch: the first successors
     std::vector<uint32_t> order_;

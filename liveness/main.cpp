@@ -1,25 +1,21 @@
 // kelvo-live: is there an infinite run of a network of timed automata that
 // visits accepting states infinitely often (an accepting cycle of the zone
 // graph)? The answer comes with a lasso as its certificate.
-// Exit status: 0 no accepting cycle, 1 one was found, 2 an error in the model
-// or the options.
+// Exit status: 0 no accepting cycle, 1 one was found, 2 an error in the
+// model, the options, the input or the output, 3 the search stopped at a
+// limit or on SIGINT / SIGTERM before an answer.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "base/version.h"
+#include "cli.h"
 #include "dbm/allocator.h"
 #include "lasso.h"
+#include "model_input.h"
 #include "ndfs.h"
 #include "nonzeno.h"
 #include "product.h"
@@ -40,8 +36,8 @@ const char* const USAGE =
         "missing or '-') and answers whether it has an infinite run that visits the\n"
         "accepting states infinitely often (an accepting cycle of the zone graph).\n"
         "\n"
-        "  -l, --labels L1,L2     the accepting labels (L1:L2 works too); without -l\n"
-        "                         every state is accepting: is there an infinite run?\n"
+        "  -l, --labels L1,L2     the accepting labels (L1:L2 works too), required: a\n"
+        "                         label that no location carries is an error\n"
         "  -a, --algorithm A      ndfs (default): nested depth-first search, accepting\n"
         "                         states carry all the labels at once; scc: Couvreur's\n"
         "                         SCC search, generalised: each label somewhere on the\n"
@@ -55,7 +51,11 @@ const char* const USAGE =
         "                         clock and one flag more: see the README)\n"
         "      --no-subsumption   ndfs: tell states apart by equality only\n"
         "      --trace            print a lasso: the stem, then the cycle\n"
-        "      --json             the statistics as one JSON object\n"
+        "      --json             the statistics as one JSON object (with --trace the\n"
+        "                         lasso as TRACE, in kelvo-reach's form, and CYCLE_FROM)\n"
+        "      --max-states N     stop after N visited states\n"
+        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
+        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
         "      --quiet            no progress lines\n"
         "      --progress         progress lines on stderr even when it is not a terminal\n"
         "  -h, --help             this text\n"
@@ -64,8 +64,12 @@ const char* const USAGE =
         "Output: CYCLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
         "VISITED_TRANSITIONS, STORED_STATES, RUNNING_TIME_SECONDS, MEMORY_MAX_RSS in\n"
         "KiB, the settings).\n"
-        "Exit status: 0 no accepting cycle, 1 one was found, 2 error in the model or\n"
-        "options.\n";
+        "A search stopped by a limit, SIGINT or SIGTERM prints the statistics so far\n"
+        "with CYCLE unknown and COMPLETE false (CYCLE true when it found one first);\n"
+        "COMPLETE true otherwise. A second SIGINT or SIGTERM ends the run at once.\n"
+        "Exit status: 0 no accepting cycle, 1 one was found, 2 error in the model, the\n"
+        "options, the input or the output (out of memory too), 3 stopped before an\n"
+        "answer.\n";
 
 enum class Algorithm { Ndfs, Scc };
 
@@ -78,10 +82,9 @@ struct Options {
     bool nonZeno = false, subsumption = true;
 };
 
-int optionError(const std::string& message) {
-    std::fprintf(stderr, "kelvo-live: %s\n(kelvo-live --help lists the options)\n", message.c_str());
-    return 2;
-}
+const char* const PROGRAM = "kelvo-live";
+
+int optionError(const std::string& message) { return checker::optionError(PROGRAM, message); }
 
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
@@ -95,6 +98,9 @@ int parseOptions(int argc, char** argv, Options& o) {
             {"no-subsumption", no_argument, nullptr, NOSUB},
             {"json", no_argument, nullptr, JSON},
             {"trace", no_argument, nullptr, TRACE},
+            {"max-states", required_argument, nullptr, (int)LimitOption::MaxStates},
+            {"max-memory", required_argument, nullptr, (int)LimitOption::MaxMemory},
+            {"time-limit", required_argument, nullptr, (int)LimitOption::TimeLimit},
             {"quiet", no_argument, nullptr, QUIET},
             {"progress", no_argument, nullptr, PROGRESS},
             {"help", no_argument, nullptr, 'h'},
@@ -129,6 +135,11 @@ int parseOptions(int argc, char** argv, Options& o) {
             case NOSUB: o.subsumption = false; break;
             case JSON: o.run.json = true; break;
             case TRACE: o.run.trace = true; break;
+            case (int)LimitOption::MaxStates:
+            case (int)LimitOption::MaxMemory:
+            case (int)LimitOption::TimeLimit:
+                if (const std::string error = parseLimit((LimitOption)c, arg, o.run); !error.empty()) return optionError(error);
+                break;
             case QUIET: o.run.quiet = true; break;
             case PROGRESS: o.run.progress = true; break;
             case 'h': std::fputs(USAGE, stdout); return 0;
@@ -139,34 +150,18 @@ int parseOptions(int argc, char** argv, Options& o) {
     }
     if (optind < argc) o.run.model = argv[optind++];
     if (optind < argc) return optionError(std::string("more than one model file ('") + argv[optind] + "')");
+    // Without labels every state would be accepting, and the answer that of
+    // "is there an infinite run", which a forgotten -l should not give.
+    if (!o.run.haveLabels) return optionError("give the accepting labels with -l");
     return -1;
-}
-
-bool readAll(const std::string& path, std::string* text) {
-    std::ostringstream buffer;
-    if (path == "-") {
-        buffer << std::cin.rdbuf();
-        *text = buffer.str();
-        return !std::cin.bad();
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return !in.bad();
 }
 
 int check(const Options& options) {
     const RunOptions& o = options.run;
     const std::string file = o.model == "-" ? "<stdin>" : o.model;
-    std::string text;
-    if (!readAll(o.model, &text)) {
-        std::fprintf(stderr, "kelvo-live: cannot read '%s': %s\n", o.model.c_str(), std::strerror(errno));
+    std::string text, why;
+    if (!readModelText(o.model, &text, &why)) {
+        std::fprintf(stderr, "kelvo-live: cannot read '%s': %s\n", file.c_str(), why.c_str());
         return 2;
     }
     System sys;
@@ -181,18 +176,14 @@ int check(const Options& options) {
     // The driver's rules: which extrapolation the model allows, the labels.
     Plan plan;
     try {
-        plan = resolve(o, sys);
+        RunOptions live = o;
+        live.splitDiagonals = false;  // the split of diagonal zones is argued for reachability only
+        plan = resolve(live, sys);
         if (o.haveLabels && plan.search.labels.empty()) throw OptionError("-l names no label", Position{}, true);
         if (plan.search.labels.size() > MAX_LABELS)
             throw OptionError("at most " + std::to_string(MAX_LABELS) + " different labels", Position{}, true);
     } catch (const OptionError& e) {
-        if (e.at.line != 0) {
-            std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
-            return 2;
-        }
-        if (e.optionHint) return optionError(e.what());
-        std::fprintf(stderr, "kelvo-live: %s\n", e.what());
-        return 2;
+        return reportOptionError(PROGRAM, file, e);
     }
     for (const Diagnostic& d : plan.notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
     const std::vector<uint32_t>& labels = plan.search.labels;
@@ -204,7 +195,10 @@ int check(const Options& options) {
     if (options.nonZeno) tick.reset(new Tick(sys, tickClock));
     LiveGraph graph(zoneGraph, labels, tick.get());
 
+    StopCondition stop(plan.maxMemoryBytes, plan.timeLimit);
     CycleOptions co;
+    co.maxVisited = plan.search.maxVisited;
+    co.stop = &stop;
     co.subsumption = options.subsumption && options.algorithm == Algorithm::Ndfs;
     co.lasso = o.trace;
     if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) co.progress = progressPrinter(stderr);
@@ -253,27 +247,38 @@ int check(const Options& options) {
             {"SUBSUMPTION", co.subsumption ? (co.lasso ? "red" : "red+cyan") : "none", true},
             {"NON_ZENO", options.nonZeno ? "true" : "false", false},
     };
+    // A search stopped early that found no cycle has no answer.
+    const char* complete = stats.truncated ? "false" : "true";
     const bool withLasso = o.trace && stats.cycle && !lasso.empty();
     if (o.json) {
-        std::printf("{\"CYCLE\": %s", stats.cycle ? "true" : "false");
+        std::printf("{\"CYCLE\": %s, \"COMPLETE\": %s", stats.cycle ? "true" : stats.truncated ? "null" : "false",
+                    complete);
         for (const Entry& e : entries)
             std::printf(", \"%s\": %s", e.key, e.text ? jsonString(e.value).c_str() : e.value.c_str());
         if (withLasso) writeLasso(stdout, lasso, store, graph, true);
         std::printf("}\n");
     } else {
         if (withLasso) writeLasso(stdout, lasso, store, graph, false);
-        std::printf("CYCLE %s\n", stats.cycle ? "true" : "false");
+        std::printf("CYCLE %s\nCOMPLETE %s\n", stats.cycle ? "true" : stats.truncated ? "unknown" : "false", complete);
         for (const Entry& e : entries) std::printf("%s %s\n", e.key, e.value.c_str());
     }
-    return stats.cycle ? 1 : 0;
+    if (stats.truncated)
+        std::fprintf(stderr, "kelvo-live: the search stopped at %s after %llu visited states; %s\n",
+                     stopReasonText(stats.stop), (unsigned long long)stats.visited,
+                     stats.cycle ? "an accepting cycle was found" : "the answer is unknown");
+    if (stats.cycle) return 1;
+    return stats.truncated ? 3 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!standardStreamsOpen(PROGRAM)) return 2;
     Options o;
     const int status = parseOptions(argc, argv, o);
-    if (status >= 0) return status;
+    if (status >= 0) return checkedFlush(PROGRAM, status);
+    if (!StopCondition::catchSignals())
+        std::fprintf(stderr, "kelvo-live: note: SIGINT and SIGTERM will end the run without statistics\n");
     int result;
     try {
         result = check(o);
@@ -281,7 +286,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo-live: out of memory\n");
         result = 2;
     }
-    std::fflush(stdout);
+    result = checkedFlush(PROGRAM, result);
     dbm::cleanUp();
     return result;
 }

@@ -10,7 +10,8 @@ Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
     : graph_(graph),
       options_(options),
       store_(graph.stateSize()),
-      expander_(graph, store_),
+      expander_(graph, store_, options_.stop),
+      halt_(options_),
       progress_(options_.progress) {}
 
 void Ndfs::adopt() {
@@ -90,6 +91,7 @@ bool Ndfs::red(uint32_t seed) {
     while (!red_.empty()) {
         uint32_t t;
         if (!take(red_.back(), &t)) {
+            if (halt_.stopped(stats_)) return true;
             pop(red_);
             continue;
         }
@@ -104,11 +106,8 @@ bool Ndfs::red(uint32_t seed) {
             return true;
         }
         if (color_[t] != BLUE) continue;  // covered by a red state
+        if (halt_.beforeVisit(stats_)) return true;
         setColor(t, RED);
-        if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
-            stats_.truncated = true;
-            return true;
-        }
         ++stats_.visitedRed;
         push(red_, t);
     }
@@ -121,6 +120,7 @@ bool Ndfs::blue(uint32_t root) {
     while (!blue_.empty()) {
         uint32_t t;
         if (!take(blue_.back(), &t)) {
+            if (halt_.stopped(stats_)) return true;
             const uint32_t s = blue_.back().e.node;
             if (blue_.back().allRed) {
                 setColor(s, RED);
@@ -151,10 +151,7 @@ bool Ndfs::blue(uint32_t root) {
             return true;
         }
         if (color_[t] == WHITE) {
-            if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
-                stats_.truncated = true;
-                return true;
-            }
+            if (halt_.beforeVisit(stats_)) return true;
             setColor(t, CYAN);
             push(blue_, t);
         } else if (color_[t] != RED) {
@@ -165,20 +162,12 @@ bool Ndfs::blue(uint32_t root) {
 }
 
 CycleStats Ndfs::run() {
-    Successors initial;
-    graph_.initial(initial);
-    const uint32_t n = graph_.stateSize();
-    std::vector<uint32_t> roots;
-    for (size_t k = 0; k < initial.size(); ++k) {
-        bool added;
-        const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
-        if (added) roots.push_back(id);
-    }
+    const std::vector<uint32_t> roots = expander_.roots();
     adopt();
     for (uint32_t r : roots) {
         if (color_[r] != WHITE) continue;
         if (options_.subsumption) cover(r, false);
-        if (color_[r] == WHITE && blue(r)) break;
+        if (color_[r] == WHITE && (halt_.beforeVisit(stats_) || blue(r))) break;
     }
     stats_.stored = store_.size();
     stats_.discrete = store_.discreteCount();

@@ -44,7 +44,8 @@ class Ndfs {
 public:
     Ndfs(LiveGraph& graph, const CycleOptions& options);
 
-    // Runs the search. Throws RunError on a fault of the model.
+    // Runs the search; it stops early (stats truncated, no cycle) at the
+    // limits of the options. Throws RunError on a fault of the model.
     CycleStats run();
 
     // After run(): the lasso of the cycle found (empty when none was, or
@@ -92,6 +93,7 @@ private:
     std::vector<uint32_t> redFirst_, redNext_, cyanCount_;
     std::vector<Frame> blue_, red_;
     Expander expander_;
+    Halt halt_;
     Lasso lasso_;
     CycleStats stats_;
     ProgressClock progress_;

@@ -11,7 +11,8 @@ Scc::Scc(LiveGraph& graph, const CycleOptions& options)
     : graph_(graph),
       options_(options),
       store_(graph.stateSize()),
-      expander_(graph, store_),
+      expander_(graph, store_, options_.stop),
+      halt_(options_),
       progress_(options_.progress) {}
 
 void Scc::adopt() {
@@ -98,32 +99,23 @@ void Scc::buildLasso(uint32_t root) {
 }
 
 CycleStats Scc::run() {
-    Successors initial;
-    graph_.initial(initial);
-    const uint32_t n = graph_.stateSize();
-    std::vector<uint32_t> roots;
-    for (size_t k = 0; k < initial.size(); ++k) {
-        bool added;
-        const uint32_t id = store_.findOrAdd(&initial.states[k * n], initial.zones[k], &added);
-        if (added) roots.push_back(id);
-    }
+    const std::vector<uint32_t> roots = expander_.roots();
     adopt();
     const uint64_t all = graph_.allMarks();
     for (uint32_t r : roots) {
         if (number_[r] != 0) continue;
+        if (halt_.beforeVisit(stats_)) break;
         visit(r);
         while (!stack_.empty() && !stats_.cycle) {
             uint32_t t;
             if (!expander_.take(stack_.back(), &t, &stats_.transitions)) {
+                if (halt_.stopped(stats_)) break;
                 pop();
                 continue;
             }
             adopt();
             if (number_[t] == 0) {
-                if (options_.maxVisited != 0 && stats_.visited >= options_.maxVisited) {
-                    stats_.truncated = true;
-                    break;
-                }
+                if (halt_.beforeVisit(stats_)) break;
                 visit(t);
             } else if (active_[t]) {
                 // A cycle through t: merge the roots above it.

@@ -69,6 +69,7 @@ private:
     std::vector<Root> roots_;
     std::vector<uint32_t> activeStack_;
     Expander expander_;
+    Halt halt_;
     uint32_t count_ = 0;
     Lasso lasso_;
     CycleStats stats_;

@@ -2,17 +2,9 @@
 
 #include <cstring>
 
-#include "hash/compute.h"
-
 namespace liveness {
 
-namespace {
-
-uint32_t hashOf(const int32_t* state, uint32_t n) {
-    return hash_computeU32((const uint32_t*)state, n, 0x9e3779b9u);
-}
-
-}  // namespace
+using checker::discreteStateHash;
 
 Store::Store(uint32_t stateSize) : stateSize_(stateSize) {
     slots_.assign(1024, 0);
@@ -57,7 +49,7 @@ uint32_t Store::findDiscrete(const int32_t* state, uint32_t h, size_t* slot) con
 }
 
 uint32_t Store::findOrAddDiscrete(const int32_t* state) {
-    const uint32_t h = hashOf(state, stateSize_);
+    const uint32_t h = discreteStateHash(state, stateSize_);
     size_t at = 0;
     const uint32_t found = findDiscrete(state, h, &at);
     if (found != NO_NODE) return found;
@@ -100,7 +92,7 @@ uint32_t Store::findOrAdd(const int32_t* state, dbm::dbm_t& zone, bool* added) {
 
 uint32_t Store::find(const int32_t* state, const dbm::dbm_t& zone) const {
     size_t slot;
-    const uint32_t id = findDiscrete(state, hashOf(state, stateSize_), &slot);
+    const uint32_t id = findDiscrete(state, discreteStateHash(state, stateSize_), &slot);
     if (id == NO_NODE) return NO_NODE;
     const uint32_t h = zone.hash();
     const uint32_t key = nodeKey(id, h);
@@ -120,7 +112,7 @@ bool Store::OK() const {
     if (zoneHashes_.size() != n || discrete_.size() != n || next_.size() != n) return false;
     std::vector<uint8_t> linked(n, 0);
     for (uint32_t id = 0; id < hashes_.size(); ++id) {
-        if (hashOf(discreteState(id), stateSize_) != hashes_[id]) return false;
+        if (discreteStateHash(discreteState(id), stateSize_) != hashes_[id]) return false;
         size_t at = hashes_[id] & (slots_.size() - 1);
         while (slots_[at] != 0 && (uint32_t)slots_[at] != id + 1) at = (at + 1) & (slots_.size() - 1);
         if (slots_[at] == 0 || (uint32_t)(slots_[at] >> 32) != hashes_[id]) return false;

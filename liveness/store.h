@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "dbm/dbm_t.h"
+#include "passed.h"  // NO_NODE, discreteStateHash
 
 namespace liveness {
 
-constexpr uint32_t NO_NODE = UINT32_MAX;
+using checker::NO_NODE;
 
 class Store {
 public:

@@ -7,7 +7,8 @@
 #                        (peak memory in bench/reach/run.py)
 #   bootstrap.sh fuzz    build + clang and its sanitizer and fuzzer runtimes
 #   bootstrap.sh docs    build + doxygen and Ruby (rdoc)
-#   bootstrap.sh [all]   build, test, bench and fuzz (what scripts/test.sh runs)
+#   bootstrap.sh mpi     build + Open MPI (kelvo-reach-mpi and its tests)
+#   bootstrap.sh [all]   build, test, bench, fuzz and mpi (what scripts/test.sh runs)
 #
 # Several groups may be named at once. Idempotent: packages already present
 # are left alone, and apt is only touched when something is missing.
@@ -23,9 +24,10 @@ group_test=(
 group_bench=(libbenchmark-dev libppl-dev libgmp-dev time)
 group_fuzz=(clang libclang-rt-14-dev llvm)
 group_docs=(doxygen ruby)
+group_mpi=(libopenmpi-dev openmpi-bin)
 
 usage() {
-  sed -n '2,13s/^# \{0,1\}//p' "$0"
+  sed -n '2,14s/^# \{0,1\}//p' "$0"
 }
 
 [ $# -eq 0 ] && set -- all
@@ -37,7 +39,8 @@ for g in "$@"; do
     bench) packages+=("${group_bench[@]}") ;;
     fuzz) packages+=("${group_fuzz[@]}") ;;
     docs) packages+=("${group_docs[@]}") ;;
-    all) packages+=("${group_test[@]}" "${group_bench[@]}" "${group_fuzz[@]}") ;;
+    mpi) packages+=("${group_mpi[@]}") ;;
+    all) packages+=("${group_test[@]}" "${group_bench[@]}" "${group_fuzz[@]}" "${group_mpi[@]}") ;;
     -h|--help) usage; exit 0 ;;
     *) echo "bootstrap: unknown group '$g'" >&2; usage >&2; exit 2 ;;
   esac

@@ -30,6 +30,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import build, fastest, read_stats  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MODELS = os.path.join(ROOT, "examples", "models")
 DEFAULT_PEER = "/tmp/kelvo-peers/tchecker/build/src/tck-liveness"
@@ -58,15 +61,6 @@ edge:Observer:before:after:observer_switch
 SCC_FAILS = "before,after"
 
 
-def build(jobs):
-    build_dir = os.path.join(ROOT, "build", "release")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "kelvo-live"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "liveness", "kelvo-live")
-
-
 def generate(script, n, folder):
     path = os.path.join(folder, "%s_%d.tck" % (script[:-3], n))
     with open(path, "w") as out:
@@ -87,28 +81,15 @@ def run(cmd, timeout):
                              stderr=subprocess.PIPE, universal_newlines=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None, "timeout"
-    stats = {}
-    for line in out.stdout.splitlines():
-        words = line.split()
-        if len(words) == 2:
-            stats[words[0]] = words[1]
+    stats = read_stats(out.stdout)
     if "CYCLE" not in stats or "RUNNING_TIME_SECONDS" not in stats:
         return None, (out.stderr.strip().splitlines() or ["exit status %d" % out.returncode])[0]
     return stats, None
 
 
-def fastest(cmd, timeout, repeat):
-    """The fastest of up to repeat runs (one when it takes a second or more)."""
-    best = None
-    for _ in range(repeat):
-        stats, problem = run(cmd, timeout)
-        if stats is None:
-            return None, problem
-        if best is None or float(stats["RUNNING_TIME_SECONDS"]) < float(best["RUNNING_TIME_SECONDS"]):
-            best = stats
-        if float(stats["RUNNING_TIME_SECONDS"]) >= 1.0:
-            break
-    return best, None
+def fastest_run(cmd, timeout, repeat):
+    """The fastest of up to repeat runs by the search's own running time."""
+    return fastest(lambda: run(cmd, timeout), repeat, lambda result: float(result[0]["RUNNING_TIME_SECONDS"]))
 
 
 def mib(kib):
@@ -127,7 +108,7 @@ def main():
                    help="runs under a second are repeated this often, the fastest counts (default 3)")
     args = p.parse_args()
 
-    live = args.live or build(args.jobs)
+    live = args.live or build("kelvo-live", "liveness", args.jobs)
     peer = args.peer or os.environ.get("TCK_LIVENESS") or DEFAULT_PEER
     if not os.access(peer, os.X_OK):
         print("(tck-liveness not found at %s: the peer's columns are left empty)\n" % peer)
@@ -150,7 +131,7 @@ def main():
                 rows = [("ndfs", "ndfs", holds_n, model), ("ndfs", "ndfs", fails, model),
                         ("scc", "couvscc", holds_n, model), ("scc", "couvscc", SCC_FAILS, observed)]
                 for ours, theirs, labels, path in rows:
-                    mine, problem = fastest([live, "--quiet", "-a", ours, "-l", labels, path], args.timeout,
+                    mine, problem = fastest_run([live, "--quiet", "-a", ours, "-l", labels, path], args.timeout,
                                             args.repeat)
                     cells = ["%s" % family, "%d" % n, ours, labels]
                     if mine is None:
@@ -160,7 +141,7 @@ def main():
                                   "%.4f" % float(mine["RUNNING_TIME_SECONDS"]), mib(mine["MEMORY_MAX_RSS"])]
                     ratio = ""
                     if peer:
-                        other, problem = fastest([peer, "-a", theirs, "-l", labels, path], args.timeout,
+                        other, problem = fastest_run([peer, "-a", theirs, "-l", labels, path], args.timeout,
                                                  args.repeat)
                         if other is None:
                             cells += [problem, "", "", ""]

@@ -13,12 +13,23 @@ one row per model and configuration:
     against tck-reach -a covreach -s bfs (ExtraLU+ with local bounds,
     inclusion);
   - "aLU": kelvo-reach -e LU+ -c alu -s bfs (aLU covering with the local LU
-    bounds) against tck-reach -a aLU-covreach -s bfs (aLU covering with
-    the local LU bounds).
+    bounds, on LU+-extrapolated zones) against tck-reach -a aLU-covreach
+    -s bfs (the same);
+  - "rw": kelvo-reach -e LU+ -c inclusion -s rw (ranking and waiting)
+    against the peer's breadth-first covreach of the "inclusion" row: the
+    point is how far visited comes down towards stored;
+  - "local": kelvo-reach -a local (the local-time zone graph, sync-aLU
+    covering with local bounds, breadth first) against tck-reach -a
+    concur19 (the peer's local-time zone graph with synchronisation
+    subsumption, ExtraLU+ local bounds); the peer refuses models with
+    shared variables, kelvo-reach those where the local-time graph is not
+    sound;
+  - "local-rw": kelvo-reach -a local -s rw against the same.
 
-Both search for the labels of the model's '#labels=' line (every state when
-it has none), breadth first. Per row: the verdict, visited and stored
-symbolic states of each, the wall-clock time of each process, its peak
+All search for the labels of the model's '#labels=' line (every state when
+it has none). Per row: the verdict, visited and stored symbolic states of
+each, visited/stored of kelvo-reach (1: no zone expanded and then covered),
+the wall-clock time of each process, its peak
 resident memory (the maximal resident set size that /usr/bin/time reports
 for the process, or the program's own MEMORY_MAX_RSS without it), and the
 ratios ours/peer (below 1: kelvo-reach is faster or smaller); the geometric
@@ -26,7 +37,8 @@ means of the ratios close the table. The models: the generators of
 examples/models/*.py and the peer's own generators (its examples/*.sh),
 at sizes that take from a tenth of a second to tens of seconds.
 
-When the verdicts or the visited or stored counts differ, the row says so
+When the verdicts differ, or the visited or stored counts where both run
+the same algorithm in the same order ("inclusion", "aLU"), the row says so
 and the end of the output lists each such row with both commands. Without
 the peer (its build failed, or --no-peer), the table says why and gives
 kelvo-reach's figures alone.
@@ -44,6 +56,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import build, fastest, read_stats  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MODELS = os.path.join(ROOT, "examples", "models")
 PEER_BUILD = "/work/shared/peers/tchecker/build.sh"
@@ -55,17 +70,17 @@ TIME = "/usr/bin/time"
 FAMILIES = [
     ("fischer", "ours", "fischer.py", [[8], [9], [10]]),
     ("csmacd", "ours", "csmacd.py", [[9], [10]]),
-    ("fddi", "ours", "fddi.py", [[8], [10], [12]]),
+    ("fddi", "ours", "fddi.py", [[8], [10], [12], [14]]),
     ("train_gate", "ours", "train_gate.py", [[7], [8]]),
     ("critical_region", "ours", "critical_region.py", [[4], [5]]),
     ("dining_philosophers", "ours", "dining_philosophers.py", [[6], [7]]),
     ("fischer", "peer", "fischer.sh", [[9]]),
     ("fischer-async", "peer", "fischer-async.sh", [[8], [9]]),
     ("csmacd", "peer", "csmacd.sh", [[8], [10]]),
-    ("fddi", "peer", "fddi.sh", [[10], [12]]),
+    ("fddi", "peer", "fddi.sh", [[10], [12], [14]]),
     ("train_gate", "peer", "train_gate.sh", [[4], [5]]),
     ("critical-region", "peer", "critical-region.sh", [[4]]),
-    ("critical-region-async", "peer", "critical-region-async.sh", [[4]]),
+    ("critical-region-async", "peer", "critical-region-async.sh", [[4], [5]]),
     ("dining-philosophers", "peer", "dining-philosophers.sh", [[6], [7]]),
     ("corsso", "peer", "corsso.sh", [[3]]),
     ("leader-election", "peer", "leader-election.sh", [[6, 6], [7, 7]]),
@@ -74,17 +89,13 @@ FAMILIES = [
     ("fire-alarm", "peer", "fire-alarm.sh", [[12]]),
 ]
 
-CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"], ["-a", "covreach", "-s", "bfs"]),
-           ("aLU", ["-e", "LU+", "-c", "alu", "-s", "bfs"], ["-a", "aLU-covreach", "-s", "bfs"])]
-
-
-def build_ours(jobs):
-    build_dir = os.path.join(ROOT, "build", "release")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "kelvo-reach"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "checker", "kelvo-reach")
+# Name, kelvo-reach's options, the peer's, and whether both run the same
+# algorithm in the same order (so that the counts must agree).
+CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"], ["-a", "covreach", "-s", "bfs"], True),
+           ("aLU", ["-e", "LU+", "-c", "alu", "-s", "bfs"], ["-a", "aLU-covreach", "-s", "bfs"], True),
+           ("rw", ["-e", "LU+", "-c", "inclusion", "-s", "rw"], ["-a", "covreach", "-s", "bfs"], False),
+           ("local", ["-a", "local", "-s", "bfs"], ["-a", "concur19"], False),
+           ("local-rw", ["-a", "local", "-s", "rw"], ["-a", "concur19"], False)]
 
 
 def find_peer(args):
@@ -153,11 +164,7 @@ def run_once(cmd, timeout):
         if full[0] == TIME:
             words = usage.read().split()
             peak = int(words[-1]) if words and words[-1].isdigit() else None
-    stats = {}
-    for line in out.stdout.splitlines():
-        words = line.split()
-        if len(words) == 2:
-            stats[words[0]] = words[1]
+    stats = read_stats(out.stdout)
     if "VISITED_STATES" not in stats:
         lines = [l for l in out.stderr.strip().splitlines() if not l.startswith("Command exited")]
         return None, (lines or ["exit status %d" % out.returncode])[0][:120]
@@ -167,18 +174,8 @@ def run_once(cmd, timeout):
 
 
 def measure(cmd, timeout, repeat):
-    """The fastest of up to repeat runs (one run when it takes a second or
-    more: the machine's noise matters less there)."""
-    best = None
-    for _ in range(max(1, repeat)):
-        result = run_once(cmd, timeout)
-        if result[0] is None:
-            return result
-        if best is None or result[1] < best[1]:
-            best = result
-        if result[1] >= 1.0:
-            break
-    return best
+    """The fastest of up to repeat runs by wall clock (common.fastest)."""
+    return fastest(lambda: run_once(cmd, timeout), repeat, lambda result: result[1])
 
 
 def number(stats, key):
@@ -206,7 +203,7 @@ def main():
                    help="runs under a second are repeated this often, the fastest counts (default 3)")
     args = p.parse_args()
 
-    program = args.reach or build_ours(args.jobs)
+    program = args.reach or build("kelvo-reach", "checker", args.jobs)
     peer_folder, why = find_peer(args)
     peer = os.path.join(peer_folder, "tck-reach") if peer_folder else None
     examples = peer_examples(peer_folder)
@@ -219,11 +216,12 @@ def main():
     print("machine: %d cores, load average %.1f at the start\n" % (os.cpu_count() or 0, os.getloadavg()[0]))
 
     configs = [c for c in CONFIGS if not args.config or c[0] in args.config]
-    head = ("| generator | model | N | cover | verdict | visited ours / peer | stored ours / peer "
-            "| time ours (s) | time peer (s) | time ratio | MiB ours | MiB peer | memory ratio | agree |")
+    head = ("| generator | model | N | config | verdict | visited ours / peer | stored ours / peer "
+            "| visited/stored ours | time ours (s) | time peer (s) | time ratio | MiB ours | MiB peer "
+            "| memory ratio | agree |")
     print(head)
     print("|" + "---|" * (head.count("|") - 1))
-    ratios = {name: ([], []) for name, _, _ in configs}
+    ratios = {c[0]: ([], []) for c in configs}
     disagreements = []
     skipped = []
     with tempfile.TemporaryDirectory() as folder:
@@ -241,12 +239,12 @@ def main():
                 model, labels = generate(kind, script, words, examples, folder)
                 goal = ["-l", labels] if labels else []
                 size = " ".join(map(str, words))
-                for name, ours_options, peer_options in configs:
+                for name, ours_options, peer_options, same in configs:
                     ours_cmd = [program, "--quiet"] + ours_options + goal + [model]
                     peer_cmd = ([peer] + peer_options + goal + [model]) if peer else None
                     ours = measure(ours_cmd, args.timeout, args.repeat)
                     theirs = measure(peer_cmd, args.timeout, args.repeat) if peer else (None, "not measured")
-                    row = row_text(script, family, size, name, ours, theirs)
+                    row = row_text(script, family, size, name, ours, theirs, same)
                     print(row[0])
                     sys.stdout.flush()
                     if row[1]:
@@ -276,29 +274,43 @@ def main():
     if skipped:
         print("not run, the peer's generators being unavailable: %s" % ", ".join(skipped))
     if disagreements:
-        print("\nDISAGREEMENTS (verdict, visited or stored). The order in which the successors of a state")
-        print("are taken changes which zones a covering search meets first, hence the visited counts, and")
-        print("where the goal is reached the point where the search stops: kelvo-reach takes the")
-        print("asynchronous edges first, then the sync vectors; the peer the sync vectors first.")
+        print("\nDISAGREEMENTS (verdict; visited or stored where both run the same search). The order in")
+        print("which the successors of a state are taken changes which zones a covering search meets")
+        print("first, hence the visited counts, and where the goal is reached the point where the search")
+        print("stops: kelvo-reach takes the asynchronous edges first, then the sync vectors; the peer the")
+        print("sync vectors first.")
         for d in disagreements:
             print("  " + d)
     elif peer:
-        print("\nEvery row: the same verdict and the same visited and stored counts.")
+        print("\nEvery row: the same verdict, and the same visited and stored counts where both run the same search.")
 
 
-def row_text(script, family, size, name, ours, theirs):
-    """The table row, the disagreement (or None) and the ratios (or None)."""
+def spread(stats):
+    """visited/stored, as text."""
+    stored = int(stats.get("STORED_STATES", 0))
+    return "%.2f" % (int(stats.get("VISITED_STATES", 0)) / stored) if stored else "-"
+
+
+def row_text(script, family, size, name, ours, theirs, same):
+    """The table row, the disagreement (or None) and the ratios (or None).
+    same: the counts must agree, not only the verdicts."""
     if ours[0] is None:
-        return ("| %s | %s | %s | %s | kelvo-reach: %s | | | | | | | | | |"
-                % (script, family, size, name, ours[1]), None, None)
+        if theirs[0] is None:
+            return ("| %s | %s | %s | %s | kelvo-reach: %s; peer: %s | | | | | | | | | | |"
+                    % (script, family, size, name, ours[1], theirs[1]), None, None)
+        b, b_time, b_peak = theirs
+        return ("| %s | %s | %s | %s | kelvo-reach: %s | - / %s | - / %s | | | %.3f | | | %.1f | | |"
+                % (script, family, size, name, ours[1], number(b, "VISITED_STATES"), number(b, "STORED_STATES"),
+                   b_time, b_peak / 1024.0), None, None)
     a, a_time, a_peak = ours
     verdict = "reachable" if a.get("REACHABLE") == "true" else "not reachable"
     if theirs[0] is None:
-        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %.3f | %s | | %.1f | | | peer: %s |"
+        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %s | %.3f | | | %.1f | | | peer: %s |"
                 % (script, family, size, name, verdict, number(a, "VISITED_STATES"),
-                   number(a, "STORED_STATES"), a_time, "", a_peak / 1024.0, theirs[1]), None, None)
+                   number(a, "STORED_STATES"), spread(a), a_time, a_peak / 1024.0, theirs[1]), None, None)
     b, b_time, b_peak = theirs
-    differ = [key for key in ("REACHABLE", "VISITED_STATES", "STORED_STATES") if a.get(key) != b.get(key)]
+    keys = ("REACHABLE", "VISITED_STATES", "STORED_STATES") if same else ("REACHABLE",)
+    differ = [key for key in keys if a.get(key) != b.get(key)]
     if "REACHABLE" in differ:
         agree = "VERDICT DIFFERS"
     elif "STORED_STATES" in differ:
@@ -310,9 +322,9 @@ def row_text(script, family, size, name, ours, theirs):
     problem = ", ".join("%s %s / %s" % (k, a.get(k), b.get(k)) for k in differ) or None
     time_ratio = a_time / b_time if b_time > 0 else float("nan")
     memory_ratio = a_peak / b_peak if b_peak > 0 else float("nan")
-    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s |"
+    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s |"
             % (script, family, size, name, verdict, number(a, "VISITED_STATES"), number(b, "VISITED_STATES"),
-               number(a, "STORED_STATES"), number(b, "STORED_STATES"), a_time, b_time, time_ratio,
+               number(a, "STORED_STATES"), number(b, "STORED_STATES"), spread(a), a_time, b_time, time_ratio,
                a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree))
     return text, problem, (time_ratio, memory_ratio) if b_time > 0 and b_peak > 0 else None
 

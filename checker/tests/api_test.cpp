@@ -92,7 +92,8 @@ TEST(ApiLoad, NamesOfTheModel) {
 }
 
 TEST(ApiPrepare, OptionsTheModelRulesOutThrowBeforeAnySearch) {
-    const Model m = Model::load(MODELS + "small/diagonal.tck");
+    // A clock assigned from a clock keeps the diagonal split from applying.
+    const Model m = Model::load(MODELS + "small/diagonal_copy.tck");
     RunOptions o;
     o.extrapolation = Extrapolation::LU;
     o.extrapolationGiven = true;

@@ -16,9 +16,10 @@ Each line of the table is one case, its fields separated by '|':
       with global bounds), with union and aLU covering, with depth-first
       and ranking-and-waiting search (-s rw), and with the local-time zone
       graph (-a local, unless it refuses the model as one it is unsound
-      for) equals the verdict with
-      -e none. With 'diagonal' the checker may instead refuse the
-      extrapolation (exit status 2); aLU covering may be missing from the
+      for) equals the verdict with -e none. With 'diagonal' (a model with
+      diagonal constraints, whose zones are split along them) the checker
+      may instead refuse aLU covering and the local-time zone graph (exit
+      status 2), not an extrapolation; aLU covering may be missing from the
       build.
   fischer NAME | N | FISCHER OPTIONS | REACH OPTIONS
       examples/fischer N and kelvo-reach on the generated Fischer model
@@ -149,7 +150,7 @@ class Runner:
         problems = []
         for variant in variants:
             s, _, err, cmd = self.run("%s %s" % (options, variant), model)
-            if s == 2 and ((diagonal and "diagonal" in err) or
+            if s == 2 and ((diagonal and "diagonal" in err and ("alu" in variant or "local" in variant)) or
                            ("alu" in variant and "not available" in err) or
                            ("local" in variant and "is not sound for this model" in err)):
                 continue

@@ -62,6 +62,8 @@ const char* const DIAGONAL =
 
 TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
     const System plain = loadSystem(PLAIN), diagonal = loadSystem(DIAGONAL);
+    // A clock assigned from a clock: the diagonal split does not apply.
+    const System copy = loadSystem(std::string(DIAGONAL) + "edge:P:p0:p0:t{do: x = y}\n");
     const struct {
         const System* sys;
         const char* e;  // nullptr: no -e
@@ -78,12 +80,18 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
             {&plain, "M+", Cover::ALU, nullptr, Extrapolation::MPlus, Cover::AM, false},
             {&plain, "M", Cover::AM, nullptr, Extrapolation::M, Cover::AM, false},
             {&plain, "none", Cover::ALU, "-c alu takes its bounds from -e", Extrapolation::None, Cover::ALU, false},
-            {&diagonal, nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion, true},
+            // Diagonal constraints: extrapolated on split zones, with a note.
+            {&diagonal, nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion, true},
             {&diagonal, "none", Cover::None, nullptr, Extrapolation::None, Cover::None, false},
-            {&diagonal, "LU+", Cover::Inclusion, "extrapolation LU+ is not sound", Extrapolation::None,
-             Cover::Inclusion, false},
-            {&diagonal, "M", Cover::Union, "extrapolation M is not sound", Extrapolation::None, Cover::Union, false},
+            {&diagonal, "LU+", Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion, true},
+            {&diagonal, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union, true},
             {&diagonal, nullptr, Cover::ALU, "aLU covering is not sound", Extrapolation::None, Cover::ALU, false},
+            // Where the split does not apply: not extrapolated.
+            {&copy, nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion, true},
+            {&copy, "LU+", Cover::Inclusion, "extrapolation LU+ is not sound here", Extrapolation::None,
+             Cover::Inclusion, false},
+            {&copy, "M", Cover::Union, "extrapolation M is not sound here", Extrapolation::None, Cover::Union, false},
+            {&copy, nullptr, Cover::ALU, "aLU covering is not sound", Extrapolation::None, Cover::ALU, false},
     };
     for (const auto& c : cases) {
         RunOptions o;
@@ -92,7 +100,8 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
             o.extrapolationGiven = true;
         }
         o.cover = c.cover;
-        const std::string what = std::string(c.sys == &plain ? "plain" : "diagonal") + " -e " + (c.e ? c.e : "-") +
+        const std::string what = std::string(c.sys == &plain ? "plain" : c.sys == &copy ? "copy" : "diagonal") +
+                                 " -e " + (c.e ? c.e : "-") +
                                  " -c " + coverName(c.cover);
         if (c.error) {
             try {
@@ -101,7 +110,7 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
             } catch (const OptionError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << what << ": " << e.what();
                 // Faults of the model's diagonals point at the first one.
-                EXPECT_EQ(e.at.line != 0, c.sys == &diagonal) << what;
+                EXPECT_EQ(e.at.line != 0, c.sys != &plain) << what;
             }
             continue;
         }
@@ -110,7 +119,7 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
         EXPECT_EQ(plan.search.cover, c.search) << what;
         ASSERT_EQ(plan.notes.size(), c.note ? 1u : 0u) << what;
         if (c.note) {
-            EXPECT_EQ(plan.notes[0].position.line, diagonal.firstDiagonal.line);
+            EXPECT_EQ(plan.notes[0].position.line, c.sys->firstDiagonal.line);
             EXPECT_EQ(plan.notes[0].severity, Severity::Note);
         }
         // The report names what the search used.

@@ -338,26 +338,40 @@ TEST(CommandLine, ExitStatusAndMessages) {
     }
 }
 
-TEST(CommandLine, DiagonalConstraintsAreNeverExtrapolated) {
+TEST(CommandLine, DiagonalConstraintsAreExtrapolatedOnSplitZones) {
     const std::string diagonal =
             "system:s\nevent:t\nclock:1:x\nclock:1:y\nprocess:P\nlocation:P:p0{initial:}\n"
             "location:P:ok{labels:ok}\nedge:P:p0:p0:t{provided: x >= 1 : do: x = 0}\n"
             "edge:P:p0:ok:t{provided: y - x > 3 && x < 1}\n";
     ToolRun r = kelvoReach("-l ok", diagonal);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("<stdin>:9:26: note: the model has diagonal constraints"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("EXTRAPOLATION none"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("<stdin>:9:26: note: the model has diagonal constraints; each zone is split along them "
+                         "before the LU+ extrapolation"),
+              std::string::npos)
+            << r.out;
+    EXPECT_NE(r.out.find("EXTRAPOLATION LU+"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DIAGONALS split"), std::string::npos) << r.out;
     for (const char* e : {"M", "M+", "LU", "LU+"}) {
         r = kelvoReach(std::string("-l ok -e ") + e, diagonal);
-        EXPECT_EQ(r.status, 2) << e << ": " << r.out;
-        EXPECT_NE(r.out.find("not sound"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << e << ": " << r.out;
+        EXPECT_NE(r.out.find("DIAGONALS split"), std::string::npos) << r.out;
     }
     r = kelvoReach("-l ok -e none", diagonal);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("DIAGONALS"), std::string::npos) << r.out;
     r = kelvoReach("-l ok -c alu", diagonal);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("aLU covering is not sound"), std::string::npos) << r.out;
+    // A clock assigned from a clock: no split, so no extrapolation.
+    const std::string copy = diagonal + "edge:P:p0:p0:t{provided: x >= 1 : do: y = x}\n";
+    r = kelvoReach("-l ok", copy);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("assigns a clock from a clock"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EXTRAPOLATION none"), std::string::npos) << r.out;
+    r = kelvoReach("-l ok -e LU", copy);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("extrapolation LU is not sound here"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // label somewhere; with --non-zeno the cycle has a tick, so it takes at
 // least one time unit a round.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -46,7 +47,8 @@ Output runLive(const std::string& args, const std::string& modelPath) {
 }
 
 std::string writeModel(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "live_" + name + ".tck";
+    // Named per process: other builds run this test in the same folder at once.
+    const std::string path = ::testing::TempDir() + "live_" + std::to_string(getpid()) + "_" + name + ".tck";
     std::ofstream(path) << text;
     return path;
 }

@@ -48,7 +48,7 @@ TEST(Peer, SameVerdictsOnTheFamilies) {
                  {"csmacd.py", 3, "collision"},     {"train_gate.py", 3, "cross1"},
                  {"train_gate.py", 3, "cross1,cross2"}, {"fddi.py", 3, "tx1,tx2"}};
     for (const auto& c : cases) {
-        const std::string model = ::testing::TempDir() + "peer_" + c.generator + std::to_string(c.n) + ".tck";
+        const std::string model = ::testing::TempDir() + "peer_" + std::to_string(getpid()) + "_" + c.generator + std::to_string(c.n) + ".tck";
         ASSERT_EQ(shell("python3 " + std::string(MODELS_DIR) + "/" + c.generator + " " + std::to_string(c.n) + " > " +
                         model).status,
                   0);

@@ -156,14 +156,27 @@ TEST(Verdicts, VisitLimitStopsWithoutAVerdict) {
     LiveGraph graph(zg, {}, nullptr);
     CycleOptions o;
     o.maxVisited = 1;
-    Ndfs ndfs(graph, o);
-    const CycleStats s = ndfs.run();
-    EXPECT_TRUE(s.truncated);
-    EXPECT_FALSE(s.cycle);
-    Scc scc(graph, o);
-    const CycleStats t = scc.run();
-    EXPECT_TRUE(t.truncated);
-    EXPECT_FALSE(t.cycle);
+    // The reason is the first one recorded: the limit, or a stop requested
+    // before the search (as SIGINT does) that the first visit sees.
+    for (StopReason before : {StopReason::None, StopReason::Interrupt}) {
+        StopCondition stop;
+        if (before != StopReason::None) stop.request(before);
+        o.stop = &stop;
+        const StopReason expected = before == StopReason::None ? StopReason::States : before;
+        Ndfs ndfs(graph, o);
+        const CycleStats s = ndfs.run();
+        EXPECT_TRUE(s.truncated);
+        EXPECT_FALSE(s.cycle);
+        EXPECT_EQ(s.stop, expected);
+        EXPECT_EQ(stop.reason(), expected);
+        EXPECT_TRUE(ndfs.OK());
+        Scc scc(graph, o);
+        const CycleStats t = scc.run();
+        EXPECT_TRUE(t.truncated);
+        EXPECT_FALSE(t.cycle);
+        EXPECT_EQ(t.stop, expected);
+        EXPECT_TRUE(scc.OK());
+    }
 }
 
 }  // namespace

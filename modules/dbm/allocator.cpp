@@ -101,10 +101,5 @@ bool DBMAllocator::OK() const noexcept {
            one->matrix[0] == ENCB_LEQ_ZERO && one->OK();
 }
 
-idbm_t* dbm_new(uint32_t dim) { return dbm_allocator.allocate(dim); }
-
-void dbm_delete(idbm_t* rec) noexcept { dbm_allocator.deallocate(rec); }
-
-void cleanUp() noexcept { dbm_allocator.cleanUp(); }
 
 }  // namespace dbm

@@ -71,17 +71,20 @@ public:
     bool OK() const noexcept;
 };
 
-// The one allocator of DBM records.
+// The process-wide allocator of DBM records: the one every thread uses unless
+// it installed a storage of its own (dbm/storage.h).
 extern KELVO_API DBMAllocator dbm_allocator;
 
-// dbm_allocator.allocate(dim): a record with an unset header; the caller
-// writes it with idbm_t::initHeader.
+// The allocator of the calling thread (dbm/storage.h: threadAllocator()):
+// allocate(dim), a record with an unset header; the caller writes it with
+// idbm_t::initHeader.
 KELVO_API idbm_t* dbm_new(uint32_t dim);
 
-// dbm_allocator.deallocate(rec).
+// deallocate(rec) on the allocator of the calling thread, which must be the
+// storage the record was made in (dbm/storage.h).
 KELVO_API void dbm_delete(idbm_t* rec) noexcept;
 
-// Frees every record on the free lists of dbm_allocator.
+// Frees every record on the free lists of the calling thread's allocator.
 KELVO_API void cleanUp() noexcept;
 
 }  // namespace dbm

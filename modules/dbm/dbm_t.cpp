@@ -12,6 +12,7 @@
 #include "dbm/relation.h"
 #include "dbm/remap.h"
 #include "dbm/shape.h"
+#include "dbm/storage.h"
 #include "hash/compute.h"
 
 namespace dbm {
@@ -61,7 +62,7 @@ int32_t* dbm_t::ptr_makeWritable() {
     return w;
 }
 
-void dbm_t::setDBM1() noexcept { *this = dbm_allocator.dbm1; }
+void dbm_t::setDBM1() noexcept { *this = threadAllocator().dbm1; }
 
 const uint32_t* dbm_t::getMinGraph(uint32_t* count) const noexcept {
     assert(!isEmpty());
@@ -88,9 +89,10 @@ void dbm_t::ptr_intern() {
     if (r->isInterned()) return;
     uint32_t h = r->hash();
     r->info = (r->info & INFO_DIM_MASK) | (h & INFO_HASH_MASK) | INFO_INTERNED;
-    idbm_t* c = dbm_table.find(r->matrix, r->info, h);
+    DBMTable& table = threadTable();
+    idbm_t* c = table.find(r->matrix, r->info, h);
     if (c == nullptr) {
-        dbm_table.link(r, h);
+        table.link(r, h);
         return;
     }
     c->refCount++;

@@ -7,6 +7,7 @@
 
 #include "dbm/allocator.h"
 #include "dbm/mingraph.h"
+#include "dbm/storage.h"
 #include "hash/compute.h"
 #include "hash/tables.h"
 
@@ -26,7 +27,7 @@ uint32_t idbm_t::hash() const noexcept {
 void idbm_t::unlink() noexcept {
     *prevLink = next;
     if (next != nullptr) next->prevLink = prevLink;
-    dbm_table.nbEntries--;
+    threadTable().nbEntries--;
     info &= ~INFO_INTERNED;
 }
 
@@ -34,7 +35,7 @@ void idbm_t::remove() noexcept {
     if (isInterned()) {
         *prevLink = next;
         if (next != nullptr) next->prevLink = prevLink;
-        dbm_table.nbEntries--;
+        threadTable().nbEntries--;
     }
     dbm_delete(this);
 }
@@ -65,7 +66,8 @@ bool idbm_t::OK() const noexcept {
     // Interned exactly when linked: look for the record in its bucket.
     uint32_t h = hash();
     bool linked = false;
-    for (const idbm_t* c = dbm_table.buckets[h & dbm_table.mask]; c != nullptr; c = c->next) {
+    const DBMTable& table = threadTable();
+    for (const idbm_t* c = table.buckets[h & table.mask]; c != nullptr; c = c->next) {
         if (c == this) linked = true;
     }
     if (linked != isInterned()) return false;

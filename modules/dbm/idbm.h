@@ -29,7 +29,11 @@
 // idbm_t::OK() and DBMTable::OK() check these; tests call them and debug
 // builds assert them after mutations.
 //
-// Nothing here is synchronised: the library is used from one thread at a time.
+// Nothing here is synchronised: a storage (this table and the allocator) is
+// used by one thread at a time. The table and the allocator meant by
+// "dbm_table" and "dbm_new" below are those of the calling thread: the
+// process-wide ones unless the thread installed a storage of its own
+// (dbm/storage.h, which states what may cross threads).
 #ifndef KELVO_DBM_IDBM_H
 #define KELVO_DBM_IDBM_H
 
@@ -157,7 +161,8 @@ struct KELVO_API DBMTable {
     bool OK() const noexcept;
 };
 
-// The one interning table of the library.
+// The process-wide interning table (a thread with a storage of its own
+// interns in that storage's table instead, dbm/storage.h).
 extern KELVO_API DBMTable dbm_table;
 
 }  // namespace dbm

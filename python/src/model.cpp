@@ -5,8 +5,11 @@
 // every argument first (Python code may run), then call the checker with no
 // Python code in between, then build the Python values of the answer.
 //
-// The search releases the GIL (other Python threads run meanwhile) and
-// answers SIGINT: while it runs on the main thread, a handler of its own
+// The search releases the GIL (other Python threads run meanwhile), holds
+// a lock that keeps a second search and the stepping methods of other
+// threads waiting (the class layer's storage is the process's: Python code
+// on other threads must leave zones alone until it returns), and answers
+// SIGINT: while it runs on the main thread, a handler of its own
 // replaces Python's for SIGINT and asks the search to stop; once the search
 // has returned and every C++ scope of the call has closed, the interruption
 // is handed back to Python (PyErr_SetInterrupt), whose handler raises
@@ -26,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -142,6 +146,36 @@ py::object make_model(checker::Model m) {
 
 Model& model_of(py::handle model) { return model.cast<Model&>(); }
 
+// ---- One search at a time ----
+
+// Held by a search (without the GIL) and by the methods that make or read
+// the checker's zones: the class layer's storage is the process's, and a
+// search that runs beside another, or beside successors() on another
+// thread, would share it.
+std::mutex engine;
+
+// Locks engine for its scope, unless this thread holds it already (Python
+// code run by the collector inside a locked call may call in again); while
+// a search holds it, waits without the GIL.
+thread_local int engine_depth = 0;
+
+class EngineLock {
+public:
+    EngineLock() : lock_(engine, std::defer_lock) {
+        if (engine_depth++ > 0) return;
+        if (!lock_.try_lock()) {
+            py::gil_scoped_release release;
+            lock_.lock();
+        }
+    }
+    ~EngineLock() { --engine_depth; }
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
 // ---- Interruption ----
 
 // The search's stop request while one runs with our SIGINT handler in place.
@@ -180,12 +214,13 @@ bool on_main_thread() {
     return threading->attr("current_thread")().is(threading->attr("main_thread")());
 }
 
-// Runs check with the GIL released, under InterruptScope. Returns: whether
-// SIGINT came during the run.
+// Runs check with the GIL released, under InterruptScope; *wasInterrupted:
+// whether SIGINT came during the run. Precondition: the caller holds an
+// EngineLock.
 checker::Result run_released(const checker::Check& check, bool mainThread, bool* wasInterrupted) {
     checker::Result result;
     {
-        py::gil_scoped_release release;
+        py::gil_scoped_release release;  // the caller holds the EngineLock
         InterruptScope scope(mainThread);
         checker::RunHooks hooks;
         hooks.stop = &interrupted;
@@ -197,8 +232,8 @@ checker::Result run_released(const checker::Check& check, bool mainThread, bool*
 
 // ---- Result ----
 
-// The report's value as Python sees it: true / false / unknown as bool or
-// None, counts as int, the time as float, the settings as str.
+// A count of the report as Python sees it: true / false / unknown as bool
+// or None, numbers as int or float.
 py::object report_value(const std::string& v) {
     if (v == "true") return py::bool_(true);
     if (v == "false") return py::bool_(false);
@@ -210,8 +245,10 @@ py::object report_value(const std::string& v) {
 
 py::dict stats_of(const checker::Result& r) {
     const std::vector<std::pair<std::string, std::string>> lines = r.report();
+    const size_t counts = lines.size() - r.settings().size();  // the settings come last, as str
     py::dict d;
-    for (const auto& kv : lines) d[py::str(kv.first)] = report_value(kv.first == "RUNNING_TIME_SECONDS" ? "" : kv.second);
+    for (size_t k = 0; k < lines.size(); ++k)
+        d[py::str(lines[k].first)] = k < counts ? report_value(lines[k].second) : py::str(lines[k].second);
     d["RUNNING_TIME_SECONDS"] = py::float_(r.statistics().seconds);
     return d;
 }
@@ -220,6 +257,7 @@ py::object trace_of(const Result& result) {
     if (result.trace == 0 || !result.r.reachable()) return py::none();
     const Model& model = model_of(result.model);
     current_file = model.m.file();
+    EngineLock one;
     const std::vector<checker::TraceStep> steps = result.r.trace(result.trace == 2);
     static py::object* step_type = new py::object(py::module_::import("kelvo._checking").attr("TraceStep"));
     py::list out;
@@ -243,7 +281,11 @@ std::string dot_of(const Result& result) {
     const int fd = mkstemp(path);
     if (fd < 0) throw std::runtime_error("cannot make a temporary file for the DOT text");
     close(fd);
-    const bool ok = result.r.writeDot(path);
+    bool ok;
+    {
+        EngineLock one;
+        ok = result.r.writeDot(path);
+    }
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -259,7 +301,7 @@ std::string dot_of(const Result& result) {
 checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlock, py::handle extrapolation,
                                 py::handle cover, py::handle search, py::handle algorithm, bool globalBounds, bool all,
                                 py::handle trace, py::handle maxStates, py::handle maxMemory, py::handle timeLimit,
-                                int* traceKind) {
+                                py::handle threads, int* traceKind) {
     checker::RunOptions o;
     if (!query.is_none()) {
         o.query = to_string(query, "query");
@@ -301,6 +343,13 @@ checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlo
     o.trace = *traceKind != 0;
     o.keepGraph = o.trace;
     if (!maxStates.is_none()) o.maxVisited = to_count(maxStates, "max_states");
+    {
+        bool overflow = false;
+        const long long n = to_integer(threads, &overflow);
+        if (overflow || n < 0 || n > 1024)
+            raise(PyExc_ValueError, "threads is a number of threads from 0 (every core) to 1024");
+        o.threads = (uint32_t)n;
+    }
     if (!maxMemory.is_none()) {
         o.maxMemoryMiB = to_count(maxMemory, "max_memory");
         if (o.maxMemoryMiB > ((uint64_t)1 << 40)) raise(PyExc_ValueError, "max_memory is at most 2**40 MiB");
@@ -317,7 +366,8 @@ checker::RunOptions run_options(py::handle labels, py::handle query, bool deadlo
 
 py::object reach(py::object self, py::object labels, py::object query, bool deadlock, py::object extrapolation,
                  py::object cover, py::object search, py::object algorithm, bool globalBounds, bool all,
-                 py::object trace, py::object maxStates, py::object maxMemory, py::object timeLimit) {
+                 py::object trace, py::object maxStates, py::object maxMemory, py::object timeLimit,
+                 py::object threads) {
     const bool mainThread = on_main_thread();
     bool wasInterrupted = false;
     py::object out;
@@ -325,9 +375,10 @@ py::object reach(py::object self, py::object labels, py::object query, bool dead
         int traceKind = 0;
         const checker::RunOptions o =
                 run_options(labels, query, deadlock, extrapolation, cover, search, algorithm, globalBounds, all,
-                            trace, maxStates, maxMemory, timeLimit, &traceKind);
+                            trace, maxStates, maxMemory, timeLimit, threads, &traceKind);
         const Model& model = model_of(self);
         current_file = model.m.file();
+        EngineLock one;
         // The checker, with no Python code.
         const checker::Result r = run_released(model.m.prepare(o), mainThread, &wasInterrupted);
         if (!wasInterrupted) out = py::cast(Result{r, self, traceKind});
@@ -345,6 +396,7 @@ py::list initial(py::object self, py::object extrapolation) {
     const checker::Extrapolation e = to_extrapolation(extrapolation);
     const Model& model = model_of(self);
     current_file = model.m.file();
+    EngineLock one;
     const std::vector<checker::State> states = model.m.initial(e);
     py::list out;
     for (const checker::State& s : states) out.append(py::cast(State{s, e, self}));
@@ -355,6 +407,7 @@ py::list successors(py::object self, const State& state) {
     if (!state.model.is(self)) raise(PyExc_ValueError, "a state of another model");
     const Model& model = model_of(self);
     current_file = model.m.file();
+    EngineLock one;
     std::vector<checker::Successor> next = model.m.successors(state.s, state.extrapolation);
     py::list out(next.size());
     for (size_t k = 0; k < next.size(); ++k)
@@ -419,10 +472,10 @@ void bind_model(py::module_& m) {
 
     py::class_<Edge>(m, "Edge", "An edge of a model, as a step of a trace names it.")
             .def_property_readonly("id", [](const Edge& e) { return e.id; }, "Its number in the model.")
-            .def_property_readonly("process", [](const Edge& e) { return e.info.process; })
+            .def_property_readonly("process", [](const Edge& e) { return e.info.process; }, "The process it belongs to.")
             .def_property_readonly("source", [](const Edge& e) { return e.info.source; }, "The source location.")
             .def_property_readonly("target", [](const Edge& e) { return e.info.target; }, "The target location.")
-            .def_property_readonly("event", [](const Edge& e) { return e.info.event; })
+            .def_property_readonly("event", [](const Edge& e) { return e.info.event; }, "Its event.")
             .def_property_readonly("line", [](const Edge& e) { return e.info.line; }, "The line of its declaration.")
             .def("__str__", [](const Edge& e) { return e.info.text; })
             .def("__repr__", [](const Edge& e) { return "<Edge " + e.info.text + ">"; });
@@ -479,7 +532,7 @@ void bind_model(py::module_& m) {
             .def_property_readonly("trace", trace_of,
                                    "The run to the reached state, a list of TraceStep; None when nothing\n"
                                    "was reached or no trace was asked for. Computed on each access.")
-            .def_property_readonly("model", [](const Result& r) { return r.model; })
+            .def_property_readonly("model", [](const Result& r) { return r.model; }, "The Model searched.")
             .def("to_dot", dot_of, "The explored graph in Graphviz DOT (needs trace; not with algorithm='local').")
             .def("__repr__", [](const Result& r) {
                 return std::string("<Result reachable=") + (r.r.reachable() ? "True" : "False") +
@@ -506,11 +559,15 @@ void bind_model(py::module_& m) {
                     py::arg("text"), py::arg("name") = "<string>",
                     "The model that text declares; name stands for the file in messages. Raises ModelError.")
             .def_property_readonly("name", [](const Model& s) { return s.m.name(); }, "The system's name.")
-            .def_property_readonly("file", [](const Model& s) { return s.m.file(); })
-            .def_property_readonly("processes", [](const Model& s) { return py::tuple(py::cast(s.m.processes())); })
-            .def_property_readonly("clocks", [](const Model& s) { return s.clocks; })
-            .def_property_readonly("integers", [](const Model& s) { return py::tuple(py::cast(s.m.integers())); })
-            .def_property_readonly("labels", [](const Model& s) { return py::tuple(py::cast(s.m.labels())); })
+            .def_property_readonly("file", [](const Model& s) { return s.m.file(); }, "The file of its messages.")
+            .def_property_readonly("processes", [](const Model& s) { return py::tuple(py::cast(s.m.processes())); },
+                                   "The process names, in declaration order.")
+            .def_property_readonly("clocks", [](const Model& s) { return s.clocks; },
+                                   "The clock names: zone index k is clocks[k - 1].")
+            .def_property_readonly("integers", [](const Model& s) { return py::tuple(py::cast(s.m.integers())); },
+                                   "The integer names, a[2] for a cell of an array.")
+            .def_property_readonly("labels", [](const Model& s) { return py::tuple(py::cast(s.m.labels())); },
+                                   "The labels that locations carry.")
             .def_property_readonly("edges", [](const Model& s) { return s.edges; }, "Every Edge, by id.")
             .def_property_readonly(
                     "warnings",
@@ -525,14 +582,15 @@ void bind_model(py::module_& m) {
                  py::arg("deadlock") = false, py::arg("extrapolation") = py::none(), py::arg("cover") = py::none(), py::arg("search") = "bfs",
                  py::arg("algorithm") = "zones", py::arg("global_bounds") = false, py::arg("all") = false,
                  py::arg("trace") = true, py::arg("max_states") = py::none(), py::arg("max_memory") = py::none(),
-                 py::arg("time_limit") = py::none(),
+                 py::arg("time_limit") = py::none(), py::arg("threads") = 1,
                  "Searches for a state whose locations carry all the labels, as kelvo-reach -l does\n"
                  "(no labels: explores everything), and that satisfies the goal formula query (-q) and\n"
                  "is a deadlock (deadlock=True, --deadlock) when given. The options are the command\n"
                  "line's: extrapolation\n"
                  "(none, M, M+, LU, LU+; default LU+, none for a model with diagonal constraints), cover\n"
                  "(none, inclusion, union, alu), search (bfs, dfs, rw), algorithm (zones, local),\n"
-                 "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds); trace: True or 'symbolic', 'concrete', or False (no\n"
+                 "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds), threads (-j;\n"
+                 "0: every core); trace: True or 'symbolic', 'concrete', or False (no\n"
                  "graph kept). The GIL is released during the search; Ctrl-C stops it and raises\n"
                  "KeyboardInterrupt. Raises ValueError for options the model rules out, ModelError for\n"
                  "a fault met while searching.")

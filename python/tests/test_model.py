@@ -99,7 +99,9 @@ def test_arguments_of_the_wrong_kind():
     ({"labels": ["cs1", 3]}, TypeError, "label"),
     ({"labels": ["cs1,cs2"]}, ValueError, "no ','"),
     ({"extrapolation": "LU", "cover": "alu", "algorithm": "local"}, ValueError, "-a local"),
-    ({"threads": 2}, TypeError, ""),  # not an option of this build
+    ({"threads": -1}, ValueError, "threads"),
+    ({"threads": 2, "search": "dfs"}, ValueError, "-j"),
+    ({"jobs": 2}, TypeError, ""),  # not an option
     ({"time_limit": 0}, ValueError, "time_limit"),
     ({"time_limit": "1"}, TypeError, "time_limit"),
     ({"max_memory": -1}, ValueError, "max_memory"),
@@ -111,7 +113,8 @@ def test_bad_options_are_refused_before_any_search(kwargs, error, match):
 
 
 def test_an_option_the_model_rules_out_names_the_line():
-    m = Model.load(os.path.join(MODELS, "small", "diagonal.tck"))
+    # A clock assigned from a clock keeps the diagonal split from applying.
+    m = Model.load(os.path.join(MODELS, "small", "diagonal_copy.tck"))
     with pytest.raises(ValueError, match="line [0-9]+: the model has diagonal constraints"):
         m.reach(extrapolation="LU")
     assert m.reach(extrapolation="none").stats["EXTRAPOLATION"] == "none"
@@ -143,6 +146,20 @@ def test_statistics_equal_the_command_lines(model, kwargs, args):
     for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS"):
         cli.pop(key), stats.pop(key)
     assert stats == cli
+
+
+@needs_reach
+def test_threads_give_the_command_lines_verdict():
+    path = os.path.join(MODELS, "fischer_6.tck")
+    done = subprocess.run([REACH, "--quiet", "--json", "-j", "3", "-l", "cs1,cs2", path], capture_output=True,
+                          text=True, timeout=120)
+    cli = json.loads(done.stdout)
+    stats = Model.load(path).reach("cs1,cs2", threads=3, trace=False).stats
+    # The counts of a partitioned search vary from run to run; the verdict
+    # and the settings do not.
+    for key in ("REACHABLE", "COMPLETE", "THREADS", "EXTRAPOLATION", "COVER", "SEARCH"):
+        assert stats[key] == cli[key], key
+    assert stats["THREADS"] == "3"
 
 
 def test_limits_stop_early_and_say_so():
@@ -282,6 +299,36 @@ def test_other_threads_run_during_a_search():
     assert during > 10000, during
 
 
+def test_searches_and_stepping_on_several_threads_take_turns():
+    m = Model.from_text(fischer(7 if not SANITIZED else 6))
+    expected = m.reach(trace=False).stats["STORED_STATES"]
+    results, errors = [], []
+
+    def search():
+        try:
+            results.append(m.reach(trace=False).stats["STORED_STATES"])
+        except Exception as e:  # reported below
+            errors.append(e)
+
+    def step():
+        try:
+            seen, todo = set(), m.initial()
+            while todo and len(seen) < 2000:
+                s = todo.pop()
+                if s not in seen:
+                    seen.add(s)
+                    todo.extend(t for _, t in m.successors(s))
+        except Exception as e:
+            errors.append(e)
+
+    threads = [threading.Thread(target=f) for f in (search, step, search, step)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == [] and results == [expected, expected]
+
+
 # ---- notebook view ----
 
 class _Checker(html.parser.HTMLParser):
@@ -344,3 +391,38 @@ def test_a_network_written_in_python_is_a_model():
     m = net.model()
     assert isinstance(m, Model) and m.name == "lamp" and m.processes == ("L",)
     assert m.reach("lit").reachable
+
+
+def test_stubs_and_docstrings_cover_the_checkers_classes():
+    import ast
+    import re
+    stubs = ast.parse(open(os.path.join(HERE, "..", "kelvo", "__init__.pyi")).read())
+    declared = {node.name: {n.name for n in node.body if isinstance(n, ast.FunctionDef)} |
+                {n.target.id for n in node.body if isinstance(n, ast.AnnAssign)}
+                for node in stubs.body if isinstance(node, ast.ClassDef)}
+    signature = re.compile(r"^\s*(\d+\. )?\w+\(.*\)( -> .*)?$")
+    for cls in (kelvo.Model, kelvo.State, kelvo.Result, kelvo.Edge, kelvo.TraceStep):
+        names = {n for n in dir(cls) if not n.startswith("_") or n == "_repr_html_"}
+        if cls is kelvo.State:
+            names |= {"__eq__", "__hash__"}
+        assert names == declared[cls.__name__], cls.__name__
+        assert [line for line in (cls.__doc__ or "").splitlines() if line.strip()], cls.__name__
+        if cls is kelvo.TraceStep:
+            continue  # plain attributes, described by the class's docstring
+        for name in names - {"__eq__", "__hash__"}:
+            doc = getattr(cls, name).__doc__ or ""
+            assert [line for line in doc.splitlines() if line.strip() and not signature.match(line)], \
+                "%s.%s" % (cls.__name__, name)
+    assert {"file", "line", "column", "message"} <= declared["ModelError"]
+
+
+@needs_reach
+def test_a_fault_met_while_searching_is_a_model_error_like_the_command_lines():
+    path = os.path.join(MODELS, "small", "error_index.tck")
+    done = subprocess.run([REACH, "--quiet", path], capture_output=True, text=True)
+    m = Model.load(path)
+    with pytest.raises(ModelError) as info:
+        m.reach()
+    assert str(info.value) == done.stderr.strip().splitlines()[-1]
+    assert info.value.file == path and info.value.line > 0
+    assert m.reach(max_states=1).stats["VISITED_STATES"] == 1  # still usable

@@ -9,6 +9,7 @@
 #include "dbm/extrapolation.h"
 #include "dbm/fed/fed.h"
 #include "dbm/remap.h"
+#include "dbm/storage.h"
 
 namespace dbm {
 
@@ -324,7 +325,7 @@ void fed_t::changeClocks(const uint32_t* table, uint32_t newDim) {
         return;
     }
     if (newDim <= 1) {
-        *this = dbm_allocator.dbm1;
+        *this = threadAllocator().dbm1;
         return;
     }
     makeWritable();
@@ -345,7 +346,7 @@ void fed_t::resize(const uint32_t* srcBits, const uint32_t* dstBits, uint32_t nb
         return;
     }
     if (newDim <= 1) {
-        *this = dbm_allocator.dbm1;
+        *this = threadAllocator().dbm1;
         table[0] = 0;
         return;
     }

@@ -6,6 +6,7 @@
 #include "base/intutils.h"
 #include "dbm/allocator.h"
 #include "dbm/fed/fed.h"
+#include "dbm/storage.h"
 #include "hash/compute.h"
 
 namespace dbm {
@@ -26,7 +27,7 @@ const fed_t::iterator fed_t::iterator::ENDF(&endLink, nullptr);
 // ---- fdbm_t -------------------------------------------------------------
 
 fdbm_t* fdbm_t::create(fdbm_t* next) {
-    fdbm_t* node = fdbm_allocator.take();
+    fdbm_t* node = threadFdbmAllocator().take();
     node->next = next;
     return node;
 }
@@ -66,7 +67,7 @@ void fdbm_t::removeAll(fdbm_t* list) noexcept {
 fdbm_t* fdbm_t::remove() noexcept {
     fdbm_t* following = next;
     dbmt.setDimension(1); // releases the record, leaves word 3
-    fdbm_allocator.put(this);
+    threadFdbmAllocator().put(this);
     return following;
 }
 
@@ -108,7 +109,7 @@ bool dbmlist_t::OK(uint32_t dim, bool allowEmpty) const noexcept {
 // ---- ifed_t -----------------------------------------------------------------
 
 ifed_t* ifed_t::create(uint32_t dim, uint32_t size, fdbm_t* head) {
-    ifed_t* rec = ifed_allocator.take();
+    ifed_t* rec = threadIfedAllocator().take();
     rec->dbmList = dbmlist_t(size, head);
     rec->refCount = 1;
     rec->dimension = dim;
@@ -127,7 +128,7 @@ ifed_t* ifed_t::create(const dbm_t& d) {
 
 void ifed_t::remove() noexcept {
     fdbm_t::removeAll(dbmList.head);
-    ifed_allocator.put(this);
+    threadIfedAllocator().put(this);
 }
 
 uint32_t ifed_t::hash(uint32_t seed) const {

@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Scaling table of kelvo-reach -j N: the partitioned search on 1, 2, 4, 8
+threads and every core, against one thread in the same run.
+
+Builds the release kelvo-reach (build/release of the source tree) unless
+--reach names a program. For every model (the generators of
+examples/models, at sizes that take seconds on one thread) it runs
+kelvo-reach -j N --all (the whole state space, so that every thread count
+does the same work; --labels searches the model's '#labels=' instead) and
+prints one row per thread count: the wall-clock time of the search
+(RUNNING_TIME_SECONDS), the speed-up and the efficiency (speed-up / N)
+against one thread, visited and stored symbolic states as ratios to one
+thread's, the peak resident memory of the process (MEMORY_MAX_RSS) and that
+memory per worker. The head of the output gives the cores the process may
+use and the load average before and after: the machine may be shared, and a
+loaded machine gives lower speed-ups.
+
+Not a test: nothing is asserted. --repeat runs each configuration several
+times and keeps the fastest.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+MODELS = os.path.join(ROOT, "examples", "models")
+
+# Name, generator, its arguments.
+DEFAULT_MODELS = [
+    ("fischer 10", "fischer.py", ["10"]),
+    ("fischer 11", "fischer.py", ["11"]),
+    ("csmacd 12", "csmacd.py", ["12"]),
+    ("critical_region 5", "critical_region.py", ["5"]),
+    ("dining_philosophers 7", "dining_philosophers.py", ["7"]),
+    ("fddi 14", "fddi.py", ["14"]),
+]
+
+
+def cores():
+    return len(os.sched_getaffinity(0))
+
+
+def load():
+    return " ".join("%.1f" % x for x in os.getloadavg())
+
+
+def build_reach():
+    build = os.path.join(ROOT, "build", "release")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "-j8", "--target", "kelvo-reach"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build, "checker", "kelvo-reach")
+
+
+def labels_of(path):
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#labels="):
+                return line.strip()[len("#labels="):]
+    return ""
+
+
+def run(reach, path, threads, labels, repeat, timeout):
+    best = None
+    for _ in range(repeat):
+        cmd = [reach, "--quiet", "-j", str(threads)]
+        cmd += ["-l", labels] if labels else ["--all"]
+        out = subprocess.run(cmd + [path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, timeout=timeout)
+        if out.returncode not in (0, 1):
+            raise RuntimeError("%s: exit status %d\n%s" % (" ".join(cmd + [path]), out.returncode, out.stderr))
+        stats = dict(line.split(None, 1) for line in out.stdout.splitlines() if len(line.split(None, 1)) == 2)
+        row = {"time": float(stats["RUNNING_TIME_SECONDS"]), "visited": int(stats["VISITED_STATES"]),
+               "stored": int(stats["STORED_STATES"]), "rss": int(stats["MEMORY_MAX_RSS"]),
+               "reachable": stats["REACHABLE"]}
+        if best is None or row["time"] < best["time"]:
+            best = row
+    return best
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--reach", help="the kelvo-reach program (default: build the release one)")
+    p.add_argument("--threads", help="thread counts, comma-separated (default 1,2,4,8 and every core)")
+    p.add_argument("--model", action="append", metavar="GENERATOR:N",
+                   help="a model instead of the defaults, e.g. fischer:9 (repeatable)")
+    p.add_argument("--labels", action="store_true", help="search the model's labels instead of --all")
+    p.add_argument("--repeat", type=int, default=1, help="runs per configuration, fastest kept (default 1)")
+    p.add_argument("--timeout", type=float, default=600, help="seconds per run (default 600)")
+    args = p.parse_args()
+
+    reach = args.reach or build_reach()
+    n = cores()
+    threads = [int(t) for t in args.threads.split(",")] if args.threads else sorted({1, 2, 4, 8, n})
+    if 1 not in threads:
+        threads = [1] + threads
+    models = DEFAULT_MODELS
+    if args.model:
+        models = []
+        for m in args.model:
+            gen, _, size = m.partition(":")
+            models.append(("%s %s" % (gen, size), gen + ".py", [size]))
+
+    print("kelvo-reach -j N %s: %d cores usable; load average before %s"
+          % ("-l LABELS" if args.labels else "--all", n, load()))
+    print()
+    print("| model | threads | verdict | time s | speed-up | efficiency | visited | visited / 1 | stored | "
+          "stored / 1 | peak MiB | MiB / worker |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as work:
+        for name, gen, gen_args in models:
+            path = os.path.join(work, gen + "_" + "_".join(gen_args) + ".tck")
+            with open(path, "w") as f:
+                subprocess.run([sys.executable, os.path.join(MODELS, gen)] + gen_args, stdout=f, check=True)
+            labels = labels_of(path) if args.labels else ""
+            one = None
+            for t in threads:
+                try:
+                    r = run(reach, path, t, labels, args.repeat, args.timeout)
+                except (RuntimeError, subprocess.TimeoutExpired) as e:
+                    print("| %s | %d | %s |" % (name, t, str(e).splitlines()[0]))
+                    continue
+                if t == 1:
+                    one = r
+                speed = one["time"] / r["time"] if one and r["time"] > 0 else float("nan")
+                print("| %s | %d | %s | %.2f | %.2f | %.2f | %d | %.3f | %d | %.3f | %.0f | %.0f |" % (
+                    name, t, r["reachable"], r["time"], speed, speed / t, r["visited"],
+                    r["visited"] / one["visited"] if one else float("nan"), r["stored"],
+                    r["stored"] / one["stored"] if one else float("nan"), r["rss"] / 1024.0,
+                    r["rss"] / 1024.0 / t))
+                sys.stdout.flush()
+    print()
+    print("load average after: %s" % load())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,425 @@
+#include "parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "dbm/fed/fed.h"
+#include "dbm/storage.h"
+
+namespace checker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// In the sum of the sync that closes a round, a worker that wants the search
+// to stop adds STOP; the sizes of the next levels stay far below it.
+constexpr uint64_t STOP = (uint64_t)1 << 48;
+
+// A batch is handed over after the node whose successors brought it to
+// FLUSH_RECORDS records, and every FLUSH_NODES nodes whatever it holds (and at
+// the end of the expansion phase): soon enough that the owner stores the
+// successor before it expands the nodes of the level it covers, in large
+// enough pieces that the queues' locks cost little.
+constexpr uint32_t FLUSH_RECORDS = 64;
+constexpr uint32_t FLUSH_NODES = 32;
+
+}  // namespace
+
+// Whether the locations of a discrete state carry all the searched labels
+// (as Search::carriesLabels).
+class LabelTest {
+public:
+    LabelTest(const System& sys, const std::vector<uint32_t>& labels)
+        : mask_(sys.locations.size(), 0), processes_((uint32_t)sys.processes.size()) {
+        for (size_t k = 0; k < labels.size() && k < 64; ++k) {
+            want_ |= (uint64_t)1 << k;
+            for (size_t l = 0; l < sys.locations.size(); ++l)
+                for (uint32_t id : sys.locations[l].labels)
+                    if (id == labels[k]) mask_[l] |= (uint64_t)1 << k;
+        }
+    }
+    bool wanted() const { return want_ != 0; }
+    bool operator()(const int32_t* state) const {
+        uint64_t have = 0;
+        for (uint32_t p = 0; p < processes_; ++p) have |= mask_[state[p]];
+        return have == want_;
+    }
+
+private:
+    std::vector<uint64_t> mask_;  // by location: bits of the searched labels it carries
+    uint64_t want_ = 0;
+    uint32_t processes_;
+};
+
+struct ParallelSearch::Worker {
+    Worker(std::unique_ptr<SymbolicGraph> g, const SearchOptions& o, uint32_t id, uint32_t count)
+        : id(id),
+          graph(std::move(g)),
+          store(graph->stateSize(), graph->dim(), o.cover, o.keepGraph, graph->refCount()),
+          out(count),
+          lower(graph->dim()),
+          upper(graph->dim()) {
+        for (const std::shared_ptr<StateTest>& t : o.tests) tests.push_back(t->clone());
+    }
+
+    uint32_t id;
+    std::unique_ptr<SymbolicGraph> graph;
+    PassedStore store;
+    std::vector<std::shared_ptr<StateTest>> tests;  // clones of the options' goal tests
+    std::vector<uint32_t> level, next;  // the nodes to expand in this round, and those stored for the next
+    std::vector<Batch> out;             // by owner: the batch being filled
+    std::vector<int32_t> lower, upper;  // scratch: the bounds of aLU and aM covering
+    // keepGraph, by node: the parent and the offset of the transition in edgeArena.
+    std::vector<uint32_t> parentWorker, parentNode, edgeAt, edgeArena;
+    uint32_t reached = NO_NODE;
+    bool truncated = false;
+    StopReason stopReason = StopReason::None;
+    WorkerStats stats;
+    std::exception_ptr error;
+    // The counts so far, read by worker 0 for the progress lines.
+    std::atomic<uint64_t> visitedSoFar{0}, storedSoFar{0};
+    std::atomic<size_t> waitingSoFar{0}, bytesSoFar{0};
+};
+
+ParallelSearch::ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
+                               uint32_t workers)
+    : sys_(sys), options_(options), ownTransport_(new ThreadTransport(workers)), transport_(*ownTransport_) {
+    for (uint32_t w = 0; w < workers; ++w) workers_.emplace_back(new Worker(makeGraph(), options, w, workers));
+}
+
+ParallelSearch::ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
+                               Transport& transport, uint32_t first, uint32_t local)
+    : sys_(sys), options_(options), transport_(transport), first_(first) {
+    for (uint32_t w = first; w < first + local; ++w)
+        workers_.emplace_back(new Worker(makeGraph(), options, w, transport.workers()));
+}
+
+ParallelSearch::~ParallelSearch() = default;
+
+const WorkerStats& ParallelSearch::workerStats(uint32_t w) const { return local(w)->stats; }
+const PassedStore& ParallelSearch::store(uint32_t w) const { return local(w)->store; }
+
+NodeRef ParallelSearch::reached() const {
+    for (const auto& w : workers_)
+        if (w->reached != NO_NODE) return NodeRef{w->id, w->reached};
+    return NodeRef{};
+}
+
+NodeRef ParallelSearch::parentOf(NodeRef n) const {
+    const Worker& w = *local(n.worker);
+    if (w.parentWorker[n.node] == NO_WORKER) return n;
+    return NodeRef{w.parentWorker[n.node], w.parentNode[n.node]};
+}
+
+const uint32_t* ParallelSearch::edgesOf(NodeRef n) const {
+    const Worker& w = *local(n.worker);
+    return &w.edgeArena[w.edgeAt[n.node]];
+}
+
+std::vector<RunStep> ParallelSearch::runToReached() const {
+    std::vector<RunStep> run;
+    NodeRef n = reached();
+    if (n.worker == NO_WORKER || !options_.keepGraph || workers_.size() != workers()) return run;
+    const uint32_t dim = workers_[0]->graph->dim();
+    const uint32_t cells = dim * dim;
+    for (;;) {
+        const PassedStore& store = local(n.worker)->store;
+        RunStep step;
+        const int32_t* s = store.state(store.stateOf(n.node));
+        step.state.assign(s, s + store.stateSize());
+        const int32_t* z = store.zoneOf(n.node);
+        step.zone.assign(z, z + cells);
+        const uint32_t* e = edgesOf(n);
+        step.edges.assign(e, e + 1 + e[0]);
+        run.push_back(std::move(step));
+        const NodeRef p = parentOf(n);
+        if (p.worker == n.worker && p.node == n.node) break;
+        n = p;
+    }
+    std::reverse(run.begin(), run.end());
+    return run;
+}
+
+bool ParallelSearch::OK() const {
+    const uint32_t count = workers();
+    for (const auto& wp : workers_) {
+        const Worker& w = *wp;
+        if (!w.store.OK()) return false;
+        for (uint32_t s = 0; s < w.store.discreteCount(); ++s)
+            if (ownerOf(w.store.state(s), w.store.stateSize(), count) != w.id) return false;
+        if (!options_.keepGraph) continue;
+        const uint32_t nodes = w.store.nodeCount();
+        if (w.parentWorker.size() != nodes || w.parentNode.size() != nodes || w.edgeAt.size() != nodes) return false;
+        for (uint32_t n = 0; n < nodes; ++n) {
+            if (w.edgeAt[n] >= w.edgeArena.size()) return false;
+            const uint32_t pw = w.parentWorker[n];
+            if (pw == NO_WORKER) continue;
+            if (pw >= count) return false;
+            const Worker* p = local(pw);
+            if (p != nullptr && w.parentNode[n] >= p->store.nodeCount()) return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A record of a batch (transport.h) being read.
+struct Record {
+    uint32_t parentWorker, parentNode;
+    const uint32_t* edges;  // count, then the edges
+    const int32_t* state;
+    const int32_t* zone;
+};
+
+}  // namespace
+
+void ParallelSearch::work(Worker& w) {
+    // The class layer's records of this worker (successor zones, the zone
+    // being expanded) live in a storage of its own unless it runs on the
+    // caller's thread; all of them go before the storage does.
+    std::unique_ptr<dbm::Storage> storage;
+    if (&w != workers_[0].get()) storage.reset(new dbm::Storage);
+    std::unique_ptr<dbm::StorageScope> scope;
+    if (storage) scope.reset(new dbm::StorageScope(*storage));
+
+    const uint32_t count = workers();
+    SymbolicGraph& graph = *w.graph;
+    const uint32_t stateSize = graph.stateSize();
+    const uint32_t dim = graph.dim();
+    const uint32_t cells = dim * dim;
+    const bool needBounds =
+            options_.cover == Cover::ALU || options_.cover == Cover::AM || options_.cover == Cover::Sync;
+    const bool keepGraph = options_.keepGraph;
+    const LabelTest carriesLabels(sys_, options_.labels);
+    const bool goalWanted = carriesLabels.wanted() || !w.tests.empty();
+    StopCondition* const condition = options_.stop;
+    const Clock::time_point t0 = Clock::now();
+    double nextProgress = 1.0;
+    bool stop = false;  // this worker wants the search to stop
+
+    // Offers (state, zone) to the store, reached from parent (NO_WORKER:
+    // initial) by the transition edges (count first).
+    auto offer = [&](const int32_t* state, const int32_t* zone, uint32_t pw, uint32_t pn, const uint32_t* edges) {
+        if (needBounds) graph.bounds(state, w.lower.data(), w.upper.data());
+        const PassedStore::Added added = w.store.add(state, zone, w.lower.data(), w.upper.data());
+        if (added.covered) {
+            ++w.stats.covered;
+            return;
+        }
+        w.next.push_back(added.node);
+        if (!keepGraph) return;
+        w.parentWorker.push_back(pw);
+        w.parentNode.push_back(pn);
+        w.edgeAt.push_back((uint32_t)w.edgeArena.size());
+        w.edgeArena.insert(w.edgeArena.end(), edges, edges + 1 + edges[0]);
+    };
+    // Offers locally or sends to the owner.
+    auto route = [&](const int32_t* state, const int32_t* zone, uint32_t pn, const uint32_t* edges) {
+        const uint32_t owner = ownerOf(state, stateSize, count);
+        const uint32_t pw = pn == NO_NODE ? NO_WORKER : w.id;
+        const uint32_t n = keepGraph ? edges[0] : 0;
+        if (owner == w.id) {
+            const uint32_t none = 0;
+            offer(state, zone, pw, pn, keepGraph ? edges : &none);
+            return;
+        }
+        Batch& b = w.out[owner];
+        std::vector<int32_t>& words = b.words;
+        words.push_back((int32_t)pw);
+        words.push_back((int32_t)pn);
+        words.push_back((int32_t)n);
+        for (uint32_t k = 1; k <= n; ++k) words.push_back((int32_t)edges[k]);
+        words.insert(words.end(), state, state + stateSize);
+        words.insert(words.end(), zone, zone + cells);
+        ++b.records;
+        ++w.stats.sent;
+    };
+    auto flush = [&](uint32_t least) {
+        for (uint32_t owner = 0; owner < count; ++owner)
+            if (w.out[owner].records >= least && !w.out[owner].empty()) transport_.send(w.id, owner, w.out[owner]);
+    };
+    auto deliver = [&] {
+        transport_.receive(w.id, [&](const Batch& b) {
+            if (transport_.stopRequested()) return;
+            const int32_t* p = b.words.data();
+            for (uint32_t r = 0; r < b.records; ++r) {
+                const uint32_t n = (uint32_t)p[2];
+                const uint32_t* edges = reinterpret_cast<const uint32_t*>(p + 2);
+                const int32_t* state = p + 3 + n;
+                offer(state, state + stateSize, (uint32_t)p[0], (uint32_t)p[1], edges);
+                p = state + stateSize + cells;
+            }
+            w.stats.received += b.records;
+        });
+    };
+    auto fail = [&] {
+        if (!w.error) w.error = std::current_exception();
+        stop = true;
+        transport_.requestStop();
+    };
+    // Stops the search before it is complete (as Search::stop).
+    auto truncate = [&](StopReason why) {
+        if (condition != nullptr) condition->request(why);
+        w.truncated = true;
+        w.stopReason = condition != nullptr ? condition->reason() : why;
+        stop = true;
+        transport_.requestStop();
+    };
+    // Whether node (in state, with the zone of m) is a goal (as
+    // Search::isGoal, with this worker's clones of the tests).
+    auto isGoal = [&](const int32_t* state, const int32_t* m) {
+        if (carriesLabels.wanted() && !carriesLabels(state)) return false;
+        bool zoneMatters = false;
+        for (const std::shared_ptr<StateTest>& t : w.tests) {
+            const int answer = t->decide(state);
+            if (answer == 0) return false;
+            zoneMatters = zoneMatters || answer < 0;
+        }
+        if (!zoneMatters) return true;
+        dbm::fed_t part{dbm::dbm_t(m, dim)};
+        for (const std::shared_ptr<StateTest>& t : w.tests) {
+            if (part.isEmpty()) break;
+            part = t->restrict(state, part);
+        }
+        return !part.isEmpty();
+    };
+    auto publish = [&] {
+        w.visitedSoFar.store(w.stats.visited, std::memory_order_relaxed);
+        w.storedSoFar.store(w.store.storedCount(), std::memory_order_relaxed);
+        w.waitingSoFar.store(w.level.size() + w.next.size(), std::memory_order_relaxed);
+        w.bytesSoFar.store(w.store.bytes(), std::memory_order_relaxed);
+    };
+    auto progress = [&] {
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (s < nextProgress) return;
+        nextProgress = s + 1.0;
+        Progress p{s, 0, 0, 0, 0};
+        for (const auto& other : workers_) {
+            p.visited += other->visitedSoFar.load(std::memory_order_relaxed);
+            p.stored += other->storedSoFar.load(std::memory_order_relaxed);
+            p.waiting += other->waitingSoFar.load(std::memory_order_relaxed);
+            p.storeBytes += other->bytesSoFar.load(std::memory_order_relaxed);
+        }
+        options_.progress(p);
+    };
+
+    {
+        Successors initial;
+        SuccessorCursor next;
+        std::vector<int32_t> source(stateSize);
+        dbm::dbm_t zone;
+        for (uint64_t round = 0;; ++round) {
+            // Expansion.
+            try {
+                if (round == 0 && w.id == 0) {
+                    graph.initial(initial);
+                    for (size_t k = 0; k < initial.size(); ++k)
+                        route(&initial.states[k * stateSize], initial.zones[k].getDBM(), NO_NODE,
+                              &initial.edges[initial.edgeAt[k]]);
+                    initial.clear();
+                }
+                for (size_t at = 0; at < w.level.size() && !transport_.stopRequested(); ++at) {
+                    const uint32_t node = w.level[at];
+                    if (!w.store.isStored(node)) continue;
+                    if (options_.maxVisited != 0 &&
+                        visitedTotal_.fetch_add(1, std::memory_order_relaxed) >= options_.maxVisited) {
+                        truncate(StopReason::States);
+                        break;
+                    }
+                    if (condition != nullptr && (w.stats.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
+                        condition->poll()) {
+                        truncate(condition->reason());
+                        break;
+                    }
+                    ++w.stats.visited;
+                    if ((w.stats.visited & 1023) == 0) {
+                        publish();
+                        if (&w == workers_[0].get() && options_.progress) progress();
+                    }
+                    const int32_t* state = w.store.state(w.store.stateOf(node));
+                    const int32_t* m = w.store.zoneOf(node);
+                    if (goalWanted && isGoal(state, m)) {
+                        if (w.reached == NO_NODE) w.reached = node;
+                        if (!options_.all) {
+                            stop = true;
+                            transport_.requestStop();
+                            break;
+                        }
+                    }
+                    if (zone.isEmpty())
+                        zone = dbm::dbm_t(m, dim);
+                    else
+                        std::memcpy(zone.ptr_makeWritable(), m, sizeof(int32_t) * cells);
+                    // The store may move its states as it grows: expand a copy.
+                    source.assign(state, state + stateSize);
+                    graph.first(source.data(), zone, next);
+                    next.stop = condition;
+                    while (graph.next(next)) {
+                        ++w.stats.transitions;
+                        route(next.state(), next.zone.getDBM(), node, next.transition());
+                    }
+                    if (condition != nullptr && condition->stopped()) {
+                        truncate(condition->reason());
+                        break;
+                    }
+                    flush(at % FLUSH_NODES == FLUSH_NODES - 1 ? 1 : FLUSH_RECORDS);
+                    if (transport_.mayHaveBatches(w.id)) deliver();
+                }
+                flush(1);
+            } catch (...) {
+                fail();
+            }
+            w.level.clear();
+            transport_.sync(w.id, 0);
+
+            // Delivery.
+            try {
+                deliver();
+            } catch (...) {
+                fail();
+            }
+            publish();
+            const uint64_t sum = transport_.sync(w.id, w.next.size() + (stop ? STOP : 0));
+            if (sum == 0 || sum >= STOP) break;
+            w.level.swap(w.next);
+            w.next.clear();
+        }
+    }
+    w.stats.stored = w.store.storedCount();
+    w.stats.discrete = w.store.discreteCount();
+}
+
+SearchStats ParallelSearch::run() {
+    const Clock::time_point t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers_.size(); ++w) threads.emplace_back([this, w] { work(*workers_[w]); });
+    work(*workers_[0]);
+    for (std::thread& t : threads) t.join();
+    for (const auto& w : workers_)
+        if (w->error) std::rethrow_exception(w->error);
+    SearchStats stats;
+    for (const auto& w : workers_) {
+        const DomainFaults& faults = w->graph->domainFaults();
+        if (faults.count != 0 && stats.disabledSteps == 0) stats.disabledEdge = faults.firstEdge;
+        stats.disabledSteps += faults.count;
+        if (w->truncated && stats.stop == StopReason::None) stats.stop = w->stopReason;
+        stats.visited += w->stats.visited;
+        stats.stored += w->stats.stored;
+        stats.covered += w->stats.covered;
+        stats.transitions += w->stats.transitions;
+        stats.discrete += w->stats.discrete;
+        stats.truncated = stats.truncated || w->truncated;
+        stats.reachable = stats.reachable || w->reached != NO_NODE;
+        stats.workers.push_back(w->stats);
+    }
+    stats.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return stats;
+}
+
+}  // namespace checker

@@ -1,0 +1,295 @@
+#include "reach_cli.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "api.h"
+#include "base/version.h"
+#include "cli.h"
+
+namespace checker {
+
+std::string usageText(const Tool& t) {
+    return "usage: " + t.synopsis + "\n" +
+        "Reads a network of timed automata (MODEL, or standard input when MODEL is\n"
+        "missing or '-') and answers whether a state whose locations carry all the\n"
+        "given labels is reachable.\n" +
+           t.intro +
+        "\n"
+        "  -l, --labels L1,L2     the labels to reach, all in one state (L1:L2 works too;\n"
+        "                         without -l: explore everything); a label that no\n"
+        "                         location carries is an error\n"
+        "  -q, --query EXPR       the goal formula to reach (with -l: both must hold):\n"
+        "                         P.loc (process P in location loc), @label, integer\n"
+        "                         expressions over the variables (id == 0, a[1] > 2),\n"
+        "                         clock constraints (x > 2, x - y <= 3, x != 1), with\n"
+        "                         !, &&, || and parentheses; a state satisfies it when\n"
+        "                         some valuation of its zone does\n"
+        "      --deadlock         the goal is a deadlock (where -l and -q hold, if\n"
+        "                         given): a valuation from which no step is enabled now\n"
+        "                         or after any delay the invariants allow; takes -e M+\n"
+        "                         by default, refuses LU and LU+; prints DEADLOCK\n"
+        "                         instead of REACHABLE\n"
+        "  -a, --algorithm A      zones or local (default zones): the zone graph, or the\n"
+        "                         local-time zone graph (each process's time passes on\n"
+        "                         its own, covering by sync-subsumption with local LU\n"
+        "                         bounds; not with -e, -c, --global-bounds, --dot;\n"
+        "                         its trace is put in an order of the ordinary\n"
+        "                         semantics; refused for clocks used by two processes,\n"
+        "                         invariants on shared variables and diagonal\n"
+        "                         constraints; shared variables synchronise the steps\n"
+        "                         that use them)\n"
+        "  -e, --extrapolation E  none, M, M+, LU or LU+ (default LU+); with diagonal\n"
+        "                         constraints in the model each zone is split along\n"
+        "                         them before the extrapolation, so that every piece\n"
+        "                         decides each one (a note says so); where a clock is\n"
+        "                         assigned from a clock only none is sound: it is then\n"
+        "                         the default (with a note) and the others are refused\n"
+        "      --global-bounds    the same clock bounds in every state instead of the\n"
+        "                         bounds local to each tuple of locations\n"
+        "  -c, --cover C          none, inclusion, union or alu (default inclusion): how\n"
+        "                         a stored zone covers a new one (equal, including, the\n"
+        "                         union of the stored zones including, or its LU\n"
+        "                         abstraction including; alu covers the zones\n"
+        "                         extrapolated by -e with the abstraction of its bounds:\n"
+        "                         LU/LU+ for aLU, M/M+ for aM; refused with diagonal\n"
+        "                         constraints)\n"
+        "  -s, --search S         bfs, dfs or rw: ranking and waiting, which expands\n"
+        "                         larger zones ahead of those they cover (default bfs)\n"
+        "      --all              explore everything even once the labels are reached\n"
+        "  -j, --threads N        search with N threads (default 1; 0: every core the\n"
+        "                         process may use), each owning a share of the\n"
+        "                         discrete states; with -s bfs only, and no --dot\n"
+        "      --json             the statistics as one JSON object\n"
+        "      --trace            print a symbolic run to the reached state\n"
+        "      --trace=concrete   print a concrete run instead: the clock values and the\n"
+        "                         delays, exact, replayed on the model (with --json:\n"
+        "                         CONCRETE_TRACE besides TRACE)\n"
+        "      --dot FILE         write the explored graph in Graphviz DOT to FILE (not\n"
+        "                         the model's own file); --dot - writes it to standard\n"
+        "                         output and the report to standard error\n"
+        "      --max-states N     stop after N visited states\n"
+        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
+        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
+        "      --quiet            no progress lines\n"
+        "      --progress         progress lines on stderr even when it is not a terminal\n"
+        "  -h, --help             this text\n"
+        "      --version          the version of " + t.name + "\n"
+        "\n"
+        "The values of -a, -e, -c and -s may be written in any case (lu+, BFS).\n"
+        "Output: REACHABLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
+        "STORED_STATES, COVERED_STATES, VISITED_TRANSITIONS, RUNNING_TIME_SECONDS,\n"
+        "MEMORY_MAX_RSS in KiB, ...).\n"
+        "A search stopped by a limit, SIGINT or SIGTERM prints the statistics so far\n"
+        "with COMPLETE false (REACHABLE unknown unless the labels were reached);\n"
+        "COMPLETE true otherwise. A second SIGINT or SIGTERM ends the run at once.\n"
+        "Exit status: 0 not reachable (no deadlock), 1 reachable (a deadlock), 2 error\n"
+        "in the model, the query (query:1:COLUMN: ...), the options,\n"
+        "the input or the output (out of memory too), 3 stopped before an answer.\n";
+}
+
+namespace {
+
+
+// More workers than this are surely a typing mistake.
+const uint64_t MAX_THREADS = 1024;
+
+// optionError(), silent unless t.print.
+int refuse(const Tool& t, const std::string& message) { return t.print ? optionError(t.name.c_str(), message) : 2; }
+
+}  // namespace
+
+int parseReachOptions(int argc, char** argv, const Tool& t, RunOptions& o) {
+    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, DEADLOCK };
+    static const struct option longOptions[] = {
+            {"labels", required_argument, nullptr, 'l'},
+            {"query", required_argument, nullptr, 'q'},
+            {"deadlock", no_argument, nullptr, DEADLOCK},
+            {"algorithm", required_argument, nullptr, 'a'},
+            {"extrapolation", required_argument, nullptr, 'e'},
+            {"global-bounds", no_argument, nullptr, GLOBAL},
+            {"cover", required_argument, nullptr, 'c'},
+            {"search", required_argument, nullptr, 's'},
+            {"all", no_argument, nullptr, ALL},
+            {"threads", required_argument, nullptr, 'j'},
+            {"json", no_argument, nullptr, JSON},
+            {"trace", optional_argument, nullptr, TRACE},
+            {"dot", required_argument, nullptr, DOT},
+            {"max-states", required_argument, nullptr, (int)LimitOption::MaxStates},
+            {"max-memory", required_argument, nullptr, (int)LimitOption::MaxMemory},
+            {"time-limit", required_argument, nullptr, (int)LimitOption::TimeLimit},
+            {"quiet", no_argument, nullptr, QUIET},
+            {"progress", no_argument, nullptr, PROGRESS},
+            {"help", no_argument, nullptr, 'h'},
+            {"version", no_argument, nullptr, VERSION},
+            {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:j:h", longOptions, nullptr)) != -1) {
+        const std::string arg = optarg ? optarg : "";
+        switch (c) {
+            case 'l':
+                o.labels = arg;
+                o.haveLabels = true;
+                break;
+            case 'q':
+                o.query = arg;
+                o.haveQuery = true;
+                break;
+            case DEADLOCK: o.deadlock = true; break;
+            case 'a':
+                if (!parseAlgorithm(arg, &o.algorithm))
+                    return refuse(t, "unknown algorithm '" + arg + "' (zones or local)");
+                break;
+            case 'e':
+                if (!parseExtrapolation(arg, &o.extrapolation))
+                    return refuse(t, "unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
+                o.extrapolationGiven = true;
+                break;
+            case GLOBAL: o.globalBounds = true; break;
+            case 'c':
+                if (!parseCover(arg, &o.cover))
+                    return refuse(t, "unknown covering '" + arg + "' (none, inclusion, union or alu)");
+                o.coverGiven = true;
+                break;
+            case 's':
+                if (!parseOrder(arg, &o.order)) return refuse(t, "unknown search order '" + arg + "' (bfs, dfs or rw)");
+                break;
+            case ALL: o.all = true; break;
+            case 'j': {
+                uint64_t n = 0;
+                if (arg != "0" && (!parseCount(arg, &n) || n > MAX_THREADS))
+                    return refuse(t, "-j takes a number of threads from 0 (every core) to " +
+                                       std::to_string(MAX_THREADS) + ", not '" + arg + "'");
+                o.threads = (uint32_t)n;
+                break;
+            }
+            case JSON: o.json = true; break;
+            case TRACE:
+                if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
+                    return refuse(t, "unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)");
+                o.trace = true;
+                o.concreteTrace = arg == "concrete";
+                break;
+            case DOT: o.dot = arg; break;
+            case (int)LimitOption::MaxStates:
+            case (int)LimitOption::MaxMemory:
+            case (int)LimitOption::TimeLimit:
+                if (const std::string error = parseLimit((LimitOption)c, arg, o); !error.empty()) return refuse(t, error);
+                break;
+            case QUIET: o.quiet = true; break;
+            case PROGRESS: o.progress = true; break;
+            case 'h':
+                if (t.print) std::fputs(usageText(t).c_str(), stdout);
+                return 0;
+            case VERSION:
+                if (t.print) std::printf("%s %s\n", t.name.c_str(), KELVO_VERSION_STRING);
+                return 0;
+            case ':': return refuse(t, std::string("option '") + argv[optind - 1] + "' needs a value");
+            default: return refuse(t, std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) o.model = argv[optind++];
+    if (optind < argc) return refuse(t, std::string("more than one model file ('") + argv[optind] + "')");
+    return -1;
+}
+
+namespace {
+
+// Returns: whether the files at a and b are one file (the same device and
+// inode); false when either does not exist.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int runReach(const Tool& t, const RunOptions& o) {
+    Model model;
+    try {
+        model = Model::load(o.model);
+    } catch (const LoadError& e) {
+        std::fprintf(stderr, "%s%s%s\n", e.unreadable() ? t.name.c_str() : "", e.unreadable() ? ": " : "", e.what());
+        return 2;
+    }
+    const std::string& file = model.file();
+    for (const Diagnostic& w : model.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+
+    Check check;
+    try {
+        check = model.prepare(o);
+    } catch (const OptionError& e) {
+        return reportOptionError(t.name.c_str(), file, e);
+    }
+    for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    RunHooks hooks;
+    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) hooks.progress = stderr;
+
+    // The DOT file is written after the search: find out first that it can be.
+    const bool dotToStdout = o.dot == "-";
+    if (!o.dot.empty() && !dotToStdout && o.model != "-" && sameFile(o.dot, o.model)) {
+        std::fprintf(stderr, "%s: --dot '%s' is the model file; give another file\n", t.name.c_str(), o.dot.c_str());
+        return 2;
+    }
+    if (!o.dot.empty() && !dotToStdout) {
+        FILE* f = std::fopen(o.dot.c_str(), "w");
+        if (f == nullptr) {
+            std::fprintf(stderr, "%s: cannot write '%s': %s\n", t.name.c_str(), o.dot.c_str(), std::strerror(errno));
+            return 2;
+        }
+        std::fclose(f);
+    }
+    Result result;
+    try {
+        result = check.run(hooks);
+        // With the graph on standard output, the report goes to standard error.
+        result.writeReport(dotToStdout ? stderr : stdout, o.json, o.trace, o.concreteTrace);
+    } catch (const RunError& e) {
+        std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
+        return 2;
+    }
+    if (dotToStdout) {
+        result.writeDot(stdout);
+    } else if (!o.dot.empty() && !result.writeDot(o.dot)) {
+        std::fprintf(stderr, "%s: cannot write '%s': %s\n", t.name.c_str(), o.dot.c_str(), std::strerror(errno));
+        return 2;
+    }
+    for (const Diagnostic& w : result.warnings()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    if (!result.complete())
+        std::fprintf(stderr, "%s: the search stopped at %s after %llu visited states; %s\n", t.name.c_str(),
+                     result.stopReason().c_str(), (unsigned long long)result.statistics().visited,
+                     result.reachable() ? "the labels were reached" : "the answer is unknown");
+    if (result.reachable()) return 1;
+    return result.complete() ? 0 : 3;
+}
+
+int prepareCheck(const Tool& t, const RunOptions& o, const std::string& text, const std::string& file, System* sys,
+                 Plan* plan) {
+    try {
+        *sys = loadSystem(text);
+    } catch (const ModelError& e) {
+        if (t.print) std::fprintf(stderr, "%s\n", formatDiagnostic(file, e.diagnostic()).c_str());
+        return 2;
+    }
+    if (t.print)
+        for (const Diagnostic& w : sys->warnings) std::fprintf(stderr, "%s\n", formatDiagnostic(file, w).c_str());
+    try {
+        *plan = resolve(o, *sys);
+    } catch (const OptionError& e) {
+        return t.print ? reportOptionError(t.name.c_str(), file, e) : 2;
+    }
+    if (t.print)
+        for (const Diagnostic& d : plan->notes) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
+    return -1;
+}
+
+}  // namespace checker

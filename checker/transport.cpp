@@ -1,0 +1,85 @@
+#include "transport.h"
+
+#include <utility>
+
+namespace checker {
+
+ThreadTransport::ThreadTransport(uint32_t workers)
+    : workers_(workers),
+      queues_(new Queue[(size_t)workers * workers]),
+      waiting_(new Waiting[workers]),
+      merged_(workers) {}
+
+void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
+    Queue& q = queues_[(size_t)to * workers_ + from];
+    batch.from = from;
+    Batch next;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.batches.push_back(std::move(batch));
+        q.pending.store((uint32_t)q.batches.size(), std::memory_order_relaxed);
+        if (!q.spare.empty()) {
+            next = std::move(q.spare.back());
+            q.spare.pop_back();
+        }
+    }
+    waiting_[to].count.fetch_add(1, std::memory_order_release);
+    batch = std::move(next);
+}
+
+// At most this many read batches wait for their sender in a queue; more
+// are freed (the sender fills one batch at a time, the receiver reads them in
+// bursts).
+static const size_t SPARE_BATCHES = 4;
+
+void ThreadTransport::giveBack(uint32_t to, std::vector<Batch>& batches) {
+    for (size_t k = 0; k < batches.size();) {
+        const uint32_t from = batches[k].from;
+        Queue& q = queues_[(size_t)to * workers_ + from];
+        std::lock_guard<std::mutex> lock(q.mutex);
+        for (; k < batches.size() && batches[k].from == from; ++k)
+            if (q.spare.size() < SPARE_BATCHES) {
+                batches[k].clear();
+                q.spare.push_back(std::move(batches[k]));
+            }
+    }
+    batches.clear();
+}
+
+std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
+    std::vector<Batch>& out = merged_[to];
+    out.clear();
+    uint32_t taken = 0;
+    for (uint32_t from = 0; from < workers_; ++from) {
+        Queue& q = queues_[(size_t)to * workers_ + from];
+        if (q.pending.load(std::memory_order_relaxed) == 0) continue;  // a batch sent meanwhile waits for the next call
+        std::lock_guard<std::mutex> lock(q.mutex);
+        for (Batch& b : q.batches) out.push_back(std::move(b));
+        taken += (uint32_t)q.batches.size();
+        q.batches.clear();
+        q.pending.store(0, std::memory_order_relaxed);
+    }
+    if (taken != 0) waiting_[to].count.fetch_sub(taken, std::memory_order_relaxed);
+    return out;
+}
+
+// A barrier on a mutex: the last worker to arrive publishes the sum and opens
+// the next generation. A waiter reads result_ before the next generation can
+// complete (that needs its own arrival), so the sum it returns is its round's.
+uint64_t ThreadTransport::sync(uint32_t, uint64_t value) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sum_ += value;
+    if (++arrived_ == workers_) {
+        result_ = sum_;
+        sum_ = 0;
+        arrived_ = 0;
+        ++generation_;
+        changed_.notify_all();
+        return result_;
+    }
+    const uint64_t generation = generation_;
+    changed_.wait(lock, [&] { return generation_ != generation; });
+    return result_;
+}
+
+}  // namespace checker
