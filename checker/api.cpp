@@ -180,10 +180,12 @@ Result Check::run(const RunHooks& hooks) const {
     const CheckData& c = dataOf(data_, "check");
     std::shared_ptr<ResultData> r(new ResultData);
     r->model = c.model;
-    if (hooks.progress != nullptr || hooks.stop != nullptr) {
+    if (hooks.progress != nullptr || hooks.stop != nullptr || hooks.poll != nullptr) {
         Plan plan = c.plan;
         if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
         plan.interrupt = hooks.stop;
+        plan.pollHook = hooks.poll;
+        plan.pollHookArg = hooks.pollArg;
         r->run = runCheck(c.model->sys, plan);
     } else {
         r->run = runCheck(c.model->sys, c.plan);

@@ -5,16 +5,16 @@
 // every argument first (Python code may run), then call the checker with no
 // Python code in between, then build the Python values of the answer.
 //
-// The search releases the GIL (other Python threads run meanwhile), holds
-// a lock that keeps a second search and the stepping methods of other
-// threads waiting (the class layer's storage is the process's: Python code
-// on other threads must leave zones alone until it returns), and answers
-// SIGINT: while it runs on the main thread, a handler of its own
-// replaces Python's for SIGINT and asks the search to stop; once the search
-// has returned and every C++ scope of the call has closed, the interruption
-// is handed back to Python (PyErr_SetInterrupt), whose handler raises
-// KeyboardInterrupt as it would have. The model stays usable. Without a
-// way to stop the search (kelvo built without it) Ctrl-C waits for the end.
+// The search lets the interpreter's other threads run: it gives the GIL up
+// at each of its polls, every few hundred states, where the zones of the
+// class layer (whose storage the process shares) are between two changes.
+// It holds a lock that keeps a second search and the stepping methods of
+// other threads waiting, and answers SIGINT: while it runs on the main
+// thread, a handler of its own replaces Python's for SIGINT and asks the
+// search to stop; once the search has returned and every C++ scope of the
+// call has closed, the interruption is handed back to Python
+// (PyErr_SetInterrupt), whose handler raises KeyboardInterrupt as it would
+// have. The model stays usable.
 //
 // Errors: the checker's exceptions become Python errors in one translator
 // (registered by bind_model), after pybind11 has caught them above the
@@ -32,6 +32,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -148,10 +149,10 @@ Model& model_of(py::handle model) { return model.cast<Model&>(); }
 
 // ---- One search at a time ----
 
-// Held by a search (without the GIL) and by the methods that make or read
-// the checker's zones: the class layer's storage is the process's, and a
-// search that runs beside another, or beside successors() on another
-// thread, would share it.
+// Held by a search and by the methods that step through a model's graphs:
+// a search gives the GIL up now and then, and another search, or
+// successors() of the same model, must not start in its middle (they would
+// share the model's scratch and interleave their graphs' work).
 std::mutex engine;
 
 // Locks engine for its scope, unless this thread holds it already (Python
@@ -214,16 +215,35 @@ bool on_main_thread() {
     return threading->attr("current_thread")().is(threading->attr("main_thread")());
 }
 
-// Runs check with the GIL released, under InterruptScope; *wasInterrupted:
-// whether SIGINT came during the run. Precondition: the caller holds an
-// EngineLock.
-checker::Result run_released(const checker::Check& check, bool mainThread, bool* wasInterrupted) {
+// The search holds the GIL, and gives it up for a moment at each of its
+// polls (every few hundred states, between two states): the interpreter's
+// other threads run there, their zones never met by the search's in the
+// middle of a change of the shared storage. Only the calling thread holds
+// the GIL; the workers of -j have storages of their own and skip it.
+struct GilYield {
+    std::thread::id owner;
+};
+
+void yield_gil(void* arg) {
+    if (std::this_thread::get_id() != static_cast<GilYield*>(arg)->owner) return;
+    PyThreadState* state = PyEval_SaveThread();
+    // A thread waiting for the GIL was woken by its release: let it take it.
+    std::this_thread::yield();
+    PyEval_RestoreThread(state);
+}
+
+// Runs check under InterruptScope, giving the GIL up at its polls;
+// *wasInterrupted: whether SIGINT came during the run. Precondition: the
+// caller holds an EngineLock.
+checker::Result run_yielding(const checker::Check& check, bool mainThread, bool* wasInterrupted) {
     checker::Result result;
     {
-        py::gil_scoped_release release;  // the caller holds the EngineLock
         InterruptScope scope(mainThread);
+        GilYield yield{std::this_thread::get_id()};
         checker::RunHooks hooks;
         hooks.stop = &interrupted;
+        hooks.poll = yield_gil;
+        hooks.pollArg = &yield;
         result = check.run(hooks);
     }
     *wasInterrupted = interrupted.load(std::memory_order_relaxed);
@@ -380,7 +400,7 @@ py::object reach(py::object self, py::object labels, py::object query, bool dead
         current_file = model.m.file();
         EngineLock one;
         // The checker, with no Python code.
-        const checker::Result r = run_released(model.m.prepare(o), mainThread, &wasInterrupted);
+        const checker::Result r = run_yielding(model.m.prepare(o), mainThread, &wasInterrupted);
         if (!wasInterrupted) out = py::cast(Result{r, self, traceKind});
     }
     // Every C++ scope of the search has closed: Python's own handler raises
@@ -591,7 +611,8 @@ void bind_model(py::module_& m) {
                  "(none, inclusion, union, alu), search (bfs, dfs, rw), algorithm (zones, local),\n"
                  "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds), threads (-j;\n"
                  "0: every core); trace: True or 'symbolic', 'concrete', or False (no\n"
-                 "graph kept). The GIL is released during the search; Ctrl-C stops it and raises\n"
+                 "graph kept). Other threads run during the search (it gives the GIL up every few\n"
+                 "hundred states); Ctrl-C stops it and raises\n"
                  "KeyboardInterrupt. Raises ValueError for options the model rules out, ModelError for\n"
                  "a fault met while searching.")
             .def("initial", initial, py::arg("extrapolation") = "LU+",

@@ -277,7 +277,8 @@ def test_ctrl_c_stops_a_long_search_and_the_model_stays_usable():
 
 
 def test_other_threads_run_during_a_search():
-    m = Model.from_text(fischer(9 if not SANITIZED else 7))
+    m = Model.from_text(fischer(9))
+    limit = 20000 if SANITIZED else None  # some tenths of a second either way
     ticks = [0]
     stop = threading.Event()
 
@@ -289,13 +290,13 @@ def test_other_threads_run_during_a_search():
     worker.start()
     time.sleep(0.05)
     before = ticks[0]
-    r = m.reach(trace=False)
+    r = m.reach(trace=False, max_states=limit)
     during = ticks[0] - before
     stop.set()
     worker.join()
-    assert r.complete
-    # With the GIL held through the search the counter would stand still
-    # but for the interpreter's switch interval; free, it counts throughout.
+    assert r.stats["VISITED_STATES"] == (limit or 135485)
+    # With the GIL held through the search the counter would stand still;
+    # given up at the search's polls, it counts throughout.
     assert during > 10000, during
 
 
