@@ -602,6 +602,12 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
         return Added{nodes[run.count - 1], true};
 
+    if (prepare_ != nullptr) {
+        std::copy(zone, zone + cells_, prepared_.begin());
+        prepare_(prepareContext_, prepared_.data());
+        zone = prepared_.data();
+        if (filtered) signature(zone, sig);
+    }
     const uint32_t z = storeZone(zone, zoneHash(zone));
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.

@@ -91,6 +91,18 @@ public:
     // Throws std::bad_alloc with the store unchanged as far as its counts go.
     Added add(const int32_t* state, const int32_t* zone, const int32_t* lower, const int32_t* upper);
 
+    // A change made to a zone that add() is about to store, after the
+    // covering decisions were taken on the zone as given: the stored matrix
+    // is prepare(context, copy) (which must leave a closed, non-empty DBM
+    // whose covering decisions are those of the zone given, e.g. an
+    // extrapolation under aLU: see run.cpp). nullptr: none (the default).
+    using Prepare = void (*)(void* context, int32_t* zone);
+    void prepareStored(Prepare prepare, void* context) {
+        prepare_ = prepare;
+        prepareContext_ = context;
+        prepared_.resize(prepare ? (size_t)dim_ * dim_ : 0);
+    }
+
     // The nodes that the last add() removed, in the order they were stored.
     const std::vector<uint32_t>& lastRemoved() const { return removed_; }
 
@@ -245,6 +257,10 @@ private:
     std::vector<uint64_t> pairKeys_;    // key + 1, 0 when free
     std::vector<uint32_t> pairNodes_;
     uint64_t pairCount_ = 0;
+
+    Prepare prepare_ = nullptr;  // see prepareStored()
+    void* prepareContext_ = nullptr;
+    std::vector<int32_t> prepared_;  // the prepared copy of a zone
 
     // Scratch.
     std::vector<uint32_t> removed_;

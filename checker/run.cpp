@@ -231,7 +231,9 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
         // search, every node has the same abstraction as on exact zones,
         // hence the same visited, stored and covered counts. Extrapolated
         // zones repeat from one discrete state to another, so the store
-        // keeps each once.
+        // keeps each once. And since the test answers the same on Z' and
+        // E(Z'), it is made on the exact successor and E applied to the
+        // stored ones alone.
         if (diagonals)
             throw OptionError(whose + ", for which " + coverName(cover) +
                                       " covering is not sound; use -c inclusion or -c union (the default"
@@ -240,6 +242,11 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
         if (asked == Extrapolation::None)
             throw OptionError("-c alu takes its bounds from -e LU, LU+, M or M+, not none", Position{}, true);
         if (asked == Extrapolation::M || asked == Extrapolation::MPlus) cover = Cover::AM;
+        // The graph's zones stay exact and the covering is tested on them;
+        // only the zones that are stored are extrapolated (most successors
+        // are covered: extrapolating them all costs up to half the time).
+        plan.extrapolation = Extrapolation::None;
+        plan.search.storedExtrapolation = asked;
     }
     if (plan.extrapolation != Extrapolation::None)
         noteUnboundedClocks(sys, "the extrapolation", plan.notes);
@@ -257,7 +264,8 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
     if (query) so.tests.push_back(query);
     if (o.deadlock) so.tests.push_back(std::make_shared<Deadlock>(sys));
     plan.deadlock = o.deadlock;
-    plan.settings = {{"EXTRAPOLATION", extrapolationName(plan.extrapolation)},
+    const Extrapolation shown = so.storedExtrapolation != Extrapolation::None ? so.storedExtrapolation : plan.extrapolation;
+    plan.settings = {{"EXTRAPOLATION", extrapolationName(shown)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
                      {"SEARCH", orderName(o.order)}};

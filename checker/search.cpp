@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include "dbm/extrapolation.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -24,6 +26,8 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
       upper_(graph.dim()) {
     const System& sys = graph.system();
     if (options_.order == Order::RW) place_ = topologicalLocations(sys);
+    if (options_.storedExtrapolation != Extrapolation::None && (options_.cover == Cover::ALU || options_.cover == Cover::AM))
+        store_.prepareStored(&Search::extrapolateStored, this);
     labelMask_.assign(sys.locations.size(), 0);
     for (size_t k = 0; k < options_.labels.size() && k < 64; ++k) {
         wantMask_ |= (uint64_t)1 << k;
@@ -75,6 +79,27 @@ dbm::fed_t Search::goalPart(const int32_t* state, const dbm::dbm_t& zone) const 
         part = t->restrict(state, part);
     }
     return part;
+}
+
+// The bounds are those of the state being added (offer() computed them).
+void Search::extrapolateStored(void* search, int32_t* zone) {
+    Search& s = *static_cast<Search*>(search);
+    const uint32_t dim = s.graph_.dim();
+    switch (s.options_.storedExtrapolation) {
+        case Extrapolation::M:
+        case Extrapolation::MPlus: {
+            s.max_.resize(dim);
+            for (uint32_t i = 0; i < dim; ++i) s.max_[i] = std::max(s.lower_[i], s.upper_[i]);
+            if (s.options_.storedExtrapolation == Extrapolation::M)
+                dbm_extrapolateMaxBounds(zone, dim, s.max_.data());
+            else
+                dbm_diagonalExtrapolateMaxBounds(zone, dim, s.max_.data());
+            break;
+        }
+        case Extrapolation::LU: dbm_extrapolateLUBounds(zone, dim, s.lower_.data(), s.upper_.data()); break;
+        case Extrapolation::LUPlus: dbm_diagonalExtrapolateLUBounds(zone, dim, s.lower_.data(), s.upper_.data()); break;
+        case Extrapolation::None: break;
+    }
 }
 
 dbm::dbm_t Search::zoneOf(uint32_t node) const {

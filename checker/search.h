@@ -18,7 +18,8 @@
 // zones in the passed store at the end; covered = successors dropped as
 // covered; transitions = non-empty successors computed.
 //
-// Under ALU and AM covering the zone graph extrapolates with the bounds of
+// Under ALU and AM covering the zone graph does not extrapolate; the zones
+// that are stored are extrapolated (storedExtrapolation) with the bounds of
 // the covering (run.cpp says why the decisions are those on exact zones);
 // the bounds of the covering are the graph's bounds of each discrete state
 // (ZoneGraph::bounds). The search keeps no global state: one Search per
@@ -69,6 +70,10 @@ public:
 struct SearchOptions {
     Cover cover = Cover::Inclusion;
     Order order = Order::BFS;
+    // Under ALU and AM: the extrapolation of the zones that are stored, by
+    // the bounds of the covering (the graph's zones are exact: see run.cpp);
+    // None otherwise.
+    Extrapolation storedExtrapolation = Extrapolation::None;
     bool all = false;              // explore everything even after reaching the labels
     bool keepGraph = false;        // keep the parents and transitions of the nodes (trace, dot)
     std::vector<uint32_t> labels;  // label ids that must all be carried (at most 64); none: explore everything
@@ -124,8 +129,8 @@ struct Arc {
 
 class Search {
 public:
-    // graph: under ALU and AM covering, an extrapolation by the same bounds
-    // or none (not checked).
+    // graph: under ALU and AM covering, no extrapolation or one by the same
+    // bounds (not checked).
     Search(SymbolicGraph& graph, const SearchOptions& options);
 
     // A search that does not run but holds a run found elsewhere (by the
@@ -187,7 +192,8 @@ private:
     std::vector<uint32_t> parent_, edgeAt_;  // by node (keepGraph)
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
-    std::vector<int32_t> lower_, upper_;     // scratch: the bounds of ALU and AM covering
+    static void extrapolateStored(void* search, int32_t* zone);
+    std::vector<int32_t> lower_, upper_, max_;     // scratch: the bounds of ALU and AM covering
     std::vector<int32_t> source_;            // scratch: the discrete state being expanded
     dbm::dbm_t zone_;                        // scratch: the zone being expanded
     std::vector<uint64_t> labelMask_;        // by location: bits of the searched labels it carries

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -90,7 +91,12 @@ int refuse(const Tool& t, const std::string& message) { return t.print ? optionE
 
 int searchRanks(const Tool& tool, const RunOptions& o, const std::string& file, const System& sys, const Plan& plan,
                 int rank, int ranks) {
-    const RankSearch result = searchOverRanks(sys, plan, file, MPI_COMM_WORLD);
+    // KELVO_MPI_ZONES=copy sends the zones copied instead of as minimal
+    // graphs (larger messages, less work per zone).
+    kelvo_mpi::RankOptions how;
+    const char* zones = std::getenv("KELVO_MPI_ZONES");
+    how.minimalGraph = zones == nullptr || std::strcmp(zones, "copy") != 0;
+    const RankSearch result = searchOverRanks(sys, plan, file, MPI_COMM_WORLD, how);
     if (result.failed) {
         // Each rank that failed says why (a fault of the model is met by the
         // rank that owns its state).

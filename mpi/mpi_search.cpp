@@ -75,7 +75,7 @@ constexpr int PER_WORKER = 7;
 }  // namespace
 
 RankSearch searchOverRanks(const System& sys, const Plan& plan, const std::string& file, MPI_Comm comm,
-                           bool checkStores) {
+                           const RankOptions& how) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &ranks);
@@ -96,7 +96,7 @@ RankSearch searchOverRanks(const System& sys, const Plan& plan, const std::strin
     StopCondition stop(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt);
     SearchOptions options = plan.search;
     options.stop = &stop;
-    MpiTransport transport(comm, plan.threads, stateSize, dim);
+    MpiTransport transport(comm, plan.threads, stateSize, dim, how.minimalGraph);
     ParallelSearch search(sys, makeGraph, options, transport, transport.firstWorker(), transport.localWorkers());
     SearchStats& mine = out.stats;
     int failed = 0;
@@ -120,7 +120,7 @@ RankSearch searchOverRanks(const System& sys, const Plan& plan, const std::strin
     if (out.failed) return out;
 
     if (plan.search.keepGraph) out.run = gatherRun(search, transport, cells, comm);
-    if (checkStores) {
+    if (how.checkStores) {
         int ok = search.OK() ? 1 : 0, all = 0;
         MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_MIN, comm);
         out.consistent = all != 0;

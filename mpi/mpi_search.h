@@ -39,9 +39,15 @@ struct RankSearch {
     // the zones sent between ranks with the 32-bit words of their encodings.
     long rssKiB = 0;
     uint64_t zonesSent = 0, zoneWords = 0;
-    // With checkStores: whether every worker's store and graph are
+    // With how.checkStores: whether every worker's store and graph are
     // consistent (ParallelSearch::OK) on every rank.
     bool consistent = true;
+};
+
+// How the ranks search besides the plan.
+struct RankOptions {
+    bool minimalGraph = true;  // zones in messages as minimal graphs, else copied (MpiTransport)
+    bool checkStores = false;  // check every worker's store after the search (RankSearch::consistent)
 };
 
 // Runs plan's search on sys with plan.threads workers per rank of comm.
@@ -50,7 +56,7 @@ struct RankSearch {
 // Precondition (not checked): plan.search.order is BFS; the MPI library
 // was initialised with MPI_THREAD_SERIALIZED when plan.threads > 1.
 RankSearch searchOverRanks(const checker::System& sys, const checker::Plan& plan, const std::string& file,
-                           MPI_Comm comm, bool checkStores = false);
+                           MPI_Comm comm, const RankOptions& how = RankOptions());
 
 }  // namespace kelvo_mpi
 

@@ -33,8 +33,8 @@ constexpr uint32_t POLL_EVERY = 16;
 
 }  // namespace
 
-MpiTransport::MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim)
-    : comm_(comm), threads_(threads), stateSize_(stateSize), dim_(dim) {
+MpiTransport::MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim, bool minimalGraph)
+    : comm_(comm), threads_(threads), stateSize_(stateSize), dim_(dim), minimalGraph_(minimalGraph) {
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
@@ -88,7 +88,7 @@ void MpiTransport::send(uint32_t from, uint32_t to, Batch& batch) {
         const uint32_t head = 3 + (uint32_t)p[2] + stateSize_;
         message.insert(message.end(), p, p + head);
         const size_t before = message.size();
-        dbm_writeToMinDBMWithOffset(p + head, dim_, 1, 1, append, (uint32_t)before);
+        dbm_writeToMinDBMWithOffset(p + head, dim_, minimalGraph_ ? 1 : 0, 1, append, (uint32_t)before);
         words += message.size() - before;
         p += head + cells;
     }
@@ -143,13 +143,19 @@ void MpiTransport::poll() const {
             stop_.store(true, std::memory_order_relaxed);
         }
     }
-    // Retire the sends that completed.
-    if (sendRequests_.empty()) return;
-    int done = 0;
-    check(MPI_Testall((int)sendRequests_.size(), sendRequests_.data(), &done, MPI_STATUSES_IGNORE), "MPI_Testall");
-    if (done) {
+    // Retire the sends that completed, oldest first (they complete about in
+    // order), so that a poll costs little however many are pending.
+    while (retired_ < sendRequests_.size()) {
+        int done = 0;
+        check(MPI_Test(&sendRequests_[retired_], &done, MPI_STATUS_IGNORE), "MPI_Test");
+        if (!done) break;
+        std::vector<int32_t>().swap(sendBuffers_[retired_]);
+        ++retired_;
+    }
+    if (retired_ == sendRequests_.size()) {
         sendRequests_.clear();
         sendBuffers_.clear();
+        retired_ = 0;
     }
 }
 
@@ -169,6 +175,7 @@ uint64_t MpiTransport::globalSync(uint64_t localSum) {
         check(MPI_Waitall((int)sendRequests_.size(), sendRequests_.data(), MPI_STATUSES_IGNORE), "MPI_Waitall");
         sendRequests_.clear();
         sendBuffers_.clear();
+        retired_ = 0;
     }
     return reduced_[ranks_];
 }
@@ -242,6 +249,7 @@ void MpiTransport::finish() {
         check(MPI_Waitall((int)sendRequests_.size(), sendRequests_.data(), MPI_STATUSES_IGNORE), "MPI_Waitall");
     sendRequests_.clear();
     sendBuffers_.clear();
+    retired_ = 0;
 }
 
 std::vector<Batch>& MpiTransport::collect(uint32_t to) {

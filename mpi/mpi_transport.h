@@ -4,9 +4,10 @@
 //
 // Batches between two workers of one rank stay in memory, as between the
 // threads of ThreadTransport. A batch for another rank is re-encoded into
-// one message with the zones in the minimal-graph encoding
-// (dbm/mingraph_write.h), sent with MPI_Isend, and decoded back into the
-// matrix form of transport.h by the receiver. Message (int32 words):
+// one message with the zones in the library's compact encoding
+// (dbm/mingraph_write.h: the minimal graph, or the copy form in 16 bits),
+// sent with MPI_Isend, and decoded back into the matrix form of
+// transport.h by the receiver. Message (int32 words):
 //   word 0, 1   the sending and the receiving worker
 //   word 2      the number of records
 //   records     as in transport.h, the zone replaced by its encoding
@@ -64,9 +65,12 @@ namespace kelvo_mpi {
 class MpiTransport : public checker::Transport {
 public:
     // threads: the workers of each rank (>= 1); stateSize, dim: the sizes of
-    // the discrete states and zones of the records. Collective over comm only
-    // in sync() and finish().
-    MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim);
+    // the discrete states and zones of the records; minimalGraph: zones in
+    // the smallest of the encoder's forms (its minimal graph, mostly),
+    // otherwise in its copy form (the off-diagonal cells, in 16 bits when
+    // they fit: larger, but neither the graph nor a closure to compute).
+    // Collective over comm only in sync() and finish().
+    MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim, bool minimalGraph = true);
     ~MpiTransport() override;
 
     uint32_t workers() const override { return workers_; }
@@ -109,6 +113,7 @@ private:
     MPI_Comm comm_;
     uint32_t rank_, ranks_, threads_, workers_;
     uint32_t stateSize_, dim_;
+    bool minimalGraph_;
 
     // By local receiver and sender, [local * workers + from]: the batches
     // not taken yet (a message of another rank still encoded), each queue
@@ -133,6 +138,7 @@ private:
     mutable uint64_t received_ = 0;             // and received
     mutable std::vector<std::vector<int32_t>> sendBuffers_;
     mutable std::vector<MPI_Request> sendRequests_;
+    mutable size_t retired_ = 0;                // the sends before it have completed
     std::vector<uint64_t> reduce_, reduced_;
     uint64_t zonesSent_ = 0, zoneWords_ = 0;
 

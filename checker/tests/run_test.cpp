@@ -75,10 +75,10 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
     } cases[] = {
             {&plain, nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion, false},
             {&plain, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union, false},
-            {&plain, "LU", Cover::ALU, nullptr, Extrapolation::LU, Cover::ALU, false},
-            {&plain, nullptr, Cover::ALU, nullptr, Extrapolation::LUPlus, Cover::ALU, false},
-            {&plain, "M+", Cover::ALU, nullptr, Extrapolation::MPlus, Cover::AM, false},
-            {&plain, "M", Cover::AM, nullptr, Extrapolation::M, Cover::AM, false},
+            {&plain, "LU", Cover::ALU, nullptr, Extrapolation::None, Cover::ALU, false},
+            {&plain, nullptr, Cover::ALU, nullptr, Extrapolation::None, Cover::ALU, false},
+            {&plain, "M+", Cover::ALU, nullptr, Extrapolation::None, Cover::AM, false},
+            {&plain, "M", Cover::AM, nullptr, Extrapolation::None, Cover::AM, false},
             {&plain, "none", Cover::ALU, "-c alu takes its bounds from -e", Extrapolation::None, Cover::ALU, false},
             // Diagonal constraints: extrapolated on split zones, with a note.
             {&diagonal, nullptr, Cover::Inclusion, nullptr, Extrapolation::LUPlus, Cover::Inclusion, true},
@@ -122,8 +122,12 @@ TEST(RunResolve, SoundnessRulesPickTheAbstractionOrRefuse) {
             EXPECT_EQ(plan.notes[0].position.line, c.sys->firstDiagonal.line);
             EXPECT_EQ(plan.notes[0].severity, Severity::Note);
         }
+        // Under aLU and aM the graph's zones are exact and the stored ones
+        // extrapolated by -e (LU+ by default).
+        const bool abstraction = c.search == Cover::ALU || c.search == Cover::AM;
+        EXPECT_EQ(plan.search.storedExtrapolation, abstraction ? o.extrapolation : Extrapolation::None) << what;
         // The report names what the search used.
-        EXPECT_EQ(plan.settings[0].second, extrapolationName(c.graph)) << what;
+        EXPECT_EQ(plan.settings[0].second, extrapolationName(abstraction ? o.extrapolation : c.graph)) << what;
         EXPECT_EQ(plan.settings[2].second, coverName(c.search)) << what;
     }
 }
@@ -142,7 +146,7 @@ TEST(RunResolve, DeadlockTakesOnlyMAbstractionsAndDiagonalQueriesNone) {
             {true, nullptr, nullptr, Cover::Inclusion, nullptr, Extrapolation::MPlus, Cover::Inclusion},
             {true, nullptr, "M", Cover::Union, nullptr, Extrapolation::M, Cover::Union},
             {true, nullptr, "none", Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion},
-            {true, nullptr, nullptr, Cover::ALU, nullptr, Extrapolation::MPlus, Cover::AM},
+            {true, nullptr, nullptr, Cover::ALU, nullptr, Extrapolation::None, Cover::AM},
             {true, nullptr, "LU+", Cover::Inclusion, "--deadlock needs", Extrapolation::None, Cover::Inclusion},
             {true, nullptr, "LU", Cover::ALU, "--deadlock needs", Extrapolation::None, Cover::ALU},
             {false, "x - y > 1", nullptr, Cover::Inclusion, nullptr, Extrapolation::None, Cover::Inclusion},
@@ -234,12 +238,12 @@ std::string readModel(const std::string& path) {
     return b.str();
 }
 
-// aLU and aM covering on extrapolated zones (what -c alu runs) against the
-// same covering on exact zones: the abstraction of an extrapolated zone is
+// aLU and aM covering as -c alu runs it (exact successors, the stored zones
+// extrapolated) against the same covering on exact zones only and on zones
+// all extrapolated by the graph: the abstraction of an extrapolated zone is
 // the abstraction of the exact zone, so every decision, hence every count,
-// is the same (run.cpp argues it), while the extrapolated zones repeat and
-// are stored once. Under each search order, since the argument holds node
-// by node.
+// is the same (run.cpp argues it). Under each search order, since the
+// argument holds node by node.
 TEST(RunCheck, AluCoveringGivesTheSameCountsOnExtrapolatedAndExactZones) {
     const struct {
         const char* path;
@@ -261,17 +265,23 @@ TEST(RunCheck, AluCoveringGivesTheSameCountsOnExtrapolatedAndExactZones) {
                 o.order = order;
                 o.labels = m.labels;
                 o.haveLabels = m.labels[0] != '\0';
+                // As resolved: exact successors, the stored zones extrapolated.
                 const Plan plan = resolve(o, sys);
-                ASSERT_EQ(plan.extrapolation, o.extrapolation);
-                Plan exact = plan;
-                exact.extrapolation = Extrapolation::None;
-                const CheckRun a = runCheck(sys, plan), b = runCheck(sys, exact);
+                ASSERT_EQ(plan.extrapolation, Extrapolation::None);
+                ASSERT_EQ(plan.search.storedExtrapolation, o.extrapolation);
+                // Every zone exact; every zone extrapolated by the graph.
+                Plan exact = plan, graph = plan;
+                exact.search.storedExtrapolation = graph.search.storedExtrapolation = Extrapolation::None;
+                graph.extrapolation = o.extrapolation;
+                const CheckRun a = runCheck(sys, plan), b = runCheck(sys, exact), c = runCheck(sys, graph);
                 const std::string what = std::string(m.path) + " -e " + e + " -s " + orderName(order);
-                EXPECT_EQ(a.stats.reachable, b.stats.reachable) << what;
-                EXPECT_EQ(a.stats.visited, b.stats.visited) << what;
-                EXPECT_EQ(a.stats.stored, b.stats.stored) << what;
-                EXPECT_EQ(a.stats.covered, b.stats.covered) << what;
-                EXPECT_EQ(a.stats.transitions, b.stats.transitions) << what;
+                for (const CheckRun* other : {&b, &c}) {
+                    EXPECT_EQ(a.stats.reachable, other->stats.reachable) << what;
+                    EXPECT_EQ(a.stats.visited, other->stats.visited) << what;
+                    EXPECT_EQ(a.stats.stored, other->stats.stored) << what;
+                    EXPECT_EQ(a.stats.covered, other->stats.covered) << what;
+                    EXPECT_EQ(a.stats.transitions, other->stats.transitions) << what;
+                }
                 EXPECT_TRUE(a.search->OK()) << what;
             }
     }

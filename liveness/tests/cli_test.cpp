@@ -47,6 +47,7 @@ Output run(const std::string& args, const std::string& model, const std::string&
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
     const int status = pclose(p);
+    std::remove(path.c_str());
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
@@ -245,6 +246,8 @@ TEST(Cli, InterruptedSearchPrintsItsStatistics) {
         const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(out.rfind("CYCLE unknown\nCOMPLETE false\nVISITED_STATES ", 0), 0u) << out;
         EXPECT_NE(out.find("RUNNING_TIME_SECONDS "), std::string::npos) << out;
+        std::remove(model.c_str());
+        std::remove(outPath.c_str());
     }
 }
 

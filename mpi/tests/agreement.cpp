@@ -1,6 +1,7 @@
-// mpi_agreement CASES THREADS, run on P ranks (mpirun -np P): for every case
+// mpi_agreement CASES THREADS [copy], run on P ranks (mpirun -np P): for every case
 // of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's options), runs
-// the search over the ranks with THREADS threads per rank and, on rank 0,
+// the search over the ranks with THREADS threads per rank (the zones copied
+// into the messages with copy, else as minimal graphs) and, on rank 0,
 // the one-thread search of kelvo-reach, and checks that they agree:
 //   - the same verdict, or both refuse the options, or both meet a fault;
 //   - with --all, the same discrete states reached (DISCRETE_STATES), and
@@ -61,8 +62,9 @@ int main(int argc, char** argv) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-    if (argc != 3) {
-        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np P mpi_agreement CASES THREADS\n");
+    const bool copyZones = argc == 4 && std::string(argv[3]) == "copy";
+    if (argc != 3 && !copyZones) {
+        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np P mpi_agreement CASES THREADS [copy]\n");
         MPI_Finalize();
         return 2;
     }
@@ -129,7 +131,10 @@ int main(int argc, char** argv) {
                 continue;
             }
             plan.threads = threads;
-            const kelvo_mpi::RankSearch r = kelvo_mpi::searchOverRanks(sys, plan, model, MPI_COMM_WORLD, true);
+            kelvo_mpi::RankOptions how;
+            how.checkStores = true;
+            how.minimalGraph = !copyZones;
+            const kelvo_mpi::RankSearch r = kelvo_mpi::searchOverRanks(sys, plan, model, MPI_COMM_WORLD, how);
             many = r.failed ? Outcome{2, 0, 0, 0}
                             : Outcome{r.stats.reachable ? 1 : 0, r.stats.visited, r.stats.stored, r.stats.discrete};
             consistent = r.consistent;

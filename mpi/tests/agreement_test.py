@@ -63,6 +63,8 @@ def main():
     ap.add_argument("--ranks", type=int, required=True)
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--workdir", required=True)
+    ap.add_argument("--copy", action="store_true", help="zones copied into the messages, not as minimal graphs")
+    ap.add_argument("--every", type=int, default=1, help="keep every N-th case only (the sanitizer build)")
     args = ap.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
 
@@ -85,7 +87,8 @@ def main():
             lines.append("%s | %s -l %s" % (path, c, labels))
         for c in ALL_CONFIGS:
             lines.append("%s | %s -l %s --all" % (path, c, labels))
-    cases = os.path.join(args.workdir, "cases-%d-%d.txt" % (args.ranks, args.threads))
+    lines = lines[::args.every]
+    cases = os.path.join(args.workdir, "cases-%d-%d%s.txt" % (args.ranks, args.threads, "c" if args.copy else ""))
     with open(cases, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -93,6 +96,8 @@ def main():
     env.update({"OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
                 "OMPI_MCA_btl_vader_single_copy_mechanism": "none", "OMPI_MCA_rmaps_base_oversubscribe": "1"})
     command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads)]
+    if args.copy:
+        command.append("copy")
     print(" ".join(command), flush=True)
     return subprocess.run(command, env=env).returncode
 
