@@ -228,6 +228,22 @@ std::vector<Diagnostic> Result::warnings() const {
                                          "DISABLED_STEPS " + std::to_string(s.disabledSteps) +
                                          " counts the steps disabled so"});
     }
+    // No initial state at all is allowed by the semantics, but it makes every
+    // answer "not reachable" (and "no deadlock"), which a modelling fault
+    // should not pass for.
+    if (!s.truncated && s.visited == 0) {
+        const System& sys = r.model->sys;
+        Position at;
+        for (const Location& l : sys.locations)
+            if (l.initial && l.hasInvariant) {
+                at = l.invariantAt;
+                break;
+            }
+        out.push_back(Diagnostic{Severity::Warning, at,
+                                 "the invariants of the initial locations do not hold at the start (clocks 0, "
+                                 "integers at their initial values): the model has no initial state, so nothing "
+                                 "is reachable"});
+    }
     return out;
 }
 

@@ -148,7 +148,8 @@ public:
     std::string stopReason() const;
     // Returns: warnings about the model that the search found: the first
     // edge whose update disabled steps by storing a value outside a
-    // variable's domain, with the count (Statistics::disabledSteps).
+    // variable's domain, with the count (Statistics::disabledSteps); a
+    // model without an initial state (its initial invariants fail).
     std::vector<Diagnostic> warnings() const;
     const Statistics& statistics() const;
     // Returns: the options in force as the report names them (EXTRAPOLATION

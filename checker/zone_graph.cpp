@@ -1,6 +1,7 @@
 #include "zone_graph.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "dbm/extrapolation.h"
 #include "dbm/split.h"
@@ -116,6 +117,30 @@ bool ZoneGraph::exactSuccessor(const int32_t* state, const dbm::dbm_t& zone, con
     return step(state, zone, edges, n, target, next, false);
 }
 
+// Copies with an offset around a cycle raise clock values without end; the
+// bounds of the copy, y's bounds shifted by t, must stay within twice the
+// clock constants' range (the largest difference of two values in range), so
+// that the library's bound arithmetic cannot overflow.
+void ZoneGraph::checkCopyRange(const dbm::dbm_t& z, const ClockAssign& a, const uint32_t* edges, uint32_t n) const {
+    const int64_t limit = 2 * (int64_t)CLOCK_CONSTANT_LIMIT;
+    for (uint32_t k = 0; k < dim_; ++k) {
+        if (k == a.y) continue;
+        const int32_t row = z(a.y, k), column = z(k, a.y);
+        if ((row == ENCB_INF || std::llabs((int64_t)encb_value(row) + a.value) <= limit) &&
+            (column == ENCB_INF || std::llabs((int64_t)encb_value(column) - a.value) <= limit))
+            continue;
+        const System& sys = system();
+        uint32_t e = edges[0];
+        for (uint32_t i = 0; i < n; ++i)
+            if (sys.edges[edges[i]].hasUpdate) e = edges[i];
+        throw RunError("in the update of " + sys.describeEdge(e) + ": the copy " + sys.clockNames[a.x] + " = " +
+                               sys.clockNames[a.y] + (a.value < 0 ? " - " : " + ") +
+                               std::to_string(std::llabs((int64_t)a.value)) +
+                               " takes clock values beyond twice the largest clock constant (2^28)",
+                       sys.edges[e].updateAt);
+    }
+}
+
 bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
                      int32_t* target, dbm::dbm_t& z, bool abstract) {
     if (!discrete_.guards(state, edges, n, step_)) return false;
@@ -130,6 +155,7 @@ bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_
         }
         // x = y + t with t < 0 fires only where y >= -t, so x stays non-negative.
         if (a.value < 0 && !z.constrain(constraint_make(0, a.y, encb_make(a.value, 0)))) return false;
+        if (a.value != 0) checkCopyRange(z, a, edges, n);
         z.update(a.x, a.y, a.value);
     }
     return finish(target, z, abstract);

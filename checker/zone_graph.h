@@ -144,6 +144,9 @@ private:
     bool step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
               dbm::dbm_t& next, bool abstract);
     void extrapolate(const int32_t* target, dbm::dbm_t& zone);
+    // Throws RunError when the copy a of the step's edges would shift a bound
+    // of z out of the range the bound arithmetic keeps.
+    void checkCopyRange(const dbm::dbm_t& z, const ClockAssign& a, const uint32_t* edges, uint32_t n) const;
     // With diagonal constraints: splits the exact zone in target along the
     // relevant ones, extrapolates each piece and constrains it back; zone
     // becomes the first piece, the others are appended to rest.
