@@ -65,6 +65,9 @@ def main():
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--copy", action="store_true", help="zones copied into the messages, not as minimal graphs")
     ap.add_argument("--every", type=int, default=1, help="keep every N-th case only (the sanitizer build)")
+    ap.add_argument("--skip-union", action="store_true",
+                    help="leave out -c union (the sanitizer build: the federations' invariant checks run on "
+                         "every union covering test and make those cases far too slow)")
     args = ap.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
 
@@ -84,6 +87,8 @@ def main():
         else:
             path = os.path.join(args.models, model)
         for c in CONFIGS:
+            if args.skip_union and c.startswith("-c union"):
+                continue
             lines.append("%s | %s -l %s" % (path, c, labels))
         for c in ALL_CONFIGS:
             lines.append("%s | %s -l %s --all" % (path, c, labels))
