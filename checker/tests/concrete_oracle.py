@@ -565,14 +565,14 @@ EXTRA = [
 ]
 
 
-def model_text(spec, models, tests):
-    if spec.startswith("gen:"):
-        argv = spec[4:].split()
+def model_text(source, models, tests):
+    if source.startswith("gen:"):
+        argv = source[4:].split()
         return subprocess.run([sys.executable, os.path.join(models, argv[0])] + argv[1:], check=True,
                               capture_output=True, text=True).stdout
-    if spec.startswith("tests:"):
-        return open(os.path.join(tests, spec[6:])).read()
-    return open(os.path.join(models, spec)).read()
+    if source.startswith("tests:"):
+        return open(os.path.join(tests, source[6:])).read()
+    return open(os.path.join(models, source)).read()
 
 
 def labels_of(options):
@@ -597,8 +597,8 @@ def main():
             cases.append((f[0].split()[1], f[1], f[2]))
     cases += [tuple(x.strip() for x in c.split("|")) for c in EXTRA]
     failures, checked, fractional, steps = 0, 0, 0, 0
-    for name, spec, options in cases:
-        text = model_text(spec, a.models, tests)
+    for name, source, options in cases:
+        text = model_text(source, a.models, tests)
         argv = [a.reach] + options.split() + ["--trace=concrete", "--json", "--quiet", "-"]
         r = subprocess.run(argv, input=text, capture_output=True, text=True)
         try:

@@ -81,9 +81,9 @@ def modeling():
     if not os.path.exists(path):
         from kelvo import modeling as installed
         return installed
-    spec = importlib.util.spec_from_file_location("kelvo_modeling", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_source = importlib.util.spec_from_file_location("kelvo_modeling", path)
+    module = importlib.util.module_from_spec(module_source)
+    module_source.loader.exec_module(module)
     return module
 
 
