@@ -6,13 +6,7 @@ namespace liveness {
 
 using namespace checker;
 
-Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph),
-      options_(options),
-      store_(graph.stateSize()),
-      expander_(graph, store_, options_.stop),
-      halt_(options_),
-      progress_(options_.progress) {}
+Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options) : CycleSearch(graph, options) {}
 
 void Ndfs::adopt() {
     for (uint32_t n = (uint32_t)color_.size(); n < store_.size(); ++n) {
@@ -169,10 +163,7 @@ CycleStats Ndfs::run() {
         if (options_.subsumption) cover(r, false);
         if (color_[r] == WHITE && (halt_.beforeVisit(stats_) || blue(r))) break;
     }
-    stats_.stored = store_.size();
-    stats_.discrete = store_.discreteCount();
-    stats_.seconds = progress_.seconds();
-    return stats_;
+    return finish();
 }
 
 bool Ndfs::OK() const {
