@@ -7,13 +7,7 @@ namespace liveness {
 
 using namespace checker;
 
-Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph),
-      options_(options),
-      store_(graph.stateSize()),
-      expander_(graph, store_, options_.stop),
-      halt_(options_),
-      progress_(options_.progress) {}
+Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options) : CycleSearch(graph, options) {}
 
 void Ndfs::adopt() {
     for (uint32_t n = (uint32_t)color_.size(); n < store_.size(); ++n) {
@@ -178,10 +172,7 @@ CycleStats Ndfs::run() {
             lasso_ = Lasso();  // it may have been left half built
         }
     }
-    stats_.stored = store_.size();
-    stats_.discrete = store_.discreteCount();
-    stats_.seconds = progress_.seconds();
-    return stats_;
+    return finish();
 }
 
 bool Ndfs::OK() const {

@@ -8,13 +8,7 @@ namespace liveness {
 
 using namespace checker;
 
-Scc::Scc(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph),
-      options_(options),
-      store_(graph.stateSize()),
-      expander_(graph, store_, options_.stop),
-      halt_(options_),
-      progress_(options_.progress) {}
+Scc::Scc(LiveGraph& graph, const CycleOptions& options) : CycleSearch(graph, options) {}
 
 void Scc::adopt() {
     number_.resize(store_.size(), 0);
@@ -148,10 +142,7 @@ CycleStats Scc::run() {
             lasso_ = Lasso();  // it may have been left half built
         }
     }
-    stats_.stored = store_.size();
-    stats_.discrete = store_.discreteCount();
-    stats_.seconds = progress_.seconds();
-    return stats_;
+    return finish();
 }
 
 bool Scc::OK() const {
