@@ -10,6 +10,7 @@
 
 #include "api.h"
 #include "cli.h"
+#include "stop.h"
 
 namespace checker {
 
@@ -218,6 +219,8 @@ int runReach(const Tool& t, const RunOptions& o) {
         std::fprintf(stderr, "%s: the search stopped at %s after %llu visited states; %s\n", t.name.c_str(),
                      result.stopReason().c_str(), (unsigned long long)result.statistics().visited,
                      result.reachable() ? "the labels were reached" : "the answer is unknown");
+    // Out of memory is an error whatever the search had found.
+    if (result.stopReason() == stopReasonText(StopReason::OutOfMemory)) return 2;
     if (result.reachable()) return 1;
     return result.complete() ? 0 : 3;
 }

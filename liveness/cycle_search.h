@@ -70,6 +70,13 @@ public:
         return options_.stop != nullptr && options_.stop->stopped() && record(stats, options_.stop->reason());
     }
 
+    // Called when an allocation of the search failed: the search stops as
+    // at a limit, with the counts so far.
+    void outOfMemory(CycleStats& stats) {
+        if (options_.stop != nullptr) options_.stop->request(checker::StopReason::OutOfMemory);
+        record(stats, checker::StopReason::OutOfMemory);
+    }
+
 private:
     static bool record(CycleStats& stats, checker::StopReason why) {
         stats.truncated = true;

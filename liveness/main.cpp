@@ -217,6 +217,7 @@ int check(const Options& options) {
         std::fprintf(stderr, "kelvo-live: the search stopped at %s after %llu visited states; %s\n",
                      stopReasonText(stats.stop), (unsigned long long)stats.visited,
                      stats.cycle ? "an accepting cycle was found" : "the answer is unknown");
+    if (stats.stop == StopReason::OutOfMemory) return 2;  // an error whatever was found
     if (stats.cycle) return 1;
     return stats.truncated ? 3 : 0;
 }

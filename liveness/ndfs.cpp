@@ -1,6 +1,7 @@
 #include "ndfs.h"
 
 #include <algorithm>
+#include <new>
 
 namespace liveness {
 
@@ -158,10 +159,18 @@ bool Ndfs::blue(uint32_t root) {
 CycleStats Ndfs::run() {
     const std::vector<uint32_t> roots = expander_.roots();
     adopt();
-    for (uint32_t r : roots) {
-        if (color_[r] != WHITE) continue;
-        if (options_.subsumption) cover(r, false);
-        if (color_[r] == WHITE && (halt_.beforeVisit(stats_) || blue(r))) break;
+    {
+        MemoryReserve reserve;  // room for the report after a failed allocation
+        try {
+            for (uint32_t r : roots) {
+                if (color_[r] != WHITE) continue;
+                if (options_.subsumption) cover(r, false);
+                if (color_[r] == WHITE && (halt_.beforeVisit(stats_) || blue(r))) break;
+            }
+        } catch (const std::bad_alloc&) {
+            halt_.outOfMemory(stats_);
+            lasso_ = Lasso();  // it may have been left half built
+        }
     }
     return finish();
 }
