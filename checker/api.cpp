@@ -334,6 +334,10 @@ std::vector<TraceStep> Result::trace(bool concrete) const {
 
 void Result::writeReport(FILE* out, bool json, bool trace, bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
+    // The trace walks the parents of the reached node, which only a kept
+    // graph has.
+    if (trace && r.run.stats.reachable && !r.keptGraph && r.run.search->reachedNode() != NO_NODE)
+        throw std::logic_error("the search kept no graph: ask for a trace (RunOptions::trace or keepGraph)");
     dbm::StorageScope in(*r.storage);
     checker::writeReport(out, *r.run.search, *r.run.graph, r.run.stats, r.run.settings, json, trace,
                          r.statistics.memoryKiB, concrete, r.run.local.get(), r.run.deadlock);
