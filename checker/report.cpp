@@ -103,11 +103,17 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
                  const LocalZoneGraph* local, bool deadlock) {
-    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
-    const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
     if (withTrace) traced = tracedRun(search, graph, concrete, local);
+    writeReport(out, graph.system(), stats, settings, json, maxRssKiB, deadlock, withTrace ? &traced : nullptr,
+                search.hasTests());
+}
+
+void writeReport(FILE* out, const System& sys, const SearchStats& stats, const Settings& settings, bool json,
+                 long maxRssKiB, bool deadlock, const TracedRun* traced, bool hasTests) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
+    const bool withTrace = traced != nullptr;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
     const std::pair<const char*, std::string> counts[] = {
@@ -142,14 +148,14 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             }
             std::fprintf(out, "]");
         }
-        if (withTrace) writeTraceJson(out, sys, traced);
+        if (withTrace) writeTraceJson(out, sys, *traced);
         std::fprintf(out, "}\n");
         return;
     }
     if (withTrace)
-        writeTraceText(out, sys, traced,
+        writeTraceText(out, sys, *traced,
                        deadlock                ? "a deadlock"
-                       : search.hasTests()     ? "a state where the query holds"
+                       : hasTests              ? "a state where the query holds"
                                                : "a state with the labels");
     std::fprintf(out, "%s %s\nCOMPLETE %s\n", verdict, reachable, complete);
     for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
