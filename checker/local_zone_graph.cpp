@@ -139,7 +139,7 @@ std::string LocalZoneGraph::unsupported(const System& sys) {
 }
 
 LocalZoneGraph::LocalZoneGraph(const System& sys)
-    : discrete_(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()) {
+    : SymbolicGraph(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()) {
     const std::string why = unsupported(sys);
     if (!why.empty()) throw std::invalid_argument(why);
     const Analysis a = analyse(sys);
@@ -215,8 +215,8 @@ bool LocalZoneGraph::canSynchronise(const int32_t* state, const dbm::dbm_t& zone
     return probe.isSynchronisable(refs_);
 }
 
-bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
-                          int32_t* target, dbm::dbm_t& z) {
+bool LocalZoneGraph::successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                               int32_t* target, dbm::dbm_t& z, std::vector<dbm::dbm_t>&) {
     if (!discrete_.guards(state, edges, n, step_)) return false;
     z = zone;
     clocks_.clear();
@@ -251,37 +251,8 @@ bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const ui
     return finish(target, z);
 }
 
-void LocalZoneGraph::initial(Successors& out) {
-    out.clear();
-    std::vector<int32_t> states;
-    discrete_.initialStates(states);
-    const uint32_t n = stateSize();
-    for (size_t at = 0; at < states.size(); at += n) {
-        const int32_t* s = &states[at];
-        if (!discrete_.invariantsOf(s, invariants_)) continue;
-        dbm::dbm_t zone(dim_);
-        zone.setZero();
-        if (!finish(s, zone)) continue;
-        out.states.insert(out.states.end(), s, s + n);
-        out.zones.push_back(std::move(zone));
-        out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.push_back(0);
-    }
-}
-
-void LocalZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
-    c.source = state;
-    c.sourceZone = &zone;
-    c.target.resize(stateSize());
-    discrete_.first(state, c.steps);
-}
-
-bool LocalZoneGraph::next(SuccessorCursor& c) {
-    while (discrete_.next(c.steps)) {
-        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
-        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone)) return true;
-    }
-    return false;
+bool LocalZoneGraph::initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>&) {
+    return finish(state, zone);
 }
 
 void LocalZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper) const {

@@ -10,7 +10,7 @@ namespace checker {
 
 ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
                      const std::vector<ClockAtom>& queryAtoms)
-    : discrete_(sys),
+    : SymbolicGraph(sys),
       bounds_(sys, queryAtoms),
       extrapolation_(extrapolation),
       global_(globalBounds),
@@ -161,19 +161,32 @@ bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_
     return finish(target, z, abstract);
 }
 
-void ZoneGraph::initial(Successors& out) {
+bool ZoneGraph::initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& pieces) {
+    if (!finish(state, zone)) return false;
+    if (diagonals_) splitAndExtrapolate(state, zone, pieces);
+    return true;
+}
+
+bool ZoneGraph::successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                          int32_t* target, dbm::dbm_t& next, std::vector<dbm::dbm_t>& pieces) {
+    if (!step(state, zone, edges, n, target, next, true)) return false;
+    if (diagonals_) splitAndExtrapolate(target, next, pieces);
+    return true;
+}
+
+void SymbolicGraph::initial(Successors& out) {
     out.clear();
     std::vector<int32_t> states;
     discrete_.initialStates(states);
     const uint32_t n = stateSize();
+    std::vector<dbm::dbm_t> pieces;
     for (size_t at = 0; at < states.size(); at += n) {
         const int32_t* s = &states[at];
         if (!discrete_.invariantsOf(s, invariants_)) continue;
-        dbm::dbm_t zone(dim_);
+        dbm::dbm_t zone(dim());
         zone.setZero();
-        if (!finish(s, zone)) continue;
-        std::vector<dbm::dbm_t> pieces;
-        if (diagonals_) splitAndExtrapolate(s, zone, pieces);
+        pieces.clear();
+        if (!initialZone(s, zone, pieces)) continue;
         pieces.insert(pieces.begin(), std::move(zone));
         for (dbm::dbm_t& z : pieces) {
             out.states.insert(out.states.end(), s, s + n);
@@ -184,7 +197,7 @@ void ZoneGraph::initial(Successors& out) {
     }
 }
 
-void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
+void SymbolicGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
     c.source = state;
     c.sourceZone = &zone;
     c.target.resize(stateSize());
@@ -192,7 +205,7 @@ void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCur
     discrete_.first(state, c.steps);
 }
 
-bool ZoneGraph::next(SuccessorCursor& c) {
+bool SymbolicGraph::next(SuccessorCursor& c) {
     if (!c.pieces.empty()) {  // the same transition and target, another piece
         c.zone = std::move(c.pieces.back());
         c.pieces.pop_back();
@@ -200,10 +213,8 @@ bool ZoneGraph::next(SuccessorCursor& c) {
     }
     while (discrete_.next(c.steps)) {
         if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
-        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true)) {
-            if (diagonals_) splitAndExtrapolate(c.target.data(), c.zone, c.pieces);
+        if (successor(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, c.pieces))
             return true;
-        }
     }
     return false;
 }

@@ -69,25 +69,28 @@ struct SuccessorCursor {
 
 // What the search needs of a graph of symbolic states: this zone graph, or
 // the local-time one (local_zone_graph.h), whose zones have refCount()
-// reference clocks first.
+// reference clocks first. Both walk the discrete states and transitions of
+// the system here (DiscreteSemantics); what tells them apart is the zone of
+// an initial state and of a successor (initialZone(), successor()).
 class SymbolicGraph {
 public:
+    explicit SymbolicGraph(const System& sys) : discrete_(sys) {}
     virtual ~SymbolicGraph() = default;
-    virtual const System& system() const = 0;
-    virtual uint32_t stateSize() const = 0;
+    const System& system() const { return discrete_.system(); }
+    uint32_t stateSize() const { return discrete_.stateSize(); }
     virtual uint32_t dim() const = 0;
     virtual uint32_t refCount() const { return 1; }
     // Writes the initial symbolic states to out (cleared first).
-    virtual void initial(Successors& out) = 0;
+    void initial(Successors& out);
     // Starts the successors of (state, zone) into c. Both must stay alive
     // and unchanged until the last next() on c.
-    virtual void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) = 0;
+    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c);
     // Moves c to the next non-empty successor, in the order of the
     // transitions (DiscreteSemantics::first). Returns: false when none is
     // left, or c.stop reported a stop (a state may have more transitions,
     // all disabled, than a time limit allows). Throws RunError on a fault of
     // the model met on the way.
-    virtual bool next(SuccessorCursor& c) = 0;
+    bool next(SuccessorCursor& c);
     // Writes all the successors of (state, zone) to out (cleared first), as
     // first() / next() produce them. Throws RunError as next(). Searches
     // take them one at a time instead: a state can have more transitions
@@ -98,7 +101,24 @@ public:
     virtual void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const = 0;
     // The steps disabled so far by an update storing a value outside its
     // variable's domain.
-    virtual const DomainFaults& domainFaults() const = 0;
+    const DomainFaults& domainFaults() const { return discrete_.domainFaults(); }
+
+protected:
+    // Finishes zone, the zero zone of the initial discrete state state
+    // whose invariants are in invariants_. Returns: false when no valuation
+    // is left; else zone is the first initial zone of state, and the others
+    // (of a split) are appended to pieces.
+    virtual bool initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& pieces) = 0;
+    // The successor of (state, zone) by the transition edges[0 .. n): its
+    // discrete state into target (stateSize() entries), its zone into next,
+    // the other pieces of a split appended to pieces. Returns: false when
+    // the transition is disabled or the zone empty. Throws RunError on a
+    // fault of the model.
+    virtual bool successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                           int32_t* target, dbm::dbm_t& next, std::vector<dbm::dbm_t>& pieces) = 0;
+
+    DiscreteSemantics discrete_;
+    MachineBuffers invariants_;  // the invariants of the state stepped into
 
 private:
     SuccessorCursor cursor_;  // scratch of successors()
@@ -111,19 +131,10 @@ public:
     ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
               const std::vector<ClockAtom>& queryAtoms = {});
 
-    const System& system() const override { return discrete_.system(); }
-    uint32_t stateSize() const override { return discrete_.stateSize(); }
     uint32_t dim() const override { return dim_; }
-
-    // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out) override;
-
-    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) override;
-    bool next(SuccessorCursor& c) override;
 
     // Writes the clock bounds that the extrapolation uses in state.
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
-    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // The exact zone (no extrapolation) of the initial discrete state state.
     // Returns: false when its invariants leave no valuation.
@@ -137,6 +148,9 @@ public:
                         int32_t* target, dbm::dbm_t& next);
 
 private:
+    bool initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& pieces) override;
+    bool successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
+                   dbm::dbm_t& next, std::vector<dbm::dbm_t>& pieces) override;
     // Finishes a zone in target: invariants, delay, invariants, and the
     // extrapolation when abstract. Returns: false when it became empty.
     bool finish(const int32_t* target, dbm::dbm_t& zone, bool abstract = true);
@@ -152,12 +166,11 @@ private:
     // becomes the first piece, the others are appended to rest.
     void splitAndExtrapolate(const int32_t* target, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& rest);
 
-    DiscreteSemantics discrete_;
     ClockBounds bounds_;
     Extrapolation extrapolation_;
     bool global_;
     uint32_t dim_;
-    MachineBuffers step_, invariants_;
+    MachineBuffers step_;
     std::vector<int32_t> lower_, upper_, max_;
     std::vector<constraint_t> tight_;  // scratch of constrainAll
     std::unique_ptr<DiagonalConstraints> diagonals_;  // set when a model with them is extrapolated
