@@ -182,16 +182,20 @@ bool LocalZoneGraph::constrainAll(dbm::dbm_t& zone, const std::vector<constraint
     return zone.constrain(local_.data(), (uint32_t)local_.size());
 }
 
-bool LocalZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
-    const std::vector<constraint_t>& inv = invariants_.constraints;
-    if (!constrainAll(zone, inv)) return false;
+inline void LocalZoneGraph::delayingClocks(const int32_t* state) {
     clocks_.clear();
     const System& sys = system();
     for (uint32_t p = 0; p < processes_; ++p) {
-        const Location& l = sys.locations[(size_t)target[p]];
+        const Location& l = sys.locations[(size_t)state[p]];
         if (!l.committed && !l.urgent) clocks_.push_back(p);
     }
     if (variableClock_) clocks_.push_back(refs_ - 1);
+}
+
+bool LocalZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
+    const std::vector<constraint_t>& inv = invariants_.constraints;
+    if (!constrainAll(zone, inv)) return false;
+    delayingClocks(target);
     if (!clocks_.empty()) {
         zone.localUp(clocks_.data(), (uint32_t)clocks_.size());
         if (!constrainAll(zone, inv)) return false;
@@ -203,13 +207,7 @@ bool LocalZoneGraph::canSynchronise(const int32_t* state, const dbm::dbm_t& zone
     // The local delays from at stay within zone, which already holds every
     // delay its invariants allow.
     dbm::dbm_t probe = at;
-    clocks_.clear();
-    const System& sys = system();
-    for (uint32_t p = 0; p < processes_; ++p) {
-        const Location& l = sys.locations[(size_t)state[p]];
-        if (!l.committed && !l.urgent) clocks_.push_back(p);
-    }
-    if (variableClock_) clocks_.push_back(refs_ - 1);
+    delayingClocks(state);
     probe.localUp(clocks_.data(), (uint32_t)clocks_.size());
     probe &= zone;
     return probe.isSynchronisable(refs_);

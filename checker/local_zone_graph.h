@@ -97,6 +97,10 @@ private:
     // The local-time form of an ordinary constraint.
     constraint_t local(const constraint_t& c) const;
     bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs);
+    // Sets clocks_ to the reference clocks whose time may pass in state: of
+    // each process in a location neither committed nor urgent, and the
+    // variables' one.
+    void delayingClocks(const int32_t* state);
     bool finish(const int32_t* target, dbm::dbm_t& zone);
     // Whether at (a part of zone, the zone of state) has valuations from
     // which local delays within zone reach a synchronised one.
