@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 
 #include "dbm/closure.h"
 #include "dbm/dbm_t.h"
@@ -13,6 +14,8 @@
 #include "hash/compute.h"
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -210,13 +213,16 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       refCount_(refCount),
       cover_(cover),
       keepRemoved_(keepRemoved),
+      packing_(stateSize),
+      packedBytes_(packing_.bytes()),
       slots_(1024, 0),
-      nodes_(1),
-      signatures_(signatureWords(cover, dim)),
+      slotMask_(1023),
+      nodes_(signatureWords(cover, dim)),
       zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
+    packed_.resize(packedBytes_);
     for (uint32_t l = 0; l < LANES; ++l) laneEnd_[l] = (l + 1) * cells_ / LANES;
     sigWords_ = signatureWords(cover, dim);
     const uint32_t perLane = cellsPerLane(cover, dim);
@@ -241,36 +247,72 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
 
 // ---- Discrete states ---------------------------------------------------------
 
+void PassedStore::packStates(const StatePacking& packing) {
+    packing_ = packing;
+    packedBytes_ = packing_.bytes();
+    packed_.resize(packedBytes_);
+}
+
+const int32_t* PassedStore::state(uint32_t id) const {
+    for (uint32_t k = 0; k < UNPACKED; ++k)
+        if (unpackedId_[k] == id) return unpacked_[k].data();
+    const uint32_t k = nextUnpacked_;
+    nextUnpacked_ = (k + 1) % UNPACKED;
+    std::vector<int32_t>& out = unpacked_[k];
+    unpackedId_[k] = id;
+    out.resize(stateSize_);
+    packing_.unpack(packedState(id), out.data());
+    return out.data();
+}
+
+uint32_t PassedStore::stateHashOf(uint32_t id) const {
+    std::vector<int32_t> entries(stateSize_);
+    packing_.unpack(packedState(id), entries.data());
+    return discreteStateHash(entries.data(), stateSize_);
+}
+
+// The slots keep no full hash: growth unpacks and hashes each state again
+// (twice per state over the search, on the average).
 void PassedStore::growStateTable() {
-    std::vector<uint64_t> bigger(slots_.size() * 2, 0);
-    const size_t mask = bigger.size() - 1;
-    for (uint32_t id = 0; id < hashes_.size(); ++id) {
-        size_t at = hashes_[id] & mask;
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    const uint32_t mask = (uint32_t)bigger.size() - 1;
+    std::vector<int32_t> entries(stateSize_);
+    for (uint32_t id = 0; id < stateCount_; ++id) {
+        packing_.unpack(packedState(id), entries.data());
+        const uint32_t h = discreteStateHash(entries.data(), stateSize_);
+        uint32_t at = h & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
-        bigger[at] = (uint64_t)hashes_[id] << 32 | (id + 1);
+        bigger[at] = (h & ~mask) | (id + 1);
     }
     slots_.swap(bigger);
+    slotMask_ = mask;
 }
 
 uint32_t PassedStore::findOrAddState(const int32_t* s) {
     const uint32_t h = discreteStateHash(s, stateSize_);
-    const size_t mask = slots_.size() - 1;
-    size_t at = h & mask;
+    if (!packing_.pack(s, packed_.data()))
+        throw std::out_of_range("PassedStore: a discrete state outside the domains of its entries");
+    const uint32_t mask = slotMask_;
+    uint32_t at = h & mask;
     while (slots_[at] != 0) {
-        const uint32_t id = (uint32_t)slots_[at] - 1;
-        if ((uint32_t)(slots_[at] >> 32) == h && std::memcmp(state(id), s, sizeof(int32_t) * stateSize_) == 0)
-            return id;
+        const uint32_t slot = slots_[at];
+        if ((slot & ~mask) == (h & ~mask) &&
+            std::memcmp(packedState((slot & mask) - 1), packed_.data(), packedBytes_) == 0)
+            return (slot & mask) - 1;
         at = (at + 1) & mask;
     }
-    if ((hashes_.size() + 1) * 2 > slots_.size()) {
+    if ((stateCount_ + 1) * (uint64_t)2 > slots_.size()) {
+        if (slots_.size() >= ((size_t)1 << 31)) throw std::bad_alloc();
         growStateTable();  // a failed growth leaves the old table working
         return findOrAddState(s);
     }
-    const uint32_t id = (uint32_t)hashes_.size();
-    states_.insert(states_.end(), s, s + stateSize_);
-    hashes_.push_back(h);
-    runs_.emplace_back();
-    slots_[at] = (uint64_t)h << 32 | (id + 1);
+    const uint32_t id = stateCount_;
+    if ((id & ((1u << STATE_CHUNK_SHIFT) - 1)) == 0)
+        stateChunks_.emplace_back(new uint8_t[((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1]);
+    runs_.push_back(Run());
+    std::memcpy(const_cast<uint8_t*>(packedState(id)), packed_.data(), packedBytes_);
+    slots_[at] = (h & ~mask) | (id + 1);
+    ++stateCount_;
     return id;
 }
 
@@ -359,70 +401,69 @@ const int32_t* PassedStore::zoneOf(uint32_t node) const {
 
 // ---- Entries and nodes ---------------------------------------------------------
 
-template <class T>
-uint32_t PassedStore::RunArena<T>::allocate(uint32_t capacity) {
-    std::vector<uint32_t>& free = free_[__builtin_ctz(capacity)];
+uint32_t PassedStore::RunArena::allocate(uint32_t capacity, bool signed_) {
+    std::vector<uint32_t>& free = free_[kind(capacity, signed_)];
+    const size_t n = words(capacity, signed_);
     if (!free.empty()) {
         const uint32_t at = free.back();
         free.pop_back();
-        freeSlots_ -= capacity;
+        freeWords_ -= n;
         return at;
     }
-    const uint32_t at = (uint32_t)slots();
-    data_.resize(data_.size() + (size_t)capacity * width_);
+    if (data_.size() + n > UINT32_MAX) throw std::bad_alloc();
+    const uint32_t at = (uint32_t)data_.size();
+    data_.resize(data_.size() + n);
     return at;
 }
 
-template <class T>
-size_t PassedStore::RunArena<T>::bytes() const {
-    size_t n = data_.capacity() * sizeof(T);
+size_t PassedStore::RunArena::bytes() const {
+    size_t n = data_.capacity() * sizeof(uint32_t);
     for (const std::vector<uint32_t>& f : free_) n += f.capacity() * sizeof(uint32_t);
     return n;
 }
 
+// Copies every run of more than one slot anew, one after the other.
 void PassedStore::compactRuns() {
-    size_t nodeSlots = 0, sigSlots = 0;
-    for (const Run& r : runs_) {
-        nodeSlots += r.capacity;
-        if (r.signed_) sigSlots += r.capacity;
-    }
-    RunArena<uint32_t> nodes(1);
-    RunArena<int32_t> signatures(sigWords_);
-    nodes.reserve(nodeSlots);
-    signatures.reserve(sigSlots);
-    for (Run& r : runs_) {
-        if (r.capacity == 0) continue;
-        const uint32_t at = nodes.allocate(r.capacity);
-        std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes.at(at));
+    size_t words = 0;
+    for (size_t id = 0; id < runs_.size(); ++id)
+        if (runs_[id].capacity() > 1) words += nodes_.words(runs_[id].capacity(), runs_[id].signed_);
+    RunArena nodes(sigWords_);
+    nodes.reserve(words);
+    for (size_t id = 0; id < runs_.size(); ++id) {
+        Run& r = runs_[id];
+        if (r.capacity() <= 1) continue;
+        const size_t n = nodes_.words(r.capacity(), r.signed_);
+        const uint32_t at = nodes.allocate(r.capacity(), r.signed_);
+        std::copy(nodes_.at(r.at), nodes_.at(r.at) + n, nodes.at(at));
         r.at = at;
-        if (r.signed_) {
-            const uint32_t sigAt = signatures.allocate(r.capacity);
-            std::copy(signatures_.at(r.sigAt), signatures_.at(r.sigAt + r.count), signatures.at(sigAt));
-            r.sigAt = sigAt;
-        }
     }
     nodes_ = std::move(nodes);
-    signatures_ = std::move(signatures);
 }
 
 void PassedStore::appendNode(Run& r, uint32_t node, const int32_t* sig) {
-    if (r.count == r.capacity) {
-        if (nodes_.wasteful() || signatures_.wasteful()) compactRuns();
-        const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
-        const uint32_t at = nodes_.allocate(capacity);
-        std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes_.at(at));
-        if (r.capacity != 0) nodes_.release(r.at, r.capacity);
-        r.at = at;
-        if (r.signed_) {
-            const uint32_t sigAt = signatures_.allocate(capacity);
-            std::copy(signatures_.at(r.sigAt), signatures_.at(r.sigAt + r.count), signatures_.at(sigAt));
-            signatures_.release(r.sigAt, r.capacity);
-            r.sigAt = sigAt;
+    const uint32_t capacity = r.capacity();
+    if (r.count == capacity) {
+        if (r.count == MAX_RUN) throw std::bad_alloc();
+        if (capacity == 0) {
+            r.at = node;
+            r.capacityLog = 1;
+            r.count = 1;
+            return;
         }
-        r.capacity = capacity & 0x7FFFFFFFu;
+        if (nodes_.wasteful()) compactRuns();
+        const uint32_t bigger = capacity * 2;
+        const uint32_t at = nodes_.allocate(bigger, r.signed_);
+        std::copy(runNodes(r), runNodes(r) + r.count, nodes_.at(at));
+        if (r.signed_) {
+            const int32_t* from = runSignatures(r);
+            std::copy(from, from + (size_t)r.count * sigWords_, reinterpret_cast<int32_t*>(nodes_.at(at + bigger)));
+        }
+        if (capacity > 1) nodes_.release(r.at, capacity, r.signed_);
+        r.at = at;
+        r.capacityLog = (uint32_t)__builtin_ctz(bigger) + 1;
     }
-    *nodes_.at(r.at + r.count) = node;
-    if (r.signed_) std::copy(sig, sig + sigWords_, signatures_.at(r.sigAt + r.count));
+    runNodes(r)[r.count] = node;
+    if (r.signed_) std::copy(sig, sig + sigWords_, runSignatures(r) + (size_t)r.count * sigWords_);
     ++r.count;
 }
 
@@ -494,10 +535,16 @@ void PassedStore::signature(const int32_t* m, int32_t* out) const {
     std::memcpy(out, narrow, sizeof narrow);
 }
 
+// Moves the run to a place with room for its signatures and signs its zones.
 void PassedStore::signRun(Run& run) {
-    run.sigAt = signatures_.allocate(run.capacity);
+    const uint32_t capacity = run.capacity();
+    const uint32_t at = nodes_.allocate(capacity, true);
+    std::copy(runNodes(run), runNodes(run) + run.count, nodes_.at(at));
+    nodes_.release(run.at, capacity, false);
+    run.at = at;
     run.signed_ = 1;
-    for (uint32_t k = 0; k < run.count; ++k) signature(zoneOf(*nodes_.at(run.at + k)), signatures_.at(run.sigAt + k));
+    int32_t* sigs = runSignatures(run);
+    for (uint32_t k = 0; k < run.count; ++k) signature(zoneOf(nodes_.at(at)[k]), sigs + (size_t)k * sigWords_);
 }
 
 // Returns: whether stored covers zone by the covering relation (one zone).
@@ -513,8 +560,9 @@ bool PassedStore::covers(const int32_t* stored, const int32_t* zone) const {
 
 bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
     dbm::fed_t f(dim_);
+    const uint32_t* nodes = runNodes(run);
     for (uint32_t k = run.count; k-- > 0;)
-        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneOf(*nodes_.at(run.at + k)), dim_), nullptr));
+        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneOf(nodes[k]), dim_), nullptr));
     const dbm::dbm_t z(zone, dim_);
     dbm::Valuation<double> point(dim_);
     z.getValuation(point);
@@ -578,8 +626,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     }
     // Newest first, as a covering zone is likelier among the recent ones.
     removedAt_.clear();
-    const uint32_t* nodes = run.count != 0 ? nodes_.at(run.at) : nullptr;
-    const int32_t* sigs = filtered ? signatures_.at(run.sigAt) : nullptr;
+    const uint32_t* nodes = run.count != 0 ? runNodes(run) : nullptr;
+    const int32_t* sigs = filtered ? runSignatures(run) : nullptr;
     for (uint32_t left = run.count; left > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
         if (filtered) {
@@ -611,8 +659,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     const uint32_t z = storeZone(zone, zoneHash(zone));
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.
-        uint32_t* list = nodes_.at(run.at);
-        int32_t* sigList = filtered ? signatures_.at(run.sigAt) : nullptr;
+        uint32_t* list = runNodes(run);
+        int32_t* sigList = filtered ? runSignatures(run) : nullptr;
         uint32_t write = removedAt_.back();
         size_t r = removedAt_.size();
         for (uint32_t read = write; read < run.count; ++read) {
@@ -641,37 +689,63 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
 }
 
 size_t PassedStore::bytes() const {
-    return states_.capacity() * sizeof(int32_t) + hashes_.capacity() * sizeof(uint32_t) +
-           slots_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) + nodes_.bytes() +
-           signatures_.bytes() + (nodeState_.capacity() + nodeZone_.capacity()) * sizeof(uint32_t) +
-           storedBits_.capacity() * sizeof(uint64_t) + blocks_.size() * zonesPerBlock_ * cells_ * sizeof(int32_t) +
-           (zoneRefs_.capacity() + zoneHashes_.capacity() + freeZones_.capacity()) * sizeof(uint32_t) +
-           zoneSlots_.capacity() * sizeof(uint32_t) + pairKeys_.capacity() * sizeof(uint64_t) +
-           pairNodes_.capacity() * sizeof(uint32_t);
+    return stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1) +
+           slots_.capacity() * sizeof(uint32_t) + runs_.bytes() + nodes_.bytes() + nodeState_.bytes() +
+           nodeZone_.bytes() + storedBits_.capacity() * sizeof(uint64_t) +
+           blocks_.size() * zonesPerBlock_ * cells_ * sizeof(int32_t) + zoneRefs_.bytes() + zoneHashes_.bytes() +
+           freeZones_.capacity() * sizeof(uint32_t) + zoneSlots_.capacity() * sizeof(uint32_t) +
+           pairKeys_.capacity() * sizeof(uint64_t) + pairNodes_.capacity() * sizeof(uint32_t);
+}
+
+void PassedStore::debugUsage() const {
+    if (!std::getenv("KELVO_STORE_DEBUG")) return;
+    size_t live = 0;
+    for (uint32_t z = 0; z < zoneCount_; ++z) live += zoneRefs_[z] != 0;
+    std::fprintf(stderr, "states %u size %u packed %u: chunks %zu slots %zu runs %zu\n", stateCount_, stateSize_,
+                 packedBytes_, stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1),
+                 slots_.capacity() * 4, runs_.bytes());
+    std::fprintf(stderr, "nodes %zu stored %llu: nodesArena %zu nodeState+Zone %zu bits %zu\n", nodeState_.size(),
+                 (unsigned long long)stored_, nodes_.bytes(), nodeState_.bytes() + nodeZone_.bytes(),
+                 storedBits_.capacity() * 8);
+    std::fprintf(stderr, "zones ids %u live %zu dim %u: blocks %zu refs+hashes+free %zu slots %zu pair %zu total %zu\n",
+                 zoneCount_, live, dim_, blocks_.size() * zonesPerBlock_ * cells_ * 4,
+                 zoneRefs_.bytes() + zoneHashes_.bytes() + freeZones_.capacity() * 4, zoneSlots_.capacity() * 4,
+                 pairKeys_.capacity() * 12, bytes());
 }
 
 // ---- Invariants ------------------------------------------------------------------
 
 bool PassedStore::OK() const {
-    const uint32_t states = (uint32_t)hashes_.size();
-    if (hashes_.size() * 2 > slots_.size() || runs_.size() != states || states_.size() != (size_t)states * stateSize_)
+    const uint32_t states = stateCount_;
+    if ((uint64_t)states * 2 > slots_.size() || runs_.size() != states || slotMask_ != slots_.size() - 1 ||
+        stateChunks_.size() != ((size_t)states + (1u << STATE_CHUNK_SHIFT) - 1) >> STATE_CHUNK_SHIFT ||
+        packing_.entries() != stateSize_ || packing_.bytes() != packedBytes_)
         return false;
     if (nodeState_.size() != nodeZone_.size() || storedBits_.size() != (nodeState_.size() + 63) / 64) return false;
     std::vector<uint32_t> listed(nodeState_.size(), 0);
     std::vector<uint32_t> refs(zoneCount_, 0);
     uint64_t stored = 0;
     std::vector<int32_t> sig(LANES);
+    std::vector<uint8_t> repacked(packedBytes_);
     for (uint32_t id = 0; id < states; ++id) {
-        if (discreteStateHash(state(id), stateSize_) != hashes_[id]) return false;
-        const size_t mask = slots_.size() - 1;
-        size_t at = hashes_[id] & mask;
-        while (slots_[at] != 0 && (uint32_t)slots_[at] != id + 1) at = (at + 1) & mask;
-        if (slots_[at] == 0 || (uint32_t)(slots_[at] >> 32) != hashes_[id]) return false;
+        // The packed bytes are those of the entries they unpack to (the
+        // spare bits are 0), and the state is found under its hash.
+        const int32_t* entries = state(id);
+        if (!packing_.pack(entries, repacked.data()) ||
+            std::memcmp(repacked.data(), packedState(id), packedBytes_) != 0)
+            return false;
+        const uint32_t h = discreteStateHash(entries, stateSize_);
+        uint32_t at = h & slotMask_;
+        while (slots_[at] != 0 && (slots_[at] & slotMask_) != id + 1) at = (at + 1) & slotMask_;
+        if (slots_[at] == 0 || (slots_[at] & ~slotMask_) != (h & ~slotMask_)) return false;
         const Run& run = runs_[id];
-        if (run.count > run.capacity || (size_t)run.at + run.capacity > nodes_.slots()) return false;
-        if (run.signed_ && (size_t)run.sigAt + run.capacity > signatures_.slots()) return false;
+        if (run.count > run.capacity() || run.capacityLog > 27) return false;
+        if (run.capacity() > 1 && (size_t)run.at + nodes_.words(run.capacity(), run.signed_) > nodes_.words())
+            return false;
+        if (run.signed_ && run.capacity() < SIGNED_FROM) return false;
+        const uint32_t* nodes = runNodes(run);
         for (uint32_t k = 0; k < run.count; ++k) {
-            const uint32_t node = *nodes_.at(run.at + k);
+            const uint32_t node = nodes[k];
             if (node >= nodeState_.size() || listed[node]++ != 0) return false;
             const uint32_t z = nodeZone_[node];
             if (!isStored(node) || nodeState_[node] != id || z >= zoneCount_ || zoneRefs_[z] == 0) return false;
@@ -682,10 +756,11 @@ bool PassedStore::OK() const {
             // store does not keep: only the others are recomputed.
             if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && run.signed_) {
                 signature(m, sig.data());
-                if (!std::equal(sig.begin(), sig.begin() + sigWords_, signatures_.at(run.sigAt + k))) return false;
+                if (!std::equal(sig.begin(), sig.begin() + sigWords_, runSignatures(run) + (size_t)k * sigWords_))
+                    return false;
             }
             for (uint32_t j = 0; j < k; ++j) {
-                const int32_t* o = zoneAt(nodeZone_[*nodes_.at(run.at + j)]);
+                const int32_t* o = zoneAt(nodeZone_[nodes[j]]);
                 if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && dbm_relation(m, o, dim_) != REL_DIFFERENT)
                     return false;
                 if (cover_ == Cover::None && dbm_relation(m, o, dim_) == REL_EQUAL) return false;

@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include "dbm/extrapolation.h"
+#include "packed_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,11 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
       lower_(graph.dim()),
       upper_(graph.dim()) {
     const System& sys = graph.system();
+    {
+        std::vector<int32_t> low, high;
+        stateDomains(sys, low, high);
+        if (low.size() == stateSize_) store_.packStates(StatePacking(low, high));
+    }
     if (options_.order == Order::RW) place_ = topologicalLocations(sys);
     if (options_.storedExtrapolation != Extrapolation::None && (options_.cover == Cover::ALU || options_.cover == Cover::AM))
         store_.prepareStored(&Search::extrapolateStored, this);
@@ -211,6 +217,7 @@ SearchStats Search::run() {
             break;
         }
     }
+    store_.debugUsage();
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
     stats_.disabledSteps = graph_.domainFaults().count;
