@@ -14,6 +14,7 @@
 #include "hash/compute.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -165,12 +166,12 @@ inline uint64_t mix64(uint64_t k) {
     return k ^ (k >> 33);
 }
 
-// Returns: a hash of the n cells of a zone for the interning table: four
-// independent multiply-rotate chains over pairs of cells (the zones are long
-// and hashed once each time one is stored), folded by mix64.
-uint32_t hashCells(const int32_t* m, uint32_t n, uint32_t seed) {
+// Returns: a hash of the n bytes of an encoded zone for the interning
+// table: four independent multiply-rotate chains over 8-byte words (the
+// zones are long and hashed once each time one is stored), folded by mix64.
+uint32_t hashBytes(const uint8_t* m, size_t n, uint32_t seed) {
     constexpr uint64_t P = 0x9e3779b97f4a7c15ull;
-    auto pair = [m](uint32_t k) {
+    auto word = [m](size_t k) {
         uint64_t w;
         std::memcpy(&w, m + k, sizeof w);
         return w;
@@ -180,14 +181,19 @@ uint32_t hashCells(const int32_t* m, uint32_t n, uint32_t seed) {
         return h << 31 | h >> 33;
     };
     uint64_t h0 = seed, h1 = seed ^ P, h2 = seed + P, h3 = ~(uint64_t)seed;
-    uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        h0 = step(h0, pair(k));
-        h1 = step(h1, pair(k + 2));
-        h2 = step(h2, pair(k + 4));
-        h3 = step(h3, pair(k + 6));
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        h0 = step(h0, word(k));
+        h1 = step(h1, word(k + 8));
+        h2 = step(h2, word(k + 16));
+        h3 = step(h3, word(k + 24));
     }
-    for (; k < n; ++k) h0 = step(h0, (uint32_t)m[k]);
+    for (; k + 8 <= n; k += 8) h0 = step(h0, word(k));
+    if (k < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, m + k, n - k);
+        h1 = step(h1, w);
+    }
     return (uint32_t)mix64(h0 ^ (h1 << 17 | h1 >> 47) ^ (h2 << 31 | h2 >> 33) ^ (h3 << 47 | h3 >> 17) ^ n);
 }
 
@@ -218,11 +224,19 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       slots_(1024, 0),
       slotMask_(1023),
       nodes_(signatureWords(cover, dim)),
-      zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
     packed_.resize(packedBytes_);
+    encoded_.resize((size_t)cells_ * 4);
+    widened_.resize(cells_);
+    for (uint32_t p = 0; p < POOLS; ++p) {
+        ZonePool& pool = pools_[p];
+        pool.cellBytes = 1u << p;
+        const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.blockShift = 4;
+        while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
+    }
     for (uint32_t l = 0; l < LANES; ++l) laneEnd_[l] = (l + 1) * cells_ / LANES;
     sigWords_ = signatureWords(cover, dim);
     const uint32_t perLane = cellsPerLane(cover, dim);
@@ -251,6 +265,15 @@ void PassedStore::packStates(const StatePacking& packing) {
     packing_ = packing;
     packedBytes_ = packing_.bytes();
     packed_.resize(packedBytes_);
+    encoded_.resize((size_t)cells_ * 4);
+    widened_.resize(cells_);
+    for (uint32_t p = 0; p < POOLS; ++p) {
+        ZonePool& pool = pools_[p];
+        pool.cellBytes = 1u << p;
+        const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.blockShift = 4;
+        while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
+    }
 }
 
 const int32_t* PassedStore::state(uint32_t id) const {
@@ -318,13 +341,237 @@ uint32_t PassedStore::findOrAddState(const int32_t* s) {
 
 // ---- Zones -------------------------------------------------------------------
 
-uint32_t PassedStore::zoneHash(const int32_t* zone) const { return hashCells(zone, cells_, HASH_SEED); }
+namespace {
 
-uint32_t PassedStore::findZone(const int32_t* zone, uint32_t hash) const {
+// The cells of a zone in 8 or 16 bits: the largest value of the type stands
+// for ENCB_INF, the others for themselves.
+template <class T>
+inline int32_t widened(T cell) {
+    return cell == std::numeric_limits<T>::max() ? (int32_t)ENCB_INF : (int32_t)cell;
+}
+
+template <class T>
+void narrowCells(const int32_t* m, uint32_t n, uint8_t* out) {
+    T* cells = reinterpret_cast<T*>(out);
+    constexpr T inf = std::numeric_limits<T>::max();
+    for (uint32_t k = 0; k < n; ++k) cells[k] = m[k] == ENCB_INF ? inf : (T)m[k];
+}
+
+template <class T>
+void widenCells(const uint8_t* in, uint32_t n, int32_t* out) {
+    const T* cells = reinterpret_cast<const T*>(in);
+    for (uint32_t k = 0; k < n; ++k) out[k] = widened(cells[k]);
+}
+
+// The least and the greatest finite cell of m, 0 among them.
+void finiteRange(const int32_t* m, uint32_t n, int32_t* least, int32_t* most) {
+    int32_t lo = 0, hi = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int32_t v = m[k] == ENCB_INF ? 0 : m[k];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    *least = lo;
+    *most = hi;
+}
+
+// As dbm_relation(a, b, dim) with b in narrow cells (n = dim * dim).
+template <class T>
+int relationNarrow(const int32_t* a, const uint8_t* bytes, uint32_t n) {
+    const T* b = reinterpret_cast<const T*>(bytes);
+    bool looser = false, tighter = false;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int32_t v = widened(b[k]);
+        looser |= a[k] > v;
+        tighter |= a[k] < v;
+        if ((k & 31) == 31 && looser && tighter) return REL_DIFFERENT;
+    }
+    return (tighter ? 0 : REL_SUPERSET) | (looser ? 0 : REL_SUBSET);
+}
+
+#if KELVO_PASSED_AVX2
+// Eight narrow cells widened to 32 bits.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i widen8Avx2(const T* p) {
+    __m256i v;
+    if (sizeof(T) == 1)
+        v = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    else
+        v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i sentinel = _mm256_set1_epi32(std::numeric_limits<T>::max());
+    return _mm256_blendv_epi8(v, _mm256_set1_epi32(ENCB_INF), _mm256_cmpeq_epi32(v, sentinel));
+}
+
+template <class T>
+__attribute__((target("avx2"))) void widenCellsAvx2(const uint8_t* in, uint32_t n, int32_t* out) {
+    const T* cells = reinterpret_cast<const T*>(in);
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), widen8Avx2(cells + k));
+    for (; k < n; ++k) out[k] = widened(cells[k]);
+}
+
+// As relationNarrow, 32 cells at a time, stopping once both directions
+// fail (as the library's relation does).
+template <class T>
+__attribute__((target("avx2"))) int relationNarrowAvx2(const int32_t* a, const uint8_t* bytes, uint32_t n) {
+    // The first and the last cell are on the diagonal, 0 (<=) in both.
+    const uint32_t end = n - 1;
+    if (n < 10) return relationNarrow<T>(a, bytes, n);
+    const T* b = reinterpret_cast<const T*>(bytes);
+    __m256i looser = _mm256_setzero_si256(), tighter = _mm256_setzero_si256();
+    auto step = [&](uint32_t j) __attribute__((target("avx2"))) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+        const __m256i vb = widen8Avx2(b + j);
+        looser = _mm256_or_si256(looser, _mm256_cmpgt_epi32(va, vb));
+        tighter = _mm256_or_si256(tighter, _mm256_cmpgt_epi32(vb, va));
+    };
+    uint32_t k = 1;
+    for (; k + 32 <= end; k += 32) {
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
+        if (!_mm256_testz_si256(looser, looser) && !_mm256_testz_si256(tighter, tighter)) return REL_DIFFERENT;
+    }
+    for (; k + 8 <= end; k += 8) step(k);
+    if (k < end) step(end - 8);
+    return (_mm256_testz_si256(tighter, tighter) ? REL_SUPERSET : 0) |
+           (_mm256_testz_si256(looser, looser) ? REL_SUBSET : 0);
+}
+
+__attribute__((target("avx2"))) void finiteRangeAvx2(const int32_t* m, uint32_t n, int32_t* least, int32_t* most) {
+    const __m256i inf = _mm256_set1_epi32(ENCB_INF);
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k));
+        v = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, inf), v);
+        lo = _mm256_min_epi32(lo, v);
+        hi = _mm256_max_epi32(hi, v);
+    }
+    int32_t l[8], h[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h), hi);
+    finiteRange(m + k, n - k, least, most);
+    for (int j = 0; j < 8; ++j) {
+        *least = std::min(*least, l[j]);
+        *most = std::max(*most, h[j]);
+    }
+}
+
+// Sixteen cells packed to 16 bits in order, ENCB_INF as sentinel.
+__attribute__((target("avx2"))) inline __m256i narrow16Avx2(const int32_t* m, __m256i sentinel) {
+    const __m256i inf = _mm256_set1_epi32(ENCB_INF);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 8));
+    a = _mm256_blendv_epi8(a, sentinel, _mm256_cmpeq_epi32(a, inf));
+    b = _mm256_blendv_epi8(b, sentinel, _mm256_cmpeq_epi32(b, inf));
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
+
+// As narrowCells; the finite cells fit T, so no saturation applies.
+template <class T>
+__attribute__((target("avx2"))) void narrowCellsAvx2(const int32_t* m, uint32_t n, uint8_t* out) {
+    const __m256i sentinel = _mm256_set1_epi32(std::numeric_limits<T>::max());
+    uint32_t k = 0;
+    if (sizeof(T) == 1) {
+        for (; k + 32 <= n; k += 32) {
+            const __m256i p = _mm256_packs_epi16(narrow16Avx2(m + k, sentinel), narrow16Avx2(m + k + 16, sentinel));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute4x64_epi64(p, 0xD8));
+        }
+    } else {
+        for (; k + 16 <= n; k += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k), narrow16Avx2(m + k, sentinel));
+    }
+    narrowCells<T>(m + k, n - k, out + sizeof(T) * k);
+}
+#endif
+
+}  // namespace
+
+
+uint32_t PassedStore::encodeZone(const int32_t* zone, uint32_t* hash) const {
+    const uint32_t pool = encodeCells(zone);
+    *hash = hashBytes(encoded_.data(), (size_t)pools_[pool].cellBytes * cells_, HASH_SEED);
+    return pool;
+}
+
+uint32_t PassedStore::encodeCells(const int32_t* zone) const {
+    int32_t least, most;
+    uint8_t* out = encoded_.data();
+#if KELVO_PASSED_AVX2
+    if (avx2_) {
+        finiteRangeAvx2(zone, cells_, &least, &most);
+        if (least >= INT8_MIN && most < INT8_MAX) {
+            narrowCellsAvx2<int8_t>(zone, cells_, out);
+            return 0;
+        }
+        if (least >= INT16_MIN && most < INT16_MAX) {
+            narrowCellsAvx2<int16_t>(zone, cells_, out);
+            return 1;
+        }
+        std::memcpy(out, zone, sizeof(int32_t) * cells_);
+        return 2;
+    }
+#endif
+    finiteRange(zone, cells_, &least, &most);
+    if (least >= INT8_MIN && most < INT8_MAX) {
+        narrowCells<int8_t>(zone, cells_, out);
+        return 0;
+    }
+    if (least >= INT16_MIN && most < INT16_MAX) {
+        narrowCells<int16_t>(zone, cells_, out);
+        return 1;
+    }
+    std::memcpy(out, zone, sizeof(int32_t) * cells_);
+    return 2;
+}
+
+const int32_t* PassedStore::zoneCells(uint32_t zone, int32_t* out) const {
+    const uint8_t* bytes = zoneBytes(zone);
+    const uint32_t pool = zone >> POOL_SHIFT;
+    if (pool == 2) return reinterpret_cast<const int32_t*>(bytes);
+#if KELVO_PASSED_AVX2
+    if (avx2_) {
+        if (pool == 0)
+            widenCellsAvx2<int8_t>(bytes, cells_, out);
+        else
+            widenCellsAvx2<int16_t>(bytes, cells_, out);
+        return out;
+    }
+#endif
+    if (pool == 0)
+        widenCells<int8_t>(bytes, cells_, out);
+    else
+        widenCells<int16_t>(bytes, cells_, out);
+    return out;
+}
+
+int PassedStore::relationTo(const int32_t* zone, uint32_t stored) const {
+    const uint8_t* bytes = zoneBytes(stored);
+    switch (stored >> POOL_SHIFT) {
+#if KELVO_PASSED_AVX2
+        case 0:
+            return avx2_ ? relationNarrowAvx2<int8_t>(zone, bytes, cells_) : relationNarrow<int8_t>(zone, bytes, cells_);
+        case 1:
+            return avx2_ ? relationNarrowAvx2<int16_t>(zone, bytes, cells_)
+                         : relationNarrow<int16_t>(zone, bytes, cells_);
+#else
+        case 0: return relationNarrow<int8_t>(zone, bytes, cells_);
+        case 1: return relationNarrow<int16_t>(zone, bytes, cells_);
+#endif
+        default: return dbm_relation(zone, reinterpret_cast<const int32_t*>(bytes), dim_);
+    }
+}
+
+// Looks up the zone encoded in encoded_ (in pool, of hash).
+uint32_t PassedStore::findEncoded(uint32_t pool, uint32_t hash) const {
+    const size_t bytes = (size_t)pools_[pool].cellBytes * cells_;
     const size_t mask = zoneSlots_.size() - 1;
     for (size_t at = hash & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
         const uint32_t z = zoneSlots_[at] - 1;
-        if (zoneHashes_[z] == hash && std::memcmp(zoneAt(z), zone, sizeof(int32_t) * cells_) == 0) return z;
+        if (z >> POOL_SHIFT == pool && zoneHashOf(z) == hash && std::memcmp(zoneBytes(z), encoded_.data(), bytes) == 0)
+            return z;
     }
     return NO_NODE;
 }
@@ -334,33 +581,39 @@ void PassedStore::growZoneTable() {
     const size_t mask = bigger.size() - 1;
     for (uint32_t slot : zoneSlots_) {
         if (slot == 0) continue;
-        size_t at = zoneHashes_[slot - 1] & mask;
+        size_t at = zoneHashOf(slot - 1) & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
         bigger[at] = slot;
     }
     zoneSlots_.swap(bigger);
 }
 
-uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
-    uint32_t z = findZone(zone, hash);
+uint32_t PassedStore::storeEncoded(uint32_t poolId, uint32_t hash) {
+    uint32_t z = findEncoded(poolId, hash);
     if (z != NO_NODE) {
-        ++zoneRefs_[z];
+        ++zoneRefs(z);
         return z;
     }
+    ZonePool& pool = pools_[poolId];
     if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
-    if (!freeZones_.empty()) {
-        z = freeZones_.back();
-        freeZones_.pop_back();
+    uint32_t k;
+    if (!pool.free.empty()) {
+        k = pool.free.back();
+        pool.free.pop_back();
     } else {
-        if (zoneCount_ % zonesPerBlock_ == 0)
-            blocks_.emplace_back(new int32_t[(size_t)zonesPerBlock_ * cells_]);
-        z = zoneCount_++;
-        zoneRefs_.push_back(0);
-        zoneHashes_.push_back(0);
+        if (pool.count == POOL_MASK) throw std::bad_alloc();
+        if ((pool.count & ((1u << pool.blockShift) - 1)) == 0)
+            pool.blocks.emplace_back(new uint8_t[((size_t)pool.cellBytes * cells_) << pool.blockShift]);
+        k = pool.count++;
+        pool.refs.push_back(0);
+        pool.hashes.push_back(0);
     }
-    std::memcpy(zoneAt(z), zone, sizeof(int32_t) * cells_);
-    zoneRefs_[z] = 1;
-    zoneHashes_[z] = hash;
+    z = poolId << POOL_SHIFT | k;
+    std::memcpy(zoneBytes(z), encoded_.data(), (size_t)pool.cellBytes * cells_);
+    pool.refs[k] = 1;
+    pool.hashes[k] = hash;
+    for (uint32_t& id : zoneCopyId_)
+        if (id == z) id = NO_NODE;
     const size_t mask = zoneSlots_.size() - 1;
     size_t at = hash & mask;
     while (zoneSlots_[at] != 0) at = (at + 1) & mask;
@@ -373,10 +626,10 @@ uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
 // other zone stays reachable from its home slot without tombstones.
 void PassedStore::unlinkZone(uint32_t zone) {
     const size_t mask = zoneSlots_.size() - 1;
-    size_t hole = zoneHashes_[zone] & mask;
+    size_t hole = zoneHashOf(zone) & mask;
     while (zoneSlots_[hole] != zone + 1) hole = (hole + 1) & mask;
     for (size_t at = (hole + 1) & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
-        const size_t home = zoneHashes_[zoneSlots_[at] - 1] & mask;
+        const size_t home = zoneHashOf(zoneSlots_[at] - 1) & mask;
         // The entry at may move to hole unless its home lies in (hole, at].
         const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
         if (!stays) {
@@ -389,14 +642,27 @@ void PassedStore::unlinkZone(uint32_t zone) {
 }
 
 void PassedStore::releaseZone(uint32_t zone) {
-    if (--zoneRefs_[zone] != 0) return;
+    if (--zoneRefs(zone) != 0) return;
     unlinkZone(zone);
-    freeZones_.push_back(zone);
+    pools_[zone >> POOL_SHIFT].free.push_back(zone & POOL_MASK);
+}
+
+void PassedStore::copyZone(uint32_t node, int32_t* out) const {
+    const int32_t* cells = zoneCells(nodeZone_[node], out);
+    if (cells != out) std::memcpy(out, cells, sizeof(int32_t) * cells_);
 }
 
 const int32_t* PassedStore::zoneOf(uint32_t node) const {
     const uint32_t z = nodeZone_[node];
-    return z == NO_NODE ? nullptr : zoneAt(z);
+    if (z == NO_NODE) return nullptr;
+    if (z >> POOL_SHIFT == 2) return reinterpret_cast<const int32_t*>(zoneBytes(z));
+    for (uint32_t k = 0; k < UNPACKED; ++k)
+        if (zoneCopyId_[k] == z) return zoneCopies_[k].data();
+    const uint32_t k = nextZoneCopy_;
+    nextZoneCopy_ = (k + 1) % UNPACKED;
+    zoneCopies_[k].resize(cells_);
+    zoneCopyId_[k] = z;
+    return zoneCells(z, zoneCopies_[k].data());
 }
 
 // ---- Entries and nodes ---------------------------------------------------------
@@ -571,15 +837,16 @@ bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
 }
 
 PassedStore::Added PassedStore::addNone(uint32_t id, const int32_t* zone) {
-    const uint32_t hash = zoneHash(zone);
-    uint32_t z = findZone(zone, hash);
+    uint32_t hash;
+    const uint32_t pool = encodeZone(zone, &hash);
+    uint32_t z = findEncoded(pool, hash);
     size_t mask = pairKeys_.size() - 1;
     if (z != NO_NODE) {
         const uint64_t key = ((uint64_t)id << 32 | z) + 1;
         for (size_t at = mix64(key) & mask; pairKeys_[at] != 0; at = (at + 1) & mask)
             if (pairKeys_[at] == key) return Added{pairNodes_[at], true};
     }
-    z = storeZone(zone, hash);
+    z = storeEncoded(pool, hash);
     if ((pairCount_ + 1) * 2 > pairKeys_.size()) {
         std::vector<uint64_t> keys(pairKeys_.size() * 2, 0);
         std::vector<uint32_t> nodes(keys.size(), 0);
@@ -636,14 +903,14 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
         }
         const uint32_t k = --left;
         const uint32_t node = nodes[k];
-        const int32_t* stored = zoneAt(nodeZone_[node]);
         if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
             // One pass answers both directions.
-            const int r = dbm_relation(zone, stored, dim_);
+            const int r = relationTo(zone, nodeZone_[node]);
             if (r & REL_SUBSET) return Added{node, true};
             if (r == REL_SUPERSET) removedAt_.push_back(k);
             continue;
         }
+        const int32_t* stored = zoneCells(nodeZone_[node], widened_.data());
         if ((possible & 1) && covers(stored, zone)) return Added{node, true};
         if ((possible & 2) && covers(zone, stored)) removedAt_.push_back(k);
     }
@@ -656,7 +923,9 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
         zone = prepared_.data();
         if (filtered) signature(zone, sig);
     }
-    const uint32_t z = storeZone(zone, zoneHash(zone));
+    uint32_t hash;
+    const uint32_t pool = encodeZone(zone, &hash);
+    const uint32_t z = storeEncoded(pool, hash);
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.
         uint32_t* list = runNodes(run);
@@ -688,29 +957,33 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     return Added{(uint32_t)nodeState_.size() - 1, false};
 }
 
+size_t PassedStore::zoneBytesHeld() const {
+    size_t n = 0;
+    for (const ZonePool& p : pools_)
+        n += p.blocks.size() * (((size_t)p.cellBytes * cells_) << p.blockShift) + p.refs.bytes() + p.hashes.bytes() +
+             p.free.capacity() * sizeof(uint32_t);
+    return n;
+}
+
 size_t PassedStore::bytes() const {
     return stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1) +
            slots_.capacity() * sizeof(uint32_t) + runs_.bytes() + nodes_.bytes() + nodeState_.bytes() +
            nodeZone_.bytes() + storedBits_.capacity() * sizeof(uint64_t) +
-           blocks_.size() * zonesPerBlock_ * cells_ * sizeof(int32_t) + zoneRefs_.bytes() + zoneHashes_.bytes() +
-           freeZones_.capacity() * sizeof(uint32_t) + zoneSlots_.capacity() * sizeof(uint32_t) +
+           zoneBytesHeld() + zoneSlots_.capacity() * sizeof(uint32_t) +
            pairKeys_.capacity() * sizeof(uint64_t) + pairNodes_.capacity() * sizeof(uint32_t);
 }
 
 void PassedStore::debugUsage() const {
     if (!std::getenv("KELVO_STORE_DEBUG")) return;
-    size_t live = 0;
-    for (uint32_t z = 0; z < zoneCount_; ++z) live += zoneRefs_[z] != 0;
     std::fprintf(stderr, "states %u size %u packed %u: chunks %zu slots %zu runs %zu\n", stateCount_, stateSize_,
                  packedBytes_, stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1),
                  slots_.capacity() * 4, runs_.bytes());
     std::fprintf(stderr, "nodes %zu stored %llu: nodesArena %zu nodeState+Zone %zu bits %zu\n", nodeState_.size(),
                  (unsigned long long)stored_, nodes_.bytes(), nodeState_.bytes() + nodeZone_.bytes(),
                  storedBits_.capacity() * 8);
-    std::fprintf(stderr, "zones ids %u live %zu dim %u: blocks %zu refs+hashes+free %zu slots %zu pair %zu total %zu\n",
-                 zoneCount_, live, dim_, blocks_.size() * zonesPerBlock_ * cells_ * 4,
-                 zoneRefs_.bytes() + zoneHashes_.bytes() + freeZones_.capacity() * 4, zoneSlots_.capacity() * 4,
-                 pairKeys_.capacity() * 12, bytes());
+    std::fprintf(stderr, "zones live %u dim %u pools %u %u %u: zone bytes %zu slots %zu pair %zu total %zu\n",
+                 internedZones_, dim_, pools_[0].count, pools_[1].count, pools_[2].count, zoneBytesHeld(),
+                 zoneSlots_.capacity() * 4, pairKeys_.capacity() * 12, bytes());
 }
 
 // ---- Invariants ------------------------------------------------------------------
@@ -723,7 +996,10 @@ bool PassedStore::OK() const {
         return false;
     if (nodeState_.size() != nodeZone_.size() || storedBits_.size() != (nodeState_.size() + 63) / 64) return false;
     std::vector<uint32_t> listed(nodeState_.size(), 0);
-    std::vector<uint32_t> refs(zoneCount_, 0);
+    std::vector<uint32_t> refs[POOLS];
+    for (uint32_t p = 0; p < POOLS; ++p) refs[p].assign(pools_[p].count, 0);
+    auto validZone = [this](uint32_t z) { return z >> POOL_SHIFT < POOLS && (z & POOL_MASK) < pools_[z >> POOL_SHIFT].count; };
+    std::vector<int32_t> cells(cells_), other(cells_);
     uint64_t stored = 0;
     std::vector<int32_t> sig(LANES);
     std::vector<uint8_t> repacked(packedBytes_);
@@ -748,8 +1024,8 @@ bool PassedStore::OK() const {
             const uint32_t node = nodes[k];
             if (node >= nodeState_.size() || listed[node]++ != 0) return false;
             const uint32_t z = nodeZone_[node];
-            if (!isStored(node) || nodeState_[node] != id || z >= zoneCount_ || zoneRefs_[z] == 0) return false;
-            const int32_t* m = zoneAt(z);
+            if (!isStored(node) || nodeState_[node] != id || !validZone(z) || zoneRefs(z) == 0) return false;
+            const int32_t* m = zoneCells(z, cells.data());
             if (dbm_isEmpty(m, dim_) || !dbm_isClosed(m, dim_)) return false;
             ++stored;
             // The signatures of ALU and AM depend on the bounds, which the
@@ -760,7 +1036,7 @@ bool PassedStore::OK() const {
                     return false;
             }
             for (uint32_t j = 0; j < k; ++j) {
-                const int32_t* o = zoneAt(nodeZone_[nodes[j]]);
+                const int32_t* o = zoneCells(nodeZone_[nodes[j]], other.data());
                 if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && dbm_relation(m, o, dim_) != REL_DIFFERENT)
                     return false;
                 if (cover_ == Cover::None && dbm_relation(m, o, dim_) == REL_EQUAL) return false;
@@ -771,22 +1047,31 @@ bool PassedStore::OK() const {
         if (isStored(n) != (listed[n] == 1)) return false;
         const uint32_t z = nodeZone_[n];
         if (z != NO_NODE) {
-            if (z >= zoneCount_) return false;
-            ++refs[z];
+            if (!validZone(z)) return false;
+            ++refs[z >> POOL_SHIFT][z & POOL_MASK];
         } else if (isStored(n) || keepRemoved_) {
             return false;
         }
     }
-    for (uint32_t z = 0; z < zoneCount_; ++z)
-        if (refs[z] != zoneRefs_[z]) return false;
+    // Every zone is interned once, under its hash, in the pool of its
+    // narrowest encoding.
     uint32_t live = 0;
-    for (uint32_t z = 0; z < zoneCount_; ++z) {
-        if (zoneRefs_[z] == 0) continue;
-        ++live;
-        if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
+    for (uint32_t p = 0; p < POOLS; ++p) {
+        const ZonePool& pool = pools_[p];
+        uint32_t poolLive = 0;
+        for (uint32_t k = 0; k < pool.count; ++k) {
+            if (refs[p][k] != pool.refs[k]) return false;
+            if (pool.refs[k] == 0) continue;
+            ++poolLive;
+            const uint32_t z = p << POOL_SHIFT | k;
+            const int32_t* m = zoneCells(z, cells.data());
+            uint32_t hash;
+            if (encodeZone(m, &hash) != p || hash != pool.hashes[k] || findEncoded(p, hash) != z) return false;
+        }
+        if (pool.free.size() + poolLive != pool.count) return false;
+        live += poolLive;
     }
     if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
-    if (freeZones_.size() + live != zoneCount_) return false;
     return stored == stored_;
 }
 

@@ -130,10 +130,16 @@ public:
     uint32_t stateOf(uint32_t node) const { return nodeState_[node]; }
     // Returns: whether node is still stored.
     bool isStored(uint32_t node) const { return (storedBits_[node >> 6] >> (node & 63) & 1) != 0; }
-    // Returns: the zone of node (dim * dim cells), stable for the store's
-    // lifetime while the node is stored or keepRemoved holds; nullptr for a
-    // removed node whose zone was dropped.
+    // Returns: the zone of node (dim * dim cells) while the node is stored
+    // or keepRemoved holds; nullptr for a removed node whose zone was
+    // dropped. A zone kept in narrow cells is widened into one of UNPACKED
+    // buffers taken in turn (unless one holds it already): the pointer
+    // lasts until the next add() and while fewer than UNPACKED other zones
+    // are asked for.
     const int32_t* zoneOf(uint32_t node) const;
+    // Writes the zone of node to out (dim * dim cells). Precondition (not
+    // checked): zoneOf(node) is not nullptr.
+    void copyZone(uint32_t node, int32_t* out) const;
 
     // Returns: the bytes the store holds (tables, zones, entries), for
     // progress reports.
@@ -247,14 +253,25 @@ private:
     uint32_t newNode(uint32_t id, uint32_t zone);
 
     // Zone memory.
-    uint32_t storeZone(const int32_t* zone, uint32_t hash);
-    uint32_t findZone(const int32_t* zone, uint32_t hash) const;
+    // The zone encoded in encoded_, of pool and hash: stored (or its
+    // reference count raised); looked up (NO_NODE when absent).
+    uint32_t storeEncoded(uint32_t pool, uint32_t hash);
+    uint32_t findEncoded(uint32_t pool, uint32_t hash) const;
     void releaseZone(uint32_t zone);
-    int32_t* zoneAt(uint32_t zone) { return &blocks_[zone / zonesPerBlock_][(size_t)(zone % zonesPerBlock_) * cells_]; }
-    const int32_t* zoneAt(uint32_t zone) const {
-        return &blocks_[zone / zonesPerBlock_][(size_t)(zone % zonesPerBlock_) * cells_];
-    }
-    uint32_t zoneHash(const int32_t* zone) const;
+    // Returns: the cells of zone: in its block when they are kept in 32
+    // bits, else widened into out (cells_ entries), which is returned.
+    const int32_t* zoneCells(uint32_t zone, int32_t* out) const;
+    // Writes zone in the narrowest cells that hold its finite bounds to
+    // encoded_ and the hash of those bytes to *hash. Returns: the pool of
+    // that width.
+    uint32_t encodeZone(const int32_t* zone, uint32_t* hash) const;
+    uint32_t encodeCells(const int32_t* zone) const;
+    // Returns: dbm_relation(zone, the zone stored), read in its own cells.
+    int relationTo(const int32_t* zone, uint32_t stored) const;
+    uint32_t& zoneRefs(uint32_t zone) { return pools_[zone >> POOL_SHIFT].refs[zone & POOL_MASK]; }
+    uint32_t zoneRefs(uint32_t zone) const { return pools_[zone >> POOL_SHIFT].refs[zone & POOL_MASK]; }
+    uint32_t zoneHashOf(uint32_t zone) const { return pools_[zone >> POOL_SHIFT].hashes[zone & POOL_MASK]; }
+    size_t zoneBytesHeld() const;
     void growZoneTable();
     void unlinkZone(uint32_t zone);
 
@@ -300,14 +317,32 @@ private:
     std::vector<uint64_t> storedBits_;
     uint64_t stored_ = 0;
 
-    // Zones: fixed blocks of zonesPerBlock_ matrices (their addresses never
-    // move), a reference count and a hash per zone id, free ids for reuse.
-    uint32_t zonesPerBlock_;
-    std::vector<std::unique_ptr<int32_t[]>> blocks_;
-    Chunked<uint32_t> zoneRefs_;    // 0: free
-    Chunked<uint32_t> zoneHashes_;
-    std::vector<uint32_t> freeZones_;
-    uint32_t zoneCount_ = 0;            // ids handed out (live or free)
+    // Zones, in three pools by the width of their cells: 8, 16 or 32 bits,
+    // the narrowest in which every finite bound of the zone fits (its
+    // largest value then stands for the infinite bound). A zone id is the
+    // pool in its top two bits and the index in the pool below them; each
+    // pool has fixed blocks of a power of two of matrices (their addresses
+    // never move), a reference count and a hash per index, free indices for
+    // reuse. A zone thus has one encoding, and equal zones one id.
+    static constexpr uint32_t POOL_SHIFT = 30;
+    static constexpr uint32_t POOL_MASK = (1u << POOL_SHIFT) - 1;
+    static constexpr uint32_t POOLS = 3;
+    struct ZonePool {
+        uint32_t cellBytes = 4;
+        uint32_t blockShift = 0;  // log2 of the matrices of a block
+        std::vector<std::unique_ptr<uint8_t[]>> blocks;
+        Chunked<uint32_t> refs;  // 0: free
+        Chunked<uint32_t> hashes;
+        std::vector<uint32_t> free;
+        uint32_t count = 0;  // indices handed out (live or free)
+    };
+    ZonePool pools_[POOLS];
+    uint8_t* zoneBytes(uint32_t zone) {
+        const ZonePool& p = pools_[zone >> POOL_SHIFT];
+        const uint32_t k = zone & POOL_MASK;
+        return p.blocks[k >> p.blockShift].get() + (size_t)(k & ((1u << p.blockShift) - 1)) * p.cellBytes * cells_;
+    }
+    const uint8_t* zoneBytes(uint32_t zone) const { return const_cast<PassedStore*>(this)->zoneBytes(zone); }
     std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free
     uint32_t internedZones_ = 0;
 
@@ -322,6 +357,11 @@ private:
 
     // Scratch.
     std::vector<uint8_t> packed_;  // the state being added, packed
+    mutable std::vector<uint8_t> encoded_;  // a zone being stored or looked up, in its pool's cells
+    std::vector<int32_t> widened_;  // a stored zone being compared, in 32-bit cells
+    mutable std::vector<int32_t> zoneCopies_[UNPACKED];  // zoneOf(): the last narrow zones, in turn
+    mutable uint32_t zoneCopyId_[UNPACKED] = {NO_NODE, NO_NODE, NO_NODE, NO_NODE};
+    mutable uint32_t nextZoneCopy_ = 0;
     mutable std::vector<int32_t> unpacked_[UNPACKED];  // state(): the last results, in turn
     mutable uint32_t unpackedId_[UNPACKED] = {NO_NODE, NO_NODE, NO_NODE, NO_NODE};  // the state each holds
     mutable uint32_t nextUnpacked_ = 0;

@@ -197,11 +197,10 @@ SearchStats Search::run() {
         // The successors are computed on the library's zones, the store
         // keeps plain matrices: one handle, written in place while no
         // successor shares its record.
-        const int32_t* m = store_.zoneOf(node);
         if (zone_.isEmpty())
-            zone_ = dbm::dbm_t(m, graph_.dim());
+            zone_ = dbm::dbm_t(store_.zoneOf(node), graph_.dim());
         else
-            std::memcpy(zone_.ptr_makeWritable(), m, sizeof(int32_t) * graph_.dim() * graph_.dim());
+            store_.copyZone(node, zone_.ptr_makeWritable());
         // One successor at a time: the transitions of a state can be far
         // more than memory holds (the combinations of a sync vector).
         // The store may move its states as it grows: expand a copy.
