@@ -26,11 +26,12 @@ StatePacking::StatePacking(const std::vector<int32_t>& low, const std::vector<in
 bool StatePacking::pack(const int32_t* state, uint8_t* out) const {
     uint64_t acc = 0;
     uint32_t fill = 0;
+    bool outside = false;
     uint8_t* at = out;
     const uint32_t n = (uint32_t)low_.size();
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t v = (uint32_t)state[k] - (uint32_t)low_[k];
-        if (v > span_[k]) return false;
+        outside |= v > span_[k];
         acc |= (uint64_t)v << fill;
         fill += width_[k];
         if (fill >= 32) {
@@ -45,7 +46,7 @@ bool StatePacking::pack(const int32_t* state, uint8_t* out) const {
         *at++ = (uint8_t)acc;
         acc >>= 8;
     }
-    return true;
+    return !outside;
 }
 
 void StatePacking::unpack(const uint8_t* in, int32_t* state) const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
 
 #include "dbm/closure.h"
 #include "dbm/dbm_t.h"
@@ -965,25 +964,15 @@ size_t PassedStore::zoneBytesHeld() const {
     return n;
 }
 
-size_t PassedStore::bytes() const {
+size_t PassedStore::discreteBytes() const {
     return stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1) +
-           slots_.capacity() * sizeof(uint32_t) + runs_.bytes() + nodes_.bytes() + nodeState_.bytes() +
-           nodeZone_.bytes() + storedBits_.capacity() * sizeof(uint64_t) +
-           zoneBytesHeld() + zoneSlots_.capacity() * sizeof(uint32_t) +
-           pairKeys_.capacity() * sizeof(uint64_t) + pairNodes_.capacity() * sizeof(uint32_t);
+           stateChunks_.capacity() * sizeof(void*) + slots_.capacity() * sizeof(uint32_t) + runs_.bytes();
 }
 
-void PassedStore::debugUsage() const {
-    if (!std::getenv("KELVO_STORE_DEBUG")) return;
-    std::fprintf(stderr, "states %u size %u packed %u: chunks %zu slots %zu runs %zu\n", stateCount_, stateSize_,
-                 packedBytes_, stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1),
-                 slots_.capacity() * 4, runs_.bytes());
-    std::fprintf(stderr, "nodes %zu stored %llu: nodesArena %zu nodeState+Zone %zu bits %zu\n", nodeState_.size(),
-                 (unsigned long long)stored_, nodes_.bytes(), nodeState_.bytes() + nodeZone_.bytes(),
-                 storedBits_.capacity() * 8);
-    std::fprintf(stderr, "zones live %u dim %u pools %u %u %u: zone bytes %zu slots %zu pair %zu total %zu\n",
-                 internedZones_, dim_, pools_[0].count, pools_[1].count, pools_[2].count, zoneBytesHeld(),
-                 zoneSlots_.capacity() * 4, pairKeys_.capacity() * 12, bytes());
+size_t PassedStore::zoneBytes() const {
+    return zoneBytesHeld() + zoneSlots_.capacity() * sizeof(uint32_t) + nodes_.bytes() + nodeState_.bytes() +
+           nodeZone_.bytes() + storedBits_.capacity() * sizeof(uint64_t) + pairKeys_.capacity() * sizeof(uint64_t) +
+           pairNodes_.capacity() * sizeof(uint32_t);
 }
 
 // ---- Invariants ------------------------------------------------------------------

@@ -142,8 +142,12 @@ public:
     void copyZone(uint32_t node, int32_t* out) const;
 
     // Returns: the bytes the store holds (tables, zones, entries), for
-    // progress reports.
-    size_t bytes() const;
+    // progress reports: those of the discrete states (their packed entries,
+    // the table, the runs' heads) and those of the zones and nodes (the
+    // matrices, their table, the runs' node lists and signatures).
+    size_t bytes() const { return discreteBytes() + zoneBytes(); }
+    size_t discreteBytes() const;
+    size_t zoneBytes() const;
 
     // Returns: whether the store is consistent: every discrete state is found
     // in the table under its own hash and the table is at most half full;
@@ -154,7 +158,6 @@ public:
     // another; under None no two stored zones of a discrete state are equal;
     // the stored count is right.
     bool OK() const;
-    void debugUsage() const;
 
 private:
     static constexpr uint32_t LANES = 8;  // compareWide(), compareNarrow() in passed.cpp compare 8

@@ -119,6 +119,10 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"DISABLED_STEPS", std::to_string(stats.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
+            // The passed store's own bytes (one thread: the partitioned
+            // search reports 0).
+            {"STORE_DISCRETE_BYTES", std::to_string(stats.discreteBytes)},
+            {"STORE_ZONE_BYTES", std::to_string(stats.zoneBytes)},
     };
     // A search stopped early that did not reach the labels has no answer.
     const char* reachable = stats.reachable ? "true" : stats.truncated ? "unknown" : "false";

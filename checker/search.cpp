@@ -216,7 +216,8 @@ SearchStats Search::run() {
             break;
         }
     }
-    store_.debugUsage();
+    stats_.discreteBytes = store_.discreteBytes();
+    stats_.zoneBytes = store_.zoneBytes();
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
     stats_.disabledSteps = graph_.domainFaults().count;
