@@ -329,8 +329,10 @@ uint32_t PassedStore::findOrAddState(const int32_t* s) {
         return findOrAddState(s);
     }
     const uint32_t id = stateCount_;
-    if ((id & ((1u << STATE_CHUNK_SHIFT) - 1)) == 0)
-        stateChunks_.emplace_back(new uint8_t[((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1]);
+    if (stateChunks_.size() <= id >> STATE_CHUNK_SHIFT) {
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1]);
+        stateChunks_.push_back(std::move(chunk));
+    }
     runs_.push_back(Run());
     std::memcpy(const_cast<uint8_t*>(packedState(id)), packed_.data(), packedBytes_);
     slots_[at] = (h & ~mask) | (id + 1);
@@ -601,11 +603,14 @@ uint32_t PassedStore::storeEncoded(uint32_t poolId, uint32_t hash) {
         pool.free.pop_back();
     } else {
         if (pool.count == POOL_MASK) throw std::bad_alloc();
-        if ((pool.count & ((1u << pool.blockShift) - 1)) == 0)
-            pool.blocks.emplace_back(new uint8_t[((size_t)pool.cellBytes * cells_) << pool.blockShift]);
-        k = pool.count++;
-        pool.refs.push_back(0);
-        pool.hashes.push_back(0);
+        if (pool.blocks.size() <= pool.count >> pool.blockShift) {
+            std::unique_ptr<uint8_t[]> block(new uint8_t[((size_t)pool.cellBytes * cells_) << pool.blockShift]);
+            pool.blocks.push_back(std::move(block));
+        }
+        k = pool.count;
+        if (pool.refs.size() <= k) pool.refs.push_back(0);
+        if (pool.hashes.size() <= k) pool.hashes.push_back(0);
+        ++pool.count;
     }
     z = poolId << POOL_SHIFT | k;
     std::memcpy(zoneBytes(z), encoded_.data(), (size_t)pool.cellBytes * cells_);
@@ -980,7 +985,7 @@ size_t PassedStore::zoneBytes() const {
 bool PassedStore::OK() const {
     const uint32_t states = stateCount_;
     if ((uint64_t)states * 2 > slots_.size() || runs_.size() != states || slotMask_ != slots_.size() - 1 ||
-        stateChunks_.size() != ((size_t)states + (1u << STATE_CHUNK_SHIFT) - 1) >> STATE_CHUNK_SHIFT ||
+        stateChunks_.size() < ((size_t)states + (1u << STATE_CHUNK_SHIFT) - 1) >> STATE_CHUNK_SHIFT ||
         packing_.entries() != stateSize_ || packing_.bytes() != packedBytes_)
         return false;
     if (nodeState_.size() != nodeZone_.size() || storedBits_.size() != (nodeState_.size() + 63) / 64) return false;

@@ -172,7 +172,10 @@ private:
         const T& operator[](size_t k) const { return chunks_[k >> SHIFT][k & MASK]; }
         size_t size() const { return size_; }
         void push_back(const T& value) {
-            if ((size_ & MASK) == 0) chunks_.emplace_back(new T[MASK + 1]);
+            if (chunks_.size() <= size_ >> SHIFT) {  // a failed push_back before left no chunk behind
+                std::unique_ptr<T[]> chunk(new T[MASK + 1]);
+                chunks_.push_back(std::move(chunk));
+            }
             chunks_[size_ >> SHIFT][size_ & MASK] = value;
             ++size_;
         }
