@@ -195,12 +195,14 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
+// Out of memory: the counts so far, COMPLETE false, status 2.
 TEST(Cli, OutOfMemoryIsACleanError) {
     if (SANITIZED) GTEST_SKIP() << "the address space cap does not apply under AddressSanitizer";
     for (const char* algorithm : {"ndfs", "scc"}) {
         const Output out = run(std::string("-e none -l never -a ") + algorithm, ENDLESS, "", "ulimit -v 131072; ");
         EXPECT_EQ(out.status, 2) << out.text;
-        EXPECT_NE(out.text.find("kelvo-live: out of memory"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("(out of memory) after"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("CYCLE unknown\nCOMPLETE false\nVISITED_STATES "), std::string::npos) << out.text;
     }
 }
 

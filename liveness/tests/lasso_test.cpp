@@ -157,7 +157,7 @@ void replay(const std::string& name, const std::string& text, const std::string&
 }
 
 TEST(Lasso, HandWorkedModelsReplayOnTheirZoneGraph) {
-    for (const liveness_test::SmallModel& m : liveness_test::SMALL_MODELS)
+    for (const liveness_test::SmallModel& m : liveness_test::smallModels())
         for (bool scc : {false, true})
             for (bool nonZeno : {false, true}) {
                 const bool cycle = scc ? (nonZeno ? m.sccNonZeno : m.scc) : (nonZeno ? m.ndfsNonZeno : m.ndfs);
