@@ -190,9 +190,14 @@ TEST(ApiCheck, TheTraceAsDataLeadsFromAnInitialStateToTheLabels) {
         EXPECT_EQ(s.clocks[0].num, 0);
         for (const Value& v : s.clocks) EXPECT_GE(v.den, 1);
     }
-    // Without a kept graph there is no trace to give.
+    // Without a kept graph there is no trace to give, nor to write.
     o.trace = false;
-    EXPECT_THROW(m.check(o).trace(), std::logic_error);
+    const Result bare = m.check(o);
+    EXPECT_THROW(bare.trace(), std::logic_error);
+    FILE* f = std::tmpfile();
+    EXPECT_THROW(bare.writeReport(f, false, true), std::logic_error);
+    std::fclose(f);
+    EXPECT_NE(reportText(bare, false).find("REACHABLE true"), std::string::npos);
 }
 
 // One Check run on three threads at once, while this thread steps through

@@ -291,6 +291,24 @@ def test_ctrl_c_stops_a_long_search_and_the_model_stays_usable():
     assert steady(again.stats) == steady(undisturbed.stats) and again.stats["VISITED_STATES"] == limit
 
 
+@pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="needs the main thread")
+def test_a_handler_of_the_programs_own_gets_the_search_that_stopped():
+    # A SIGINT handler that does not raise: the threaded search stops all the
+    # same, the handler runs once, and reach() returns what was found.
+    m = Model.from_text(fischer(12), name="fischer_12")
+    calls = []
+    previous = signal.signal(signal.SIGINT, lambda *args: calls.append(args[0]))
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    try:
+        timer.start()
+        r = m.reach(trace=False, threads=2)
+        timer.join()
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert calls == [signal.SIGINT]
+    assert not r.complete and r.stop_reason == "an interruption" and r.stats["REACHABLE"] is None
+
+
 def test_other_threads_run_during_a_search():
     m = Model.from_text(fischer(9))
     limit = 20000 if SANITIZED else None  # some tenths of a second either way
