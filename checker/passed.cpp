@@ -203,8 +203,11 @@ uint32_t discreteStateHash(const int32_t* state, uint32_t n) {
 }
 
 uint32_t PassedStore::cellsPerLane(Cover cover, uint32_t dim) {
-    // ALU, AM, Sync: the two bounds of clock x go to lanes x % 4 and 4 + x % 4.
-    return cover == Cover::ALU || cover == Cover::AM || cover == Cover::Sync ? (dim + 2) / 4 : (dim * dim + LANES - 1) / LANES;
+    // ALU, AM: the two bounds of clock x go to lanes x % 4 and 4 + x % 4;
+    // Sync: its lower bound to lane x % 4, one term for each other clock to
+    // lane 4 + x % 4.
+    if (cover == Cover::Sync) return (dim + 2) / 4 * dim;
+    return cover == Cover::ALU || cover == Cover::AM ? (dim + 2) / 4 : (dim * dim + LANES - 1) / LANES;
 }
 
 uint32_t PassedStore::signatureWords(Cover cover, uint32_t dim) {
@@ -762,7 +765,16 @@ uint32_t PassedStore::newNode(uint32_t id, uint32_t zone) {
 //
 // Sync: the same lower-bound lanes on the ordinary zone of the synchronised
 // local future (dbm/localtime.h), whose cell (0, x) is the least cell (t, X)
-// over the reference clocks t; its upper bounds are all infinite.
+// over the reference clocks t; its upper bounds are all infinite. Lanes 4-7
+// take the test between clocks instead: Z is not covered when some clock x
+// that counts (least cell at least (<=, -U(x))) and some clock y with a
+// lower bound have Z'(y,x) < Z(y,x) and Z'(y,x) + (<, -L(y)) below x's least
+// cell in Z. With G(x,y) the smallest bound b for which b + (<, -L(y))
+// reaches x's least cell, min(Z(y,x), G(x,y)) can only grow from Z to a zone
+// that covers it (where Z'(y,x) < Z(y,x), Z'(y,x) >= G(x,y) of Z, and G
+// grows with the least cell); a clock x that does not count adds the
+// smallest term. Most pairs of zones of a discrete state differ there, not
+// in their lower bounds (FDDI's token ring).
 void PassedStore::signature(const int32_t* m, int32_t* out) const {
     int64_t sum[LANES] = {};
     const int32_t low = -cellLow_, high = cellHigh_;
@@ -772,6 +784,20 @@ void PassedStore::signature(const int32_t* m, int32_t* out) const {
             for (uint32_t t = 1; t < refCount_; ++t) least = std::min(least, m[(size_t)t * dim_ + x]);
             const int64_t lowerBound = std::max<int64_t>(least, -2 * (int64_t)upper_[x]);
             sum[x % 4] += std::min<int64_t>(std::max<int64_t>(lowerBound, low), high);
+            const bool counts = upper_[x] >= 0 && least >= encb_make(-upper_[x], 0);
+            int64_t between = 0;
+            for (uint32_t y = refCount_; y < dim_; ++y) {
+                if (y == x || lower_[y] < 0) continue;
+                if (!counts) {
+                    between += low;
+                    continue;
+                }
+                // b + (<, -L) is (b & ~1) - 2 L: it reaches least from the even bound at or above least + 2 L.
+                const int64_t reach = ((int64_t)least + 2 * (int64_t)lower_[y] + 1) & ~(int64_t)1;
+                const int64_t term = std::min<int64_t>(m[(size_t)y * dim_ + x], reach);
+                between += std::min<int64_t>(std::max<int64_t>(term, low), high);
+            }
+            sum[4 + x % 4] += between;
         }
     } else if (cover_ == Cover::ALU || cover_ == Cover::AM) {
         for (uint32_t x = 1; x < dim_; ++x) {

@@ -32,7 +32,10 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
         stateDomains(sys, low, high);
         if (low.size() == stateSize_) store_.packStates(StatePacking(low, high));
     }
-    if (options_.order == Order::RW) place_ = topologicalLocations(sys);
+    if (options_.order == Order::RW) {
+        place_ = topologicalLocations(sys);
+        if (options_.rankingWaiting == RankingWaiting::Rounds) rounds_.reset(new Rounds(sys, place_));
+    }
     if (options_.storedExtrapolation != Extrapolation::None && (options_.cover == Cover::ALU || options_.cover == Cover::AM))
         store_.prepareStored(&Search::extrapolateStored, this);
     labelMask_.assign(sys.locations.size(), 0);
@@ -122,14 +125,25 @@ void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t*
     } else if (options_.order != Order::RW) {
         waiting_.push(added.node);
     } else {
+        // The keys a variant leaves out stay 0 (ranks are kept for all:
+        // they pass on along paths).
+        const RankingWaiting variant = options_.rankingWaiting;
         uint32_t rank = from == NO_NODE ? 0 : rank_[from];
         for (uint32_t r : store_.lastRemoved()) rank = std::max(rank, rank_[r] + 1);
         uint32_t place = 0;
-        const uint32_t processes = (uint32_t)graph_.system().processes.size();
-        for (uint32_t p = 0; p < processes; ++p) place += place_[state[p]];
-        if (rank_.size() <= added.node) rank_.resize(added.node + 1);
+        if (variant != RankingWaiting::Ranking) {
+            const uint32_t processes = (uint32_t)graph_.system().processes.size();
+            for (uint32_t p = 0; p < processes; ++p) place += place_[state[p]];
+        }
+        uint32_t round = 0;
+        if (rounds_ && from != NO_NODE) round = round_[from] + (rounds_->starts(edges) ? 1 : 0);
+        if (rank_.size() <= added.node) {
+            rank_.resize(added.node + 1);
+            if (rounds_) round_.resize(added.node + 1);
+        }
         rank_[added.node] = rank;
-        waiting_.push(added.node, rank, place);
+        if (rounds_) round_[added.node] = round;
+        waiting_.push(added.node, variant == RankingWaiting::Waiting ? 0 : rank, place, round);
     }
     if (!options_.keepGraph) return;
     const uint32_t at = (uint32_t)edgeArena_.size();
@@ -144,6 +158,7 @@ void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t*
 bool Search::OK() const {
     if (!store_.OK() || !waiting_.OK()) return false;
     if (options_.order == Order::RW && rank_.size() > store_.nodeCount()) return false;
+    if (rounds_ && round_.size() != rank_.size()) return false;
     if (options_.keepGraph && (parent_.size() != store_.nodeCount() || edgeAt_.size() != parent_.size()))
         return false;
     for (size_t n = 0; n < parent_.size(); ++n)

@@ -71,6 +71,8 @@ public:
 struct SearchOptions {
     Cover cover = Cover::Inclusion;
     Order order = Order::BFS;
+    // With RW: the keys it compares (waiting.h).
+    RankingWaiting rankingWaiting = RankingWaiting::Rounds;
     // Under ALU and AM: the extrapolation of the zones that are stored, by
     // the bounds of the covering (the graph's zones are exact: see run.cpp);
     // None otherwise.
@@ -197,6 +199,8 @@ private:
     WaitingList waiting_;
     std::vector<uint32_t> rank_;             // RW: by node, its rank (waiting.h)
     std::vector<uint32_t> place_;            // RW: by location, its topological number
+    std::vector<uint32_t> round_;            // RW: by node, its round (waiting.h)
+    std::unique_ptr<Rounds> rounds_;         // RW with rounds: which steps start one
     std::vector<uint32_t> parent_, edgeAt_;  // by node (keepGraph)
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;
