@@ -311,6 +311,8 @@ std::vector<std::pair<std::string, std::string>> Result::report() const {
             {"DISABLED_STEPS", std::to_string(s.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(s.memoryKiB)},
+            {"STORE_DISCRETE_BYTES", std::to_string(r.run.stats.discreteBytes)},
+            {"STORE_ZONE_BYTES", std::to_string(r.run.stats.zoneBytes)},
     };
     lines.insert(lines.end(), r.run.settings.begin(), r.run.settings.end());
     return lines;
