@@ -40,13 +40,17 @@ struct CheckData {
 };
 
 // The search's storage outlives every zone of the run: the run goes first,
-// with the storage installed, then the storage.
+// with the storage installed, then the storage. A search that kept no graph
+// leaves only its counts and settings: nothing later reads its passed store
+// or its zones, so they go, storage and all, as soon as it ends.
 struct ResultData {
     std::shared_ptr<const ModelData> model;
-    std::unique_ptr<dbm::Storage> storage;  // the search's zones (and those of its graph)
-    CheckRun run;
+    std::unique_ptr<dbm::Storage> storage;  // the search's zones (and those of its graph); null once dropped
+    CheckRun run;  // with keptGraph, whole; otherwise stats, settings and deadlock alone
     Statistics statistics;
     bool keptGraph = false;
+    bool localTime = false;  // the search was on the local-time zone graph
+    bool hasTests = false;   // it had goal tests (-q, --deadlock)
 
     ResultData() = default;
     ResultData(const ResultData&) = delete;
@@ -98,11 +102,11 @@ int32_t State::integer(const std::string& name) const {
 
 std::string State::locationsText() const { return checker::locationsText(dataOf(model_, "state").sys, discrete_.data()); }
 std::string State::integersText() const { return checker::integersText(dataOf(model_, "state").sys, discrete_.data()); }
+std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
+
 uint32_t State::hash() const {
     return zone_.hash(discreteStateHash(discrete_.data(), (uint32_t)discrete_.size()));
 }
-
-std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
 
 // ---- Model ----
 
@@ -212,6 +216,19 @@ Result Check::run(const RunHooks& hooks) const {
         r->run = runCheck(c.model->sys, plan);
     }
     r->keptGraph = c.plan.search.keepGraph;
+    r->localTime = plan.algorithm == Algorithm::Local;
+    r->hasTests = !plan.search.tests.empty();
+    if (!r->keptGraph) {
+        {
+            dbm::StorageScope in(*r->storage);
+            r->run.search.reset();
+            r->run.parallel.reset();
+            r->run.local.reset();
+            r->run.graph.reset();
+            r->run.stop.reset();
+        }
+        r->storage.reset();
+    }
     const SearchStats& s = r->run.stats;
     Statistics& st = r->statistics;
     st.visited = s.visited;
@@ -294,6 +311,8 @@ std::vector<std::pair<std::string, std::string>> Result::report() const {
             {"DISABLED_STEPS", std::to_string(s.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(s.memoryKiB)},
+            {"STORE_DISCRETE_BYTES", std::to_string(r.run.stats.discreteBytes)},
+            {"STORE_ZONE_BYTES", std::to_string(r.run.stats.zoneBytes)},
     };
     lines.insert(lines.end(), r.run.settings.begin(), r.run.settings.end());
     return lines;
@@ -303,9 +322,9 @@ std::vector<TraceStep> Result::trace(bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
     std::vector<TraceStep> steps;
     if (!r.run.stats.reachable) return steps;
-    if (r.run.search->reachedNode() == NO_NODE) return steps;
     if (!r.keptGraph)
         throw std::logic_error("the search kept no graph: ask for a trace (RunOptions::trace or keepGraph)");
+    if (r.run.search->reachedNode() == NO_NODE) return steps;
     // The run is traced in the search's storage; its zones leave it as
     // matrices, and become zones of the caller's storage below.
     std::vector<std::vector<int32_t>> zones;
@@ -334,6 +353,15 @@ std::vector<TraceStep> Result::trace(bool concrete) const {
 
 void Result::writeReport(FILE* out, bool json, bool trace, bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
+    if (!r.keptGraph) {
+        // The trace walks the parents of the reached node, which only a kept
+        // graph has.
+        if (trace && r.run.stats.reachable)
+            throw std::logic_error("the search kept no graph: ask for a trace (RunOptions::trace or keepGraph)");
+        checker::writeReport(out, r.model->sys, r.run.stats, r.run.settings, json, r.statistics.memoryKiB,
+                             r.run.deadlock, nullptr, r.hasTests);
+        return;
+    }
     dbm::StorageScope in(*r.storage);
     checker::writeReport(out, *r.run.search, *r.run.graph, r.run.stats, r.run.settings, json, trace,
                          r.statistics.memoryKiB, concrete, r.run.local.get(), r.run.deadlock);
@@ -341,7 +369,7 @@ void Result::writeReport(FILE* out, bool json, bool trace, bool concrete) const 
 
 bool Result::writeDot(const std::string& path) const {
     const ResultData& r = dataOf(data_, "result");
-    if (r.run.local) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
+    if (r.localTime) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
     if (!r.keptGraph) throw std::logic_error("the search kept no graph: ask for a DOT file or keepGraph");
     dbm::StorageScope in(*r.storage);
     return checker::writeDot(path, *r.run.search, *r.run.graph);
@@ -349,7 +377,7 @@ bool Result::writeDot(const std::string& path) const {
 
 void Result::writeDot(FILE* out) const {
     const ResultData& r = dataOf(data_, "result");
-    if (r.run.local) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
+    if (r.localTime) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
     if (!r.keptGraph) throw std::logic_error("the search kept no graph: ask for a DOT file or keepGraph");
     dbm::StorageScope in(*r.storage);
     checker::writeDot(out, *r.run.search, *r.run.graph);

@@ -161,8 +161,10 @@ struct Statistics {
 struct ResultData;
 
 // What a check found. The search's graph is kept when the options asked for
-// a trace or a DOT file, or set keepGraph, and with it the search's storage
-// of the class layer, until the last copy of the Result goes.
+// a trace or a DOT file, or set keepGraph, and with it the search's passed
+// store and storage of the class layer, until the last copy of the Result
+// goes; otherwise they go when the search ends, and the Result holds the
+// counts and the settings alone.
 class Result {
 public:
     bool reachable() const;
@@ -192,7 +194,8 @@ public:
     // in the storage installed on the calling thread.
     std::vector<TraceStep> trace(bool concrete = false) const;
     // Writes kelvo-reach's report to out: KEY value lines (json: one JSON
-    // object), with the trace when asked and reached. Throws as trace().
+    // object), with the trace when asked and reached. Throws as trace()
+    // (then before writing anything).
     void writeReport(FILE* out, bool json, bool trace, bool concrete = false) const;
     // Writes the explored graph in Graphviz DOT. Returns: false when the file
     // cannot be written. Throws std::logic_error when the graph was not kept

@@ -140,6 +140,14 @@ int parseCommandLine(int argc, char** argv, const CommandLine& cl, const std::ve
     return -1;
 }
 
+const char* const LIMITS_HELP =
+        "      --max-states N     stop after N visited states\n"
+        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
+        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
+        "      --quiet            no progress lines\n"
+        "      --progress         progress lines on stderr even when it is not a terminal\n"
+        "  -h, --help             this text\n";
+
 bool wantProgress(const RunOptions& o) { return !o.quiet && (o.progress || isatty(STDERR_FILENO)); }
 
 int optionError(const char* program, const std::string& message) {

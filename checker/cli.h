@@ -51,6 +51,10 @@ constexpr int FIRST_OWN_OPTION = 256;
 int parseCommandLine(int argc, char** argv, const CommandLine& cl, const std::vector<struct option>& own,
                      const char* ownShort, const OwnOptionHandler& handle, RunOptions& o);
 
+// The lines of --help on the options above that every program describes
+// alike: --max-states, --max-memory, --time-limit, --quiet, --progress, -h.
+extern const char* const LIMITS_HELP;
+
 // Returns: whether the search should print progress lines on stderr
 // (--progress, or stderr is a terminal; never with --quiet).
 bool wantProgress(const RunOptions& o);

@@ -72,13 +72,8 @@ std::string usageText(const Tool& t) {
         "                         CONCRETE_TRACE besides TRACE)\n"
         "      --dot FILE         write the explored graph in Graphviz DOT to FILE (not\n"
         "                         the model's own file); --dot - writes it to standard\n"
-        "                         output and the report to standard error\n"
-        "      --max-states N     stop after N visited states\n"
-        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
-        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
-        "      --quiet            no progress lines\n"
-        "      --progress         progress lines on stderr even when it is not a terminal\n"
-        "  -h, --help             this text\n"
+        "                         output and the report to standard error\n" +
+           LIMITS_HELP +
         "      --version          the version of " + t.name + "\n"
         "\n"
         "The values of -a, -e, -c and -s may be written in any case (lu+, BFS).\n"

@@ -103,11 +103,17 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
                  const LocalZoneGraph* local, bool deadlock) {
-    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
-    const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
     if (withTrace) traced = tracedRun(search, graph, concrete, local);
+    writeReport(out, graph.system(), stats, settings, json, maxRssKiB, deadlock, withTrace ? &traced : nullptr,
+                search.hasTests());
+}
+
+void writeReport(FILE* out, const System& sys, const SearchStats& stats, const Settings& settings, bool json,
+                 long maxRssKiB, bool deadlock, const TracedRun* traced, bool hasTests) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
+    const bool withTrace = traced != nullptr;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
     // A search stopped early that did not reach the labels has no answer.
@@ -123,13 +129,16 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
             {"DISABLED_STEPS", std::to_string(stats.disabledSteps), false},
             {"RUNNING_TIME_SECONDS", seconds, false},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB), false},
+            // The passed store's own bytes (0 from the partitioned search).
+            {"STORE_DISCRETE_BYTES", std::to_string(stats.discreteBytes), false},
+            {"STORE_ZONE_BYTES", std::to_string(stats.zoneBytes), false},
     };
     for (const auto& s : settings) lines.push_back({s.first, s.second, true});
     if (!json) {
         if (withTrace)
-            writeTraceText(out, sys, traced,
+            writeTraceText(out, sys, *traced,
                            deadlock                ? "a deadlock"
-                           : search.hasTests()     ? "a state where the query holds"
+                           : hasTests              ? "a state where the query holds"
                                                    : "a state with the labels");
         writeReportLines(out, false, lines);
         return;
@@ -147,7 +156,7 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
         }
         std::fprintf(out, "]");
     }
-    if (withTrace) writeTraceJson(out, sys, traced);
+    if (withTrace) writeTraceJson(out, sys, *traced);
     std::fprintf(out, "}\n");
 }
 

@@ -54,6 +54,13 @@ void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const Search
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
                  const LocalZoneGraph* local = nullptr, bool deadlock = false);
 
+// Writes the same report from a run traced beforehand (tracedRun): traced
+// null for none; hasTests: the search had goal tests (the text's trace then
+// ends in "a state where the query holds"). Needs no search: a caller that
+// kept only the counts writes its report with it.
+void writeReport(FILE* out, const System& sys, const SearchStats& stats, const Settings& settings, bool json,
+                 long maxRssKiB, bool deadlock, const TracedRun* traced = nullptr, bool hasTests = false);
+
 // Returns: the run to the reached node of search (which kept its graph)
 // as writeReport shows it: exact zones, and the concrete run when asked.
 // Throws RunError as writeReport.

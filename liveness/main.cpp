@@ -26,7 +26,7 @@ namespace {
 using namespace checker;
 using namespace liveness;
 
-const char* const USAGE =
+const std::string USAGE =
         "usage: kelvo-live [options] [MODEL]\n"
         "Reads a network of timed automata (MODEL, or standard input when MODEL is\n"
         "missing or '-') and answers whether it has an infinite run that visits the\n"
@@ -48,13 +48,8 @@ const char* const USAGE =
         "      --no-subsumption   ndfs: tell states apart by equality only\n"
         "      --trace            print a lasso: the stem, then the cycle\n"
         "      --json             the statistics as one JSON object (with --trace the\n"
-        "                         lasso as TRACE, in kelvo-reach's form, and CYCLE_FROM)\n"
-        "      --max-states N     stop after N visited states\n"
-        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
-        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
-        "      --quiet            no progress lines\n"
-        "      --progress         progress lines on stderr even when it is not a terminal\n"
-        "  -h, --help             this text\n"
+        "                         lasso as TRACE, in kelvo-reach's form, and CYCLE_FROM)\n" +
+        std::string(LIMITS_HELP) +
         "      --version          the version\n"
         "\n"
         "Output: CYCLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"

@@ -38,7 +38,9 @@ std::string steadyLines(const std::string& text) {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line))
-        if (line.rfind("RUNNING_TIME_SECONDS ", 0) != 0 && line.rfind("MEMORY_MAX_RSS ", 0) != 0) out += line + "\n";
+        if (line.rfind("RUNNING_TIME_SECONDS ", 0) != 0 && line.rfind("MEMORY_MAX_RSS ", 0) != 0 &&
+            line.rfind("STORE_", 0) != 0)  // STORE_DISCRETE_BYTES, STORE_ZONE_BYTES: capacities vary
+            out += line + "\n";
     return out;
 }
 
@@ -190,9 +192,14 @@ TEST(ApiCheck, TheTraceAsDataLeadsFromAnInitialStateToTheLabels) {
         EXPECT_EQ(s.clocks[0].num, 0);
         for (const Value& v : s.clocks) EXPECT_GE(v.den, 1);
     }
-    // Without a kept graph there is no trace to give.
+    // Without a kept graph there is no trace to give, nor to write.
     o.trace = false;
-    EXPECT_THROW(m.check(o).trace(), std::logic_error);
+    const Result bare = m.check(o);
+    EXPECT_THROW(bare.trace(), std::logic_error);
+    FILE* f = std::tmpfile();
+    EXPECT_THROW(bare.writeReport(f, false, true), std::logic_error);
+    std::fclose(f);
+    EXPECT_NE(reportText(bare, false).find("REACHABLE true"), std::string::npos);
 }
 
 // One Check run on three threads at once, while this thread steps through

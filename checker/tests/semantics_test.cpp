@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "dbm/allocator.h"
 #include "model_error.h"
 #include "run.h"
@@ -256,20 +257,11 @@ struct ToolRun {
 };
 
 ToolRun kelvoReach(const std::string& args, const std::string& input) {
-    // One file per test and process: ctest runs tests in parallel, and other
-    // builds may run the same tests at the same time.
-    const std::string path = ::testing::TempDir() + "kelvo_reach_" + std::to_string(getpid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
-    std::ofstream(path) << input;
-    const std::string command = std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
+    const std::string path = checker_test::testFile("kelvo_reach_", input);
+    const checker_test::Output out =
+            checker_test::runCommand(std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1");
     std::remove(path.c_str());
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return ToolRun{out.status, out.text};
 }
 
 TEST(CommandLine, ExitStatusAndMessages) {

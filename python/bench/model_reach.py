@@ -17,7 +17,8 @@ The counts of the two must agree (a row where they do not says so).
 
 Then a breadth-first search written in Python over initial() and
 successors(): the states it meets and the successors it is given per second,
-with the share of the time spent inside successors() itself.
+with the share of the time spent inside successors() itself; and the memory
+that a Result keeps, with and without a trace.
 
 Not a test: nothing is asserted, and the figures depend on the machine and
 its load (run it with nothing else busy, or pinned: taskset -c 8-11 ...).
@@ -101,6 +102,20 @@ def stepping_rate(path):
     return len(seen), steps, time.perf_counter() - start, inside
 
 
+def kept_kib(path, trace, count=50):
+    """The resident memory that each of count Results of path keeps, in KiB."""
+    def resident():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 1024
+    m = Model.load(path)
+    m.reach(trace=trace)  # the first search's growth of the heap is not the Result's
+    before = resident()
+    kept = [m.reach(trace=trace) for _ in range(count)]
+    after = resident()
+    del kept
+    return (after - before) / count
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -156,6 +171,8 @@ def main():
         print("successors from Python (fischer 7): %d states, %d successors in %.3f s: %.0f states/s, "
               "%.0f successors/s; inside successors(): %.3f s, %.0f successors/s" % (
                   states, steps, elapsed, states / elapsed, steps / elapsed, inside, steps / inside))
+        print("memory a Result keeps (fischer 7, resident memory over 50 results kept): %.0f KiB without a "
+              "trace, %.0f KiB with one" % (kept_kib(path, False), kept_kib(path, True)))
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
 
 

@@ -143,7 +143,7 @@ def test_statistics_equal_the_command_lines(model, kwargs, args):
     assert done.returncode in (0, 1), done.stderr
     cli = json.loads(done.stdout)
     stats = Model.load(path).reach(**kwargs).stats
-    for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS"):
+    for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS", "STORE_DISCRETE_BYTES", "STORE_ZONE_BYTES"):
         cli.pop(key), stats.pop(key)
     assert stats == cli
 
@@ -269,7 +269,8 @@ def test_exact_stepping_keeps_the_exact_zones():
 
 def steady(stats):
     """The counts of a report without those that change from run to run."""
-    return {k: v for k, v in stats.items() if k not in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS")}
+    return {k: v for k, v in stats.items()
+            if k not in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS", "STORE_DISCRETE_BYTES", "STORE_ZONE_BYTES")}
 
 
 @pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="needs the main thread")
@@ -289,6 +290,24 @@ def test_ctrl_c_stops_a_long_search_and_the_model_stays_usable():
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
     again = m.reach(max_states=limit)
     assert steady(again.stats) == steady(undisturbed.stats) and again.stats["VISITED_STATES"] == limit
+
+
+@pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="needs the main thread")
+def test_a_handler_of_the_programs_own_gets_the_search_that_stopped():
+    # A SIGINT handler that does not raise: the threaded search stops all the
+    # same, the handler runs once, and reach() returns what was found.
+    m = Model.from_text(fischer(12), name="fischer_12")
+    calls = []
+    previous = signal.signal(signal.SIGINT, lambda *args: calls.append(args[0]))
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    try:
+        timer.start()
+        r = m.reach(trace=False, threads=2)
+        timer.join()
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert calls == [signal.SIGINT]
+    assert not r.complete and r.stop_reason == "an interruption" and r.stats["REACHABLE"] is None
 
 
 def test_other_threads_run_during_a_search():
