@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "dbm/fed/fed.h"
@@ -499,6 +500,8 @@ void ParallelSearch::work(Worker& w) {
                     if (transport_.mayHaveBatches(w.id)) deliver();
                 }
                 flush(1);
+            } catch (const std::bad_alloc&) {
+                truncate(StopReason::OutOfMemory);
             } catch (...) {
                 fail();
             }
@@ -508,6 +511,8 @@ void ParallelSearch::work(Worker& w) {
             // Delivery.
             try {
                 deliver();
+            } catch (const std::bad_alloc&) {
+                truncate(StopReason::OutOfMemory);
             } catch (...) {
                 fail();
             }
@@ -570,10 +575,13 @@ void ParallelSearch::work(Worker& w) {
 
 SearchStats ParallelSearch::run() {
     const Clock::time_point t0 = Clock::now();
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers_.size(); ++w) threads.emplace_back([this, w] { work(*workers_[w]); });
-    work(*workers_[0]);
-    for (std::thread& t : threads) t.join();
+    {
+        MemoryReserve reserve;  // room for the report after a failed allocation
+        std::vector<std::thread> threads;
+        for (size_t w = 1; w < workers_.size(); ++w) threads.emplace_back([this, w] { work(*workers_[w]); });
+        work(*workers_[0]);
+        for (std::thread& t : threads) t.join();
+    }
     for (const auto& w : workers_)
         if (w->error) std::rethrow_exception(w->error);
     SearchStats stats;

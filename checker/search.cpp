@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace checker {
@@ -154,6 +155,24 @@ void Search::stop(StopReason why) {
 
 SearchStats Search::run() {
     const Clock::time_point t0 = Clock::now();
+    {
+        MemoryReserve reserve;
+        try {
+            explore(t0);
+        } catch (const std::bad_alloc&) {
+            // The reserve goes at the end of this block: room for the report.
+            stop(StopReason::OutOfMemory);
+        }
+    }
+    stats_.stored = store_.storedCount();
+    stats_.discrete = store_.discreteCount();
+    stats_.disabledSteps = graph_.domainFaults().count;
+    stats_.disabledEdge = graph_.domainFaults().firstEdge;
+    stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return stats_;
+}
+
+void Search::explore(Clock::time_point t0) {
     double nextProgress = 1.0;
     {
         Successors initial;
@@ -211,12 +230,6 @@ SearchStats Search::run() {
             break;
         }
     }
-    stats_.stored = store_.storedCount();
-    stats_.discrete = store_.discreteCount();
-    stats_.disabledSteps = graph_.domainFaults().count;
-    stats_.disabledEdge = graph_.domainFaults().firstEdge;
-    stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    return stats_;
 }
 
 }  // namespace checker

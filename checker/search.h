@@ -29,6 +29,7 @@
 #ifndef KELVO_CHECKER_SEARCH_H
 #define KELVO_CHECKER_SEARCH_H
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,7 +141,9 @@ public:
     // state twice (a run of stored nodes never repeats one).
     Search(SymbolicGraph& graph, const SearchOptions& options, const std::vector<RunStep>& run);
 
-    // Runs the search. Throws RunError on a fault of the model.
+    // Runs the search. Throws RunError on a fault of the model. A failed
+    // allocation (std::bad_alloc) stops it early, as a limit does, with
+    // StopReason::OutOfMemory and the counts so far.
     SearchStats run();
 
     const PassedStore& store() const { return store_; }
@@ -175,6 +178,8 @@ private:
     // Records that the search stops early, for why (or the reason the
     // shared stop condition recorded first).
     void stop(StopReason why);
+    // The loop of run(), from the initial states on.
+    void explore(std::chrono::steady_clock::time_point t0);
     bool carriesLabels(const int32_t* state) const;
     bool isGoal(const int32_t* state, uint32_t node);
     // Offers the successor (state, zone) by the transition edges (edge
