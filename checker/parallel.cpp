@@ -565,6 +565,8 @@ void ParallelSearch::work(Worker& w) {
                 flush(++sinceFlush == FLUSH_NODES ? 1 : FLUSH_RECORDS);
                 if (sinceFlush == FLUSH_NODES) sinceFlush = 0;
             }
+        } catch (const std::bad_alloc&) {
+            truncate(StopReason::OutOfMemory);
         } catch (...) {
             fail();
         }

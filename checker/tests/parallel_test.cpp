@@ -139,7 +139,9 @@ TEST(ParallelSearch, RoundsOverAGivenTransportAgreeWithOneThread) {
                     if (!all) continue;
                     EXPECT_EQ(stats.discrete, one.stats.discrete);
                     EXPECT_LE(stats.visited, one.stats.visited * 12 / 10 + 2);
-                    if (c == Cover::None) EXPECT_EQ(stats.stored, one.stats.stored);
+                    if (c == Cover::None) {
+                        EXPECT_EQ(stats.stored, one.stats.stored);
+                    }
                 }
             }
         }
