@@ -51,7 +51,10 @@ const char* const INTRO =
         "the counts and the verdict, and progress lines with its own counts. With\n"
         "more than one rank: breadth first only, no --dot, --trace gathers the run\n"
         "from the ranks that hold its states, and the limits apply to each rank.\n"
-        "One rank runs kelvo-reach's search.\n";
+        "One rank runs kelvo-reach's search. In the environment, KELVO_MPI_ZONES\n"
+        "chooses the form of the zones sent between ranks (auto: matrices within a\n"
+        "host, minimal graphs between hosts; matrix, copy, graph), and\n"
+        "KELVO_MPI_PROFILE=1 has every rank write where its transport's time went.\n";
 
 // Rank 0's model text (readModelText, model_input.h), sent to every rank.
 // Returns: "" when it was read, else why it was not, the same on every rank.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dbm/mingraph_read.h"
@@ -16,7 +17,7 @@ using checker::Batch;
 
 namespace {
 
-enum { TAG_BATCH = 1, TAG_STOP = 2 };
+enum { TAG_BATCH = 1, TAG_STOP = 2, TAG_SYNC = 3 };
 
 // The words of the trailer of a message.
 enum { TRAILER_FROM, TRAILER_TO, TRAILER_RECORDS, TRAILER_FORM };
@@ -111,8 +112,9 @@ MpiTransport::MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, 
     waiting_ = std::vector<Waiting>(threads_);
     merged_.resize(threads_);
     sentTo_.assign(ranks_, 0);
-    reduce_.assign(ranks_ + 1, 0);
-    reduced_.assign(ranks_ + 1, 0);
+    syncIn_.assign(2 * ranks_, 0);
+    syncOut_.assign(2 * ranks_, 0);
+    syncRequests_.assign(2 * ranks_, MPI_REQUEST_NULL);
     if (ranks_ > 1) {
         for (uint32_t k = 0; k < RECEIVES; ++k) receiveBuffers_.emplace_back(new int32_t[maxWords_]);
         requests_.assign(FIRST_SEND, MPI_REQUEST_NULL);
@@ -308,8 +310,9 @@ void MpiTransport::completed(int count) const {
     sendBuffers_.resize(kept - FIRST_SEND);
 }
 
-void MpiTransport::poll() const {
-    if (ranks_ == 1) return;
+uint32_t MpiTransport::poll() const {
+    if (ranks_ == 1) return 0;
+    uint32_t handled = 0;
     // One test of every request (the receives, the notice, the sends): one
     // pass of the MPI library's progress.
     for (;;) {
@@ -320,38 +323,53 @@ void MpiTransport::poll() const {
               "MPI_Testsome");
         if (done == MPI_UNDEFINED || done == 0) break;
         completed(done);
+        handled += (uint32_t)done;
     }
+    return handled;
 }
 
 uint64_t MpiTransport::globalSync(uint64_t localSum) {
     const Clock::time_point t0 = profile_ ? Clock::now() : Clock::time_point();
     ++rounds_;
-    for (uint32_t r = 0; r < ranks_; ++r) reduce_[r] = sentTo_[r];
-    reduce_[ranks_] = localSum;
-    sentTo_.assign(ranks_, 0);
-    // A blocking reduction: Open MPI's non-blocking one (MPI_Iallreduce)
-    // took tens of milliseconds to complete here, however often it was
-    // tested. The messages that arrive meanwhile still land in the posted
-    // receives.
-    check(MPI_Allreduce(reduce_.data(), reduced_.data(), (int)ranks_ + 1, MPI_UINT64_T, MPI_SUM, comm_),
-          "MPI_Allreduce");
-    const Clock::time_point t1 = profile_ ? Clock::now() : Clock::time_point();
-    owed_ += reduced_[rank_];
-    // Until every message owed has come and every send has completed.
-    while (received_ < owed_ || requests_.size() > FIRST_SEND) {
-        indices_.resize(requests_.size());
-        statuses_.resize(requests_.size());
-        int done = 0;
-        check(MPI_Waitsome((int)requests_.size(), requests_.data(), &done, indices_.data(), statuses_.data()),
-              "MPI_Waitsome");
-        completed(done);
+    // The reduction, as messages of two words between every pair of ranks
+    // (the messages sent to the receiver since the last sync, the sender's
+    // sum), in the order of the syncs between each pair. A collective of the
+    // MPI library would wait spinning inside it, and its non-blocking form
+    // (MPI_Iallreduce) took tens of milliseconds to complete here however
+    // often it was tested; this one is tested with the other requests, and a
+    // rank that has nothing to do meanwhile yields its core.
+    uint32_t k = 0;
+    for (uint32_t r = 0; r < ranks_; ++r) {
+        if (r == rank_) continue;
+        check(MPI_Irecv(&syncIn_[2 * r], 2, MPI_UINT64_T, (int)r, TAG_SYNC, comm_, &syncRequests_[k++]), "MPI_Irecv");
+        syncOut_[2 * r] = sentTo_[r];
+        syncOut_[2 * r + 1] = localSum;
+        check(MPI_Isend(&syncOut_[2 * r], 2, MPI_UINT64_T, (int)r, TAG_SYNC, comm_, &syncRequests_[k++]),
+              "MPI_Isend");
     }
+    sentTo_.assign(ranks_, 0);
+    for (;;) {
+        int done = 0;
+        check(MPI_Testall((int)k, syncRequests_.data(), &done, MPI_STATUSES_IGNORE), "MPI_Testall");
+        if (done) break;
+        if (poll() == 0) std::this_thread::yield();
+    }
+    const Clock::time_point t1 = profile_ ? Clock::now() : Clock::time_point();
+    uint64_t sum = localSum;
+    for (uint32_t r = 0; r < ranks_; ++r) {
+        if (r == rank_) continue;
+        owed_ += syncIn_[2 * r];
+        sum += syncIn_[2 * r + 1];
+    }
+    // Until every message owed has come and every send has completed.
+    while (received_ < owed_ || requests_.size() > FIRST_SEND)
+        if (poll() == 0) std::this_thread::yield();
     if (profile_) {
         syncNs_ += nanosSince(t0);
         reduceNs_ += (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
         drainNs_ += nanosSince(t1);
     }
-    return reduced_[ranks_];
+    return sum;
 }
 
 // A barrier of the rank's threads; the last to arrive runs the reduction for

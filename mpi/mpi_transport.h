@@ -20,45 +20,53 @@
 // bytes cost less than the encoding, and minimal graphs to the other hosts.
 //
 // Receiving never blocks a search. Each rank keeps RECEIVES receives posted
-// (MPI_Irecv, any source, buffers of MAX_MESSAGE_BYTES) and tests them
-// whenever one of its workers hands over a batch and every few nodes a
-// worker expands (mayHaveBatches), so that the successors reach their owners
-// while the level is expanded, as the partitioned search wants, and a sender
-// never waits for a receiver busy with its own nodes (nor the other way
-// round, as a blocking receive of a large message would make it wait for a
-// sender busy with its nodes).
+// (MPI_Irecv, any source, buffers of MAX_MESSAGE_BYTES) and tests them, with
+// its sends, whenever one of its workers hands over a batch and every few
+// nodes a worker expands (mayHaveBatches), so that the successors reach
+// their owners while the level is expanded, as the partitioned search wants,
+// and a sender never waits for a receiver busy with its own nodes (nor the
+// other way round, as a blocking receive of a large message would make it
+// wait for a sender busy with its nodes: what used to stall the search).
 //
 // Rounds and termination. sync() is a barrier of the rank's threads and then
-// one reduction over the ranks of (for each rank r: the messages this rank
-// sent to r since the last sync; the sum of the workers' values); the
-// messages that arrive while a rank waits in it for the slower ones land in
-// the posted receives. Then each rank receives messages
-// until it has received, in all, as many as the ranks have reported sending
-// to it over all the syncs so far, and waits for its own sends to complete.
-// This is counting termination in synchronous rounds, and it is exact, not a
-// guess by time:
-//   - every message counted by a sync was sent before its sender entered
-//     that sync's reduction, so it is in flight or received, and the
-//     receiver waits for exactly that many: it cannot leave with one
-//     missing;
-//   - a message sent after a sync is never needed by that sync: the search
-//     sends only in expansion phases, so a sender's next messages follow the
-//     sync that closes a delivery phase, which no rank leaves before every
-//     rank has entered it, that is, has finished receiving the messages of
-//     the expansion phase before; since the counts are totals, a message
-//     received early (while polling in the next expansion phase, or while
-//     waiting in the reduction of the next sync) only counts towards the
-//     sync that follows it, where it was counted;
+// a reduction over the ranks: every rank sends every other rank r one sync
+// message of two words, the messages it sent to r since the last sync and
+// the sum of its workers' values, and waits for the sync messages of all
+// the others (a pair of ranks exchanges them in the order of the syncs,
+// which MPI keeps between one sender and one receiver). Meanwhile it keeps
+// taking the batch messages that arrive, and yields its core when there are
+// none: a rank waiting for the slower ones does not spin on a core another
+// process could use (MPI's own collectives spin inside the call; their
+// non-blocking form took tens of milliseconds to complete here however often
+// it was tested). Then each rank receives batch messages until it has
+// received, in all, as many as the ranks have reported sending to it over
+// all the syncs so far, and waits for its own sends to complete. This is
+// counting termination in synchronous rounds, and it is exact, not a guess
+// by time:
+//   - every message counted by a sync was sent before its sender sent that
+//     sync's messages, so it is in flight or received, and the receiver
+//     waits for exactly that many: it cannot leave with one missing;
+//   - no rank leaves a sync before every rank has entered it (it needs the
+//     sync messages of all), and the search sends batches only in expansion
+//     phases, so a sender's next batches follow the sync that closes a
+//     delivery phase, which no rank leaves before every rank has finished
+//     receiving the batches of the expansion phase before; since the counts
+//     are totals, a batch received early (while polling in the next
+//     expansion phase, or while waiting in the sync that closes a delivery
+//     phase, where nothing is owed) only counts towards the sync that
+//     follows it, where it was counted, and it cannot be taken for a batch
+//     of an earlier phase still missing;
 //   - so after the sync that closes an expansion phase every batch of that
 //     phase is in its receiver's queues, which is what receive() requires,
-//     and after the sync that closes a delivery phase no message is in
+//     and after the sync that closes a delivery phase no batch is in
 //     flight: when the sum of the workers' values (the nodes stored for the
 //     next round, checker/parallel.h) is zero, the search is over on every
 //     rank, and every rank sees the same sum.
 // A stop (labels reached, a fault) also travels as a one-word message to
 // every other rank, so that their workers, which test stopRequested() before
 // each node, leave their expansion within a few nodes instead of at the end
-// of the round; those notices are counted apart and received by finish().
+// of the round; those notices are counted apart, taken by a receive kept
+// posted, and the last ones in flight by finish().
 //
 // Threads: every MPI call is made under one mutex, so the MPI library needs
 // MPI_THREAD_SERIALIZED when a rank runs more than one thread.
@@ -142,8 +150,9 @@ protected:
 
 private:
     // Under mpi_: takes the messages and stop notices that have arrived, and
-    // retires the sends that have completed.
-    void poll() const;
+    // retires the sends that have completed. Returns: how many requests
+    // completed.
+    uint32_t poll() const;
     // Under mpi_: the posted receive k of a batch message completed with
     // status.
     void received(uint32_t k, const MPI_Status& status) const;
@@ -206,7 +215,8 @@ private:
     mutable int32_t noticeWord_ = 0;
     mutable std::vector<int> indices_;          // scratch of MPI_Testsome
     mutable std::vector<MPI_Status> statuses_;
-    std::vector<uint64_t> reduce_, reduced_;
+    std::vector<uint64_t> syncIn_, syncOut_;    // by rank: the two words of a sync from and to it
+    std::vector<MPI_Request> syncRequests_;
     uint64_t zonesSent_ = 0, zoneWords_ = 0;
 
     mutable std::atomic<bool> stop_{false};
