@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dbm/storage.h"
 #include "model_input.h"
+#include "passed.h"
 #include "report.h"
 #include "run.h"
 #include "system.h"
@@ -37,11 +39,27 @@ struct CheckData {
     Plan plan;
 };
 
+// The search's storage outlives every zone of the run: the run goes first,
+// with the storage installed, then the storage. A search that kept no graph
+// leaves only its counts and settings: nothing later reads its passed store
+// or its zones, so they go, storage and all, as soon as it ends.
 struct ResultData {
     std::shared_ptr<const ModelData> model;
-    CheckRun run;
+    std::unique_ptr<dbm::Storage> storage;  // the search's zones (and those of its graph); null once dropped
+    CheckRun run;  // with keptGraph, whole; otherwise stats, settings and deadlock alone
     Statistics statistics;
     bool keptGraph = false;
+    bool localTime = false;  // the search was on the local-time zone graph
+    bool hasTests = false;   // it had goal tests (-q, --deadlock)
+
+    ResultData() = default;
+    ResultData(const ResultData&) = delete;
+    ResultData& operator=(const ResultData&) = delete;
+    ~ResultData() {
+        if (!storage) return;
+        dbm::StorageScope in(*storage);
+        run = CheckRun();
+    }
 };
 
 LoadError::LoadError(const std::string& file, const Diagnostic& d, bool unreadable)
@@ -85,6 +103,10 @@ int32_t State::integer(const std::string& name) const {
 std::string State::locationsText() const { return checker::locationsText(dataOf(model_, "state").sys, discrete_.data()); }
 std::string State::integersText() const { return checker::integersText(dataOf(model_, "state").sys, discrete_.data()); }
 std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
+
+uint32_t State::hash() const {
+    return zone_.hash(discreteStateHash(discrete_.data(), (uint32_t)discrete_.size()));
+}
 
 // ---- Model ----
 
@@ -180,17 +202,33 @@ Result Check::run(const RunHooks& hooks) const {
     const CheckData& c = dataOf(data_, "check");
     std::shared_ptr<ResultData> r(new ResultData);
     r->model = c.model;
-    if (hooks.progress != nullptr || hooks.stop != nullptr || hooks.poll != nullptr) {
-        Plan plan = c.plan;
-        if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
-        plan.interrupt = hooks.stop;
-        plan.pollHook = hooks.poll;
-        plan.pollHookArg = hooks.pollArg;
+    // The goal tests keep scratch: each run takes clones, so that runs of one
+    // check on several threads share nothing that they change.
+    Plan plan = c.plan;
+    for (std::shared_ptr<StateTest>& t : plan.search.tests) t = t->clone();
+    if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
+    plan.interrupt = hooks.stop;
+    plan.pollHook = hooks.poll;
+    plan.pollHookArg = hooks.pollArg;
+    r->storage.reset(new dbm::Storage);
+    {
+        dbm::StorageScope in(*r->storage);
         r->run = runCheck(c.model->sys, plan);
-    } else {
-        r->run = runCheck(c.model->sys, c.plan);
     }
     r->keptGraph = c.plan.search.keepGraph;
+    r->localTime = plan.algorithm == Algorithm::Local;
+    r->hasTests = !plan.search.tests.empty();
+    if (!r->keptGraph) {
+        {
+            dbm::StorageScope in(*r->storage);
+            r->run.search.reset();
+            r->run.parallel.reset();
+            r->run.local.reset();
+            r->run.graph.reset();
+            r->run.stop.reset();
+        }
+        r->storage.reset();
+    }
     const SearchStats& s = r->run.stats;
     Statistics& st = r->statistics;
     st.visited = s.visited;
@@ -201,6 +239,10 @@ Result Check::run(const RunHooks& hooks) const {
     st.disabledSteps = s.disabledSteps;
     st.seconds = s.seconds;
     st.memoryKiB = maxRssKiB();
+    st.workers.reserve(s.workers.size());
+    for (const WorkerStats& w : s.workers)
+        st.workers.push_back(WorkerStatistics{w.visited, w.stored, w.covered, w.transitions, w.discrete, w.sent,
+                                              w.received});
     Result result;
     result.data_ = std::move(r);
     return result;
@@ -269,6 +311,8 @@ std::vector<std::pair<std::string, std::string>> Result::report() const {
             {"DISABLED_STEPS", std::to_string(s.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(s.memoryKiB)},
+            {"STORE_DISCRETE_BYTES", std::to_string(r.run.stats.discreteBytes)},
+            {"STORE_ZONE_BYTES", std::to_string(r.run.stats.zoneBytes)},
     };
     lines.insert(lines.end(), r.run.settings.begin(), r.run.settings.end());
     return lines;
@@ -278,41 +322,64 @@ std::vector<TraceStep> Result::trace(bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
     std::vector<TraceStep> steps;
     if (!r.run.stats.reachable) return steps;
-    if (r.run.search->reachedNode() == NO_NODE) return steps;
     if (!r.keptGraph)
         throw std::logic_error("the search kept no graph: ask for a trace (RunOptions::trace or keepGraph)");
-    const TracedRun t = tracedRun(*r.run.search, *r.run.graph, concrete, r.run.local.get());
-    const uint32_t n = r.run.graph->stateSize();
-    for (size_t k = 0; k < t.run.states.size(); ++k) {
-        TraceStep step;
-        if (k) step.edges = t.run.transitions[k - 1];
-        step.state = State(r.model, t.run.states[k].data(), n, t.zones[k]);
-        if (t.concrete) {
-            for (const Rational& v : t.values.entry[k]) step.clocks.push_back(valueOf(v));
-            step.delay = valueOf(t.values.delay[k]);
+    if (r.run.search->reachedNode() == NO_NODE) return steps;
+    // The run is traced in the search's storage; its zones leave it as
+    // matrices, and become zones of the caller's storage below.
+    std::vector<std::vector<int32_t>> zones;
+    uint32_t dim = 0;
+    {
+        dbm::StorageScope in(*r.storage);
+        const TracedRun t = tracedRun(*r.run.search, *r.run.graph, concrete, r.run.local.get());
+        const uint32_t n = r.run.graph->stateSize();
+        for (size_t k = 0; k < t.run.states.size(); ++k) {
+            TraceStep step;
+            if (k) step.edges = t.run.transitions[k - 1];
+            step.state.model_ = r.model;
+            step.state.discrete_.assign(t.run.states[k].data(), t.run.states[k].data() + n);
+            dim = t.zones[k].getDimension();
+            zones.emplace_back(t.zones[k].getDBM(), t.zones[k].getDBM() + (size_t)dim * dim);
+            if (t.concrete) {
+                for (const Rational& v : t.values.entry[k]) step.clocks.push_back(valueOf(v));
+                step.delay = valueOf(t.values.delay[k]);
+            }
+            steps.push_back(std::move(step));
         }
-        steps.push_back(std::move(step));
     }
+    for (size_t k = 0; k < steps.size(); ++k) steps[k].state.zone_ = dbm::dbm_t(zones[k].data(), dim);
     return steps;
 }
 
 void Result::writeReport(FILE* out, bool json, bool trace, bool concrete) const {
     const ResultData& r = dataOf(data_, "result");
+    if (!r.keptGraph) {
+        // The trace walks the parents of the reached node, which only a kept
+        // graph has.
+        if (trace && r.run.stats.reachable)
+            throw std::logic_error("the search kept no graph: ask for a trace (RunOptions::trace or keepGraph)");
+        checker::writeReport(out, r.model->sys, r.run.stats, r.run.settings, json, r.statistics.memoryKiB,
+                             r.run.deadlock, nullptr, r.hasTests);
+        return;
+    }
+    dbm::StorageScope in(*r.storage);
     checker::writeReport(out, *r.run.search, *r.run.graph, r.run.stats, r.run.settings, json, trace,
                          r.statistics.memoryKiB, concrete, r.run.local.get(), r.run.deadlock);
 }
 
 bool Result::writeDot(const std::string& path) const {
     const ResultData& r = dataOf(data_, "result");
-    if (r.run.local) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
+    if (r.localTime) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
     if (!r.keptGraph) throw std::logic_error("the search kept no graph: ask for a DOT file or keepGraph");
+    dbm::StorageScope in(*r.storage);
     return checker::writeDot(path, *r.run.search, *r.run.graph);
 }
 
 void Result::writeDot(FILE* out) const {
     const ResultData& r = dataOf(data_, "result");
-    if (r.run.local) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
+    if (r.localTime) throw std::logic_error("no DOT graph of a search on the local-time zone graph");
     if (!r.keptGraph) throw std::logic_error("the search kept no graph: ask for a DOT file or keepGraph");
+    dbm::StorageScope in(*r.storage);
     checker::writeDot(out, *r.run.search, *r.run.graph);
 }
 

@@ -8,9 +8,16 @@
 // State or a Result may be copied freely and outlives the objects it came
 // from.
 //
-// Threads: the zones of the class layer share one process-wide storage, so
-// calls on models, states and results, and any other use of dbm::dbm_t,
-// run in one thread at a time.
+// Threads: a search (Check::run) keeps its zones in a storage of the class
+// layer of its own (dbm/storage.h), made for it on the calling thread and
+// kept by its Result: it may run beside other threads' use of the library,
+// other searches included, and several threads may run one Check at once.
+// Everything else works on the storage installed on the calling thread (the
+// process-wide one unless the caller installed its own): the stepping
+// methods of a Model and the States they give, and the zones of a trace,
+// follow the rule of that storage (one thread at a time). A Result, and its
+// copies, is used by one thread at a time; the trace's zones are copied out
+// of the search's storage into the caller's.
 //
 // Errors: loading throws LoadError (a fault of the text, with its position,
 // or a file that cannot be read); preparing a check throws OptionError
@@ -91,6 +98,10 @@ public:
     // Returns: the zone's constraints over the clock names ("x<=3 && y<x").
     std::string zoneText() const;
     bool operator==(const State& other) const { return discrete_ == other.discrete_ && zone_ == other.zone_; }
+    // Returns: a hash of the discrete state and the zone, the search's hash
+    // of the discrete state (the one its passed store and its partition of
+    // the states use) carried into the zone's: equal states hash equal.
+    uint32_t hash() const;
 
 private:
     friend class Model;
@@ -120,6 +131,18 @@ struct TraceStep {
     Value delay;                // concrete traces only
 };
 
+// The counts of one worker of a search with more than one thread, as
+// kelvo-reach --json reports them (WORKERS).
+struct WorkerStatistics {
+    uint64_t visited = 0;      // VISITED_STATES
+    uint64_t stored = 0;       // STORED_STATES
+    uint64_t covered = 0;      // COVERED_STATES
+    uint64_t transitions = 0;  // VISITED_TRANSITIONS
+    uint64_t discrete = 0;     // DISCRETE_STATES: those the worker owns
+    uint64_t sent = 0;         // SENT: successors handed to other workers
+    uint64_t received = 0;     // RECEIVED: successors taken from other workers
+};
+
 // The counts of a search, as kelvo-reach reports them.
 struct Statistics {
     uint64_t visited = 0;      // VISITED_STATES
@@ -130,12 +153,18 @@ struct Statistics {
     uint64_t disabledSteps = 0;  // DISABLED_STEPS: steps an update disabled by leaving a domain
     double seconds = 0;        // RUNNING_TIME_SECONDS
     long memoryKiB = 0;        // MEMORY_MAX_RSS: peak of the process when the search ended
+    // With more than one thread: the counts of each worker, by worker id
+    // (the counts above are their sums); empty for a one-thread search.
+    std::vector<WorkerStatistics> workers;
 };
 
 struct ResultData;
 
 // What a check found. The search's graph is kept when the options asked for
-// a trace or a DOT file, or set keepGraph.
+// a trace or a DOT file, or set keepGraph, and with it the search's passed
+// store and storage of the class layer, until the last copy of the Result
+// goes; otherwise they go when the search ends, and the Result holds the
+// counts and the settings alone.
 class Result {
 public:
     bool reachable() const;
@@ -161,10 +190,12 @@ public:
     // Returns: the run to the reached state with exact zones (concrete:
     // with clock values and delays, replayed on the model); empty when
     // nothing was reached. Throws std::logic_error when the graph was not
-    // kept, RunError as the command line's --trace does.
+    // kept, RunError as the command line's --trace does. The zones are made
+    // in the storage installed on the calling thread.
     std::vector<TraceStep> trace(bool concrete = false) const;
     // Writes kelvo-reach's report to out: KEY value lines (json: one JSON
-    // object), with the trace when asked and reached. Throws as trace().
+    // object), with the trace when asked and reached. Throws as trace()
+    // (then before writing anything).
     void writeReport(FILE* out, bool json, bool trace, bool concrete = false) const;
     // Writes the explored graph in Graphviz DOT. Returns: false when the file
     // cannot be written. Throws std::logic_error when the graph was not kept
@@ -184,7 +215,9 @@ private:
 // once *stop becomes true, which it reads every few hundred states (set it
 // from any thread or from a signal handler); poll(pollArg) is called at each
 // of those reads, on the searching thread (every worker's with -j), between
-// two states: no zone is in the middle of a change there.
+// two states: no zone is in the middle of a change there. The search's own
+// storage (or a worker's) is installed on the thread while poll runs, so it
+// must not make, change or release a zone (dbm::dbm_t, dbm::fed_t).
 struct RunHooks {
     FILE* progress = nullptr;
     const std::atomic<bool>* stop = nullptr;
@@ -207,7 +240,10 @@ public:
     // Returns: notes for the user about the options in force (the model's
     // diagonal constraints turning extrapolation off, ...).
     const std::vector<Diagnostic>& notes() const;
-    // Runs the search. Throws RunError.
+    // Runs the search, on the calling thread (and with -j on threads of its
+    // own), in a storage of the class layer made for it: it touches no zone
+    // of the caller's storage, and may run on several threads at once.
+    // Throws RunError.
     Result run(const RunHooks& hooks = RunHooks()) const;
 
 private:

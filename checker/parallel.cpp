@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "dbm/fed/fed.h"
@@ -372,6 +373,8 @@ void ParallelSearch::work(Worker& w) {
                     if (transport_.mayHaveBatches(w.id)) deliver();
                 }
                 flush(1);
+            } catch (const std::bad_alloc&) {
+                truncate(StopReason::OutOfMemory);
             } catch (...) {
                 fail();
             }
@@ -381,6 +384,8 @@ void ParallelSearch::work(Worker& w) {
             // Delivery.
             try {
                 deliver();
+            } catch (const std::bad_alloc&) {
+                truncate(StopReason::OutOfMemory);
             } catch (...) {
                 fail();
             }
@@ -397,10 +402,13 @@ void ParallelSearch::work(Worker& w) {
 
 SearchStats ParallelSearch::run() {
     const Clock::time_point t0 = Clock::now();
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers_.size(); ++w) threads.emplace_back([this, w] { work(*workers_[w]); });
-    work(*workers_[0]);
-    for (std::thread& t : threads) t.join();
+    {
+        MemoryReserve reserve;  // room for the report after a failed allocation
+        std::vector<std::thread> threads;
+        for (size_t w = 1; w < workers_.size(); ++w) threads.emplace_back([this, w] { work(*workers_[w]); });
+        work(*workers_[0]);
+        for (std::thread& t : threads) t.join();
+    }
     for (const auto& w : workers_)
         if (w->error) std::rethrow_exception(w->error);
     SearchStats stats;

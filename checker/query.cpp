@@ -152,6 +152,7 @@ uint32_t Query::build(std::unique_ptr<Expr>& e) {
     if (negated) e->op = BinaryOp::Eq;  // x != t is !(x == t)
     Compiler compiler(sys_.symbols, context_);
     guards_.push_back(compiler.compileGuard(*e));
+    atomAt_.push_back(e->position);
     const Guard& g = guards_.back();
     // A negation turns a lower bound into an upper one: each constant of the
     // formula bounds its clocks from both sides.
@@ -172,6 +173,12 @@ uint32_t Query::build(std::unique_ptr<Expr>& e) {
     neg.a = atom;
     neg.clocks = true;
     return add(neg);
+}
+
+RunError Query::atomFault(uint32_t atom, const RunError& e) const {
+    // The position is one in the formula, not in the model: it goes into the
+    // text, and the error keeps no position of the model.
+    return RunError(formatDiagnostic("query", Diagnostic{Severity::Error, atomAt_[atom], e.what()}));
 }
 
 void Query::loadMemory(const int32_t* state) {
@@ -198,7 +205,7 @@ bool Query::discrete(uint32_t node, const int32_t* state) {
             try {
                 return runProgram(g.program, memory_.data(), context_, buffers_) != 0;
             } catch (const RunError& e) {
-                throw RunError(std::string("in the query: ") + e.what());
+                throw atomFault(n.id, e);
             }
         }
         case Op::Clock: break;
@@ -256,7 +263,7 @@ dbm::fed_t Query::within(uint32_t node, const int32_t* state, const dbm::fed_t& 
                     if (runProgram(g.program, memory_.data(), context_, buffers_) == 0)
                         return dbm::fed_t(set.getDimension());
                 } catch (const RunError& e) {
-                    throw RunError(std::string("in the query: ") + e.what());
+                    throw atomFault(n.id, e);
                 }
             }
             buffers_.constraints.insert(buffers_.constraints.end(), g.fixed.begin(), g.fixed.end());

@@ -62,6 +62,10 @@ public:
     bool hasDiagonal() const { return hasDiagonal_; }
     Position diagonalAt() const { return diagonalAt_; }
 
+    // decide() and restrict() throw RunError for a fault of the formula's
+    // code in a state (an index outside its array, a division by zero, an
+    // overflow): its text is "query:1:COLUMN: ..." at the atom that ran,
+    // and it has no position in the model.
     int decide(const int32_t* state) override;
     dbm::fed_t restrict(const int32_t* state, const dbm::fed_t& zones) override;
     std::shared_ptr<StateTest> clone() const override { return std::make_shared<Query>(*this); }
@@ -84,11 +88,14 @@ private:
     bool discrete(uint32_t node, const int32_t* state);
     dbm::fed_t within(uint32_t node, const int32_t* state, const dbm::fed_t& set);
     void loadMemory(const int32_t* state);
+    // Returns: e, a fault of atom's code, as "query:1:COLUMN: ..." at the atom.
+    RunError atomFault(uint32_t atom, const RunError& e) const;
 
     const System& sys_;
     MachineContext context_;  // the model's, with what the formula's code adds
     std::vector<Node> nodes_;
     std::vector<Guard> guards_;
+    std::vector<Position> atomAt_;  // of each guard's atom in the formula
     std::vector<ClockAtom> clockAtoms_;
     std::vector<size_t> labelColumns_;  // 1-based columns of the formula's '@'
     bool hasDiagonal_ = false;

@@ -1,8 +1,6 @@
 #include "reach_cli.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -11,8 +9,8 @@
 #include <cstring>
 
 #include "api.h"
-#include "base/version.h"
 #include "cli.h"
+#include "stop.h"
 
 namespace checker {
 
@@ -74,13 +72,8 @@ std::string usageText(const Tool& t) {
         "                         CONCRETE_TRACE besides TRACE)\n"
         "      --dot FILE         write the explored graph in Graphviz DOT to FILE (not\n"
         "                         the model's own file); --dot - writes it to standard\n"
-        "                         output and the report to standard error\n"
-        "      --max-states N     stop after N visited states\n"
-        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
-        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
-        "      --quiet            no progress lines\n"
-        "      --progress         progress lines on stderr even when it is not a terminal\n"
-        "  -h, --help             this text\n"
+        "                         output and the report to standard error\n" +
+           LIMITS_HELP +
         "      --version          the version of " + t.name + "\n"
         "\n"
         "The values of -a, -e, -c and -s may be written in any case (lu+, BFS).\n"
@@ -97,109 +90,62 @@ std::string usageText(const Tool& t) {
 
 namespace {
 
-
 // More workers than this are surely a typing mistake.
 const uint64_t MAX_THREADS = 1024;
-
-// optionError(), silent unless t.print.
-int refuse(const Tool& t, const std::string& message) { return t.print ? optionError(t.name.c_str(), message) : 2; }
 
 }  // namespace
 
 int parseReachOptions(int argc, char** argv, const Tool& t, RunOptions& o) {
-    enum { GLOBAL = 256, ALL, JSON, TRACE, DOT, QUIET, PROGRESS, VERSION, DEADLOCK };
-    static const struct option longOptions[] = {
-            {"labels", required_argument, nullptr, 'l'},
+    enum { ALL = FIRST_OWN_OPTION, TRACE, DOT, DEADLOCK };
+    static const std::vector<struct option> own = {
             {"query", required_argument, nullptr, 'q'},
             {"deadlock", no_argument, nullptr, DEADLOCK},
             {"algorithm", required_argument, nullptr, 'a'},
-            {"extrapolation", required_argument, nullptr, 'e'},
-            {"global-bounds", no_argument, nullptr, GLOBAL},
             {"cover", required_argument, nullptr, 'c'},
             {"search", required_argument, nullptr, 's'},
             {"all", no_argument, nullptr, ALL},
             {"threads", required_argument, nullptr, 'j'},
-            {"json", no_argument, nullptr, JSON},
             {"trace", optional_argument, nullptr, TRACE},
-            {"dot", required_argument, nullptr, DOT},
-            {"max-states", required_argument, nullptr, (int)LimitOption::MaxStates},
-            {"max-memory", required_argument, nullptr, (int)LimitOption::MaxMemory},
-            {"time-limit", required_argument, nullptr, (int)LimitOption::TimeLimit},
-            {"quiet", no_argument, nullptr, QUIET},
-            {"progress", no_argument, nullptr, PROGRESS},
-            {"help", no_argument, nullptr, 'h'},
-            {"version", no_argument, nullptr, VERSION},
-            {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, ":l:q:a:e:c:s:j:h", longOptions, nullptr)) != -1) {
-        const std::string arg = optarg ? optarg : "";
+            {"dot", required_argument, nullptr, DOT}};
+    auto handle = [&o](int c, const char* value) -> std::string {
+        const std::string arg = value ? value : "";
         switch (c) {
-            case 'l':
-                o.labels = arg;
-                o.haveLabels = true;
-                break;
             case 'q':
                 o.query = arg;
                 o.haveQuery = true;
                 break;
             case DEADLOCK: o.deadlock = true; break;
             case 'a':
-                if (!parseAlgorithm(arg, &o.algorithm))
-                    return refuse(t, "unknown algorithm '" + arg + "' (zones or local)");
+                if (!parseAlgorithm(arg, &o.algorithm)) return "unknown algorithm '" + arg + "' (zones or local)";
                 break;
-            case 'e':
-                if (!parseExtrapolation(arg, &o.extrapolation))
-                    return refuse(t, "unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
-                o.extrapolationGiven = true;
-                break;
-            case GLOBAL: o.globalBounds = true; break;
             case 'c':
-                if (!parseCover(arg, &o.cover))
-                    return refuse(t, "unknown covering '" + arg + "' (none, inclusion, union or alu)");
+                if (!parseCover(arg, &o.cover)) return "unknown covering '" + arg + "' (none, inclusion, union or alu)";
                 o.coverGiven = true;
                 break;
             case 's':
-                if (!parseOrder(arg, &o.order)) return refuse(t, "unknown search order '" + arg + "' (bfs, dfs or rw)");
+                if (!parseOrder(arg, &o.order)) return "unknown search order '" + arg + "' (bfs, dfs or rw)";
                 break;
             case ALL: o.all = true; break;
             case 'j': {
                 uint64_t n = 0;
                 if (arg != "0" && (!parseCount(arg, &n) || n > MAX_THREADS))
-                    return refuse(t, "-j takes a number of threads from 0 (every core) to " +
-                                       std::to_string(MAX_THREADS) + ", not '" + arg + "'");
+                    return "-j takes a number of threads from 0 (every core) to " + std::to_string(MAX_THREADS) +
+                           ", not '" + arg + "'";
                 o.threads = (uint32_t)n;
                 break;
             }
-            case JSON: o.json = true; break;
             case TRACE:
-                if (optarg != nullptr && arg != "symbolic" && arg != "concrete")
-                    return refuse(t, "unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)");
+                if (value != nullptr && arg != "symbolic" && arg != "concrete")
+                    return "unknown trace '" + arg + "' (--trace, --trace=symbolic or --trace=concrete)";
                 o.trace = true;
                 o.concreteTrace = arg == "concrete";
                 break;
             case DOT: o.dot = arg; break;
-            case (int)LimitOption::MaxStates:
-            case (int)LimitOption::MaxMemory:
-            case (int)LimitOption::TimeLimit:
-                if (const std::string error = parseLimit((LimitOption)c, arg, o); !error.empty()) return refuse(t, error);
-                break;
-            case QUIET: o.quiet = true; break;
-            case PROGRESS: o.progress = true; break;
-            case 'h':
-                if (t.print) std::fputs(usageText(t).c_str(), stdout);
-                return 0;
-            case VERSION:
-                if (t.print) std::printf("%s %s\n", t.name.c_str(), KELVO_VERSION_STRING);
-                return 0;
-            case ':': return refuse(t, std::string("option '") + argv[optind - 1] + "' needs a value");
-            default: return refuse(t, std::string("unknown option '") + argv[optind - 1] + "'");
         }
-    }
-    if (optind < argc) o.model = argv[optind++];
-    if (optind < argc) return refuse(t, std::string("more than one model file ('") + argv[optind] + "')");
-    return -1;
+        return "";
+    };
+    return parseCommandLine(argc, argv, CommandLine{t.name.c_str(), usageText(t), t.print}, own, "q:a:c:s:j:", handle,
+                            o);
 }
 
 namespace {
@@ -232,7 +178,7 @@ int runReach(const Tool& t, const RunOptions& o) {
     }
     for (const Diagnostic& d : check.notes()) std::fprintf(stderr, "%s\n", formatDiagnostic(file, d).c_str());
     RunHooks hooks;
-    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) hooks.progress = stderr;
+    if (wantProgress(o)) hooks.progress = stderr;
 
     // The DOT file is written after the search: find out first that it can be.
     const bool dotToStdout = o.dot == "-";
@@ -268,6 +214,8 @@ int runReach(const Tool& t, const RunOptions& o) {
         std::fprintf(stderr, "%s: the search stopped at %s after %llu visited states; %s\n", t.name.c_str(),
                      result.stopReason().c_str(), (unsigned long long)result.statistics().visited,
                      result.reachable() ? "the labels were reached" : "the answer is unknown");
+    // Out of memory is an error whatever the search had found.
+    if (result.stopReason() == stopReasonText(StopReason::OutOfMemory)) return 2;
     if (result.reachable()) return 1;
     return result.complete() ? 0 : 3;
 }

@@ -103,57 +103,72 @@ TracedRun tracedRun(const Search& search, ZoneGraph& graph, bool concrete, const
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete,
                  const LocalZoneGraph* local, bool deadlock) {
-    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
-    const System& sys = graph.system();
     const bool withTrace = trace && stats.reachable;
     TracedRun traced;
     if (withTrace) traced = tracedRun(search, graph, concrete, local);
+    writeReport(out, graph.system(), stats, settings, json, maxRssKiB, deadlock, withTrace ? &traced : nullptr,
+                search.hasTests());
+}
+
+void writeReport(FILE* out, const System& sys, const SearchStats& stats, const Settings& settings, bool json,
+                 long maxRssKiB, bool deadlock, const TracedRun* traced, bool hasTests) {
+    const char* const verdict = deadlock ? "DEADLOCK" : "REACHABLE";
+    const bool withTrace = traced != nullptr;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
-    const std::pair<const char*, std::string> counts[] = {
-            {"VISITED_STATES", std::to_string(stats.visited)},
-            {"STORED_STATES", std::to_string(stats.stored)},
-            {"COVERED_STATES", std::to_string(stats.covered)},
-            {"VISITED_TRANSITIONS", std::to_string(stats.transitions)},
-            {"DISCRETE_STATES", std::to_string(stats.discrete)},
-            {"DISABLED_STEPS", std::to_string(stats.disabledSteps)},
-            {"RUNNING_TIME_SECONDS", seconds},
-            {"MEMORY_MAX_RSS", std::to_string(maxRssKiB)},
-    };
     // A search stopped early that did not reach the labels has no answer.
-    const char* reachable = stats.reachable ? "true" : stats.truncated ? "unknown" : "false";
-    const char* complete = stats.truncated ? "false" : "true";
-    if (json) {
-        std::fprintf(out, "{\"%s\": %s, \"COMPLETE\": %s", verdict,
-                     stats.reachable || !stats.truncated ? reachable : "null", complete);
-        for (const auto& c : counts) std::fprintf(out, ", \"%s\": %s", c.first, c.second.c_str());
-        for (const auto& s : settings)
-            std::fprintf(out, ", %s: %s", jsonString(s.first).c_str(), jsonString(s.second).c_str());
-        if (!stats.workers.empty()) {
-            std::fprintf(out, ", \"WORKERS\": [");
-            for (size_t w = 0; w < stats.workers.size(); ++w) {
-                const WorkerStats& c = stats.workers[w];
-                std::fprintf(out,
-                             "%s{\"VISITED_STATES\": %" PRIu64 ", \"STORED_STATES\": %" PRIu64
-                             ", \"COVERED_STATES\": %" PRIu64 ", \"VISITED_TRANSITIONS\": %" PRIu64
-                             ", \"DISCRETE_STATES\": %" PRIu64 ", \"SENT\": %" PRIu64 ", \"RECEIVED\": %" PRIu64 "}",
-                             w ? ", " : "", c.visited, c.stored, c.covered, c.transitions, c.discrete, c.sent,
-                             c.received);
-            }
-            std::fprintf(out, "]");
-        }
-        if (withTrace) writeTraceJson(out, sys, traced);
-        std::fprintf(out, "}\n");
+    const char* reachable = stats.reachable ? "true" : !stats.truncated ? "false" : json ? "null" : "unknown";
+    std::vector<ReportLine> lines = {
+            {verdict, reachable, false},
+            {"COMPLETE", stats.truncated ? "false" : "true", false},
+            {"VISITED_STATES", std::to_string(stats.visited), false},
+            {"STORED_STATES", std::to_string(stats.stored), false},
+            {"COVERED_STATES", std::to_string(stats.covered), false},
+            {"VISITED_TRANSITIONS", std::to_string(stats.transitions), false},
+            {"DISCRETE_STATES", std::to_string(stats.discrete), false},
+            {"DISABLED_STEPS", std::to_string(stats.disabledSteps), false},
+            {"RUNNING_TIME_SECONDS", seconds, false},
+            {"MEMORY_MAX_RSS", std::to_string(maxRssKiB), false},
+            // The passed store's own bytes (0 from the partitioned search).
+            {"STORE_DISCRETE_BYTES", std::to_string(stats.discreteBytes), false},
+            {"STORE_ZONE_BYTES", std::to_string(stats.zoneBytes), false},
+    };
+    for (const auto& s : settings) lines.push_back({s.first, s.second, true});
+    if (!json) {
+        if (withTrace)
+            writeTraceText(out, sys, *traced,
+                           deadlock                ? "a deadlock"
+                           : hasTests              ? "a state where the query holds"
+                                                   : "a state with the labels");
+        writeReportLines(out, false, lines);
         return;
     }
-    if (withTrace)
-        writeTraceText(out, sys, traced,
-                       deadlock                ? "a deadlock"
-                       : search.hasTests()     ? "a state where the query holds"
-                                               : "a state with the labels");
-    std::fprintf(out, "%s %s\nCOMPLETE %s\n", verdict, reachable, complete);
-    for (const auto& c : counts) std::fprintf(out, "%s %s\n", c.first, c.second.c_str());
-    for (const auto& s : settings) std::fprintf(out, "%s %s\n", s.first.c_str(), s.second.c_str());
+    writeReportLines(out, true, lines);
+    if (!stats.workers.empty()) {
+        std::fprintf(out, ", \"WORKERS\": [");
+        for (size_t w = 0; w < stats.workers.size(); ++w) {
+            const WorkerStats& c = stats.workers[w];
+            std::fprintf(out,
+                         "%s{\"VISITED_STATES\": %" PRIu64 ", \"STORED_STATES\": %" PRIu64
+                         ", \"COVERED_STATES\": %" PRIu64 ", \"VISITED_TRANSITIONS\": %" PRIu64
+                         ", \"DISCRETE_STATES\": %" PRIu64 ", \"SENT\": %" PRIu64 ", \"RECEIVED\": %" PRIu64 "}",
+                         w ? ", " : "", c.visited, c.stored, c.covered, c.transitions, c.discrete, c.sent, c.received);
+        }
+        std::fprintf(out, "]");
+    }
+    if (withTrace) writeTraceJson(out, sys, *traced);
+    std::fprintf(out, "}\n");
+}
+
+void writeReportLines(FILE* out, bool json, const std::vector<ReportLine>& lines) {
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const ReportLine& l = lines[k];
+        if (json)
+            std::fprintf(out, "%s%s: %s", k ? ", " : "{", jsonString(l.key).c_str(),
+                         l.text ? jsonString(l.value).c_str() : l.value.c_str());
+        else
+            std::fprintf(out, "%s %s\n", l.key.c_str(), l.value.c_str());
+    }
 }
 
 bool writeDot(const std::string& path, const Search& search, const ZoneGraph& graph) {

@@ -18,6 +18,19 @@ namespace checker {
 // Extra `KEY value` pairs printed after the counts (options in force).
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
+// One `KEY value` line of a report. text: in JSON the value is a string;
+// else it is written as it is (a number, true, false or null).
+struct ReportLine {
+    std::string key;
+    std::string value;
+    bool text;
+};
+
+// Writes lines as `KEY value` lines, or in JSON as the start of one object
+// with a member for each line (`{"KEY": value, "KEY": "text"`), which the
+// caller ends after its own members.
+void writeReportLines(FILE* out, bool json, const std::vector<ReportLine>& lines);
+
 // Writes the statistics (in JSON with the counts of each worker, "WORKERS",
 // when the partitioned search ran): REACHABLE true, false, or unknown (null in JSON)
 // when the search stopped early without reaching the labels; COMPLETE
@@ -40,6 +53,13 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 void writeReport(FILE* out, const Search& search, ZoneGraph& graph, const SearchStats& stats,
                  const Settings& settings, bool json, bool trace, long maxRssKiB, bool concrete = false,
                  const LocalZoneGraph* local = nullptr, bool deadlock = false);
+
+// Writes the same report from a run traced beforehand (tracedRun): traced
+// null for none; hasTests: the search had goal tests (the text's trace then
+// ends in "a state where the query holds"). Needs no search: a caller that
+// kept only the counts writes its report with it.
+void writeReport(FILE* out, const System& sys, const SearchStats& stats, const Settings& settings, bool json,
+                 long maxRssKiB, bool deadlock, const TracedRun* traced = nullptr, bool hasTests = false);
 
 // Returns: the run to the reached node of search (which kept its graph)
 // as writeReport shows it: exact zones, and the concrete run when asked.

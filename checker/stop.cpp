@@ -1,6 +1,7 @@
 #include "stop.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ const char* stopReasonText(StopReason r) {
         case StopReason::Memory: return "the memory limit";
         case StopReason::Time: return "the time limit";
         case StopReason::Interrupt: return "an interruption";
+        case StopReason::OutOfMemory: return "a failed allocation (out of memory)";
         default: return "";
     }
 }
@@ -70,6 +72,18 @@ bool StopCondition::catchSignals() {
 }
 
 void StopCondition::interruptAll() { interrupted = 1; }
+
+MemoryReserve::MemoryReserve(size_t bytes) : pages_(nullptr), bytes_(bytes) {
+    // A mapping of its own, not malloc: freeing a large block would raise
+    // malloc's threshold for mapping blocks and change how the search's
+    // memory is laid out.
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) pages_ = p;
+}
+
+MemoryReserve::~MemoryReserve() {
+    if (pages_ != nullptr) munmap(pages_, bytes_);
+}
 
 uint64_t residentBytes() {
     // open and read, not stdio: no allocation, as memory may be short.

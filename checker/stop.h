@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace checker {
@@ -26,6 +27,7 @@ enum class StopReason : int {
     Memory,     // the limit on resident memory
     Time,       // the time limit
     Interrupt,  // SIGINT or SIGTERM, or request(Interrupt)
+    OutOfMemory,  // an allocation of the search failed (std::bad_alloc)
 };
 
 // Returns: the reason as words for a message ("the time limit", ...);
@@ -87,6 +89,23 @@ private:
     const std::atomic<bool>* interrupt_;       // the caller's flag, or null
     void (*hook_)(void*) = nullptr;            // setPollHook
     void* hookArg_ = nullptr;
+};
+
+// Address space held back while a search runs and given back when it ends:
+// a search stopped by a failed allocation then still has room to report
+// what it found. The pages are mapped but never touched, so they take no
+// resident memory; under a cap on the address space (ulimit -v) they are
+// what the report gets to use.
+class MemoryReserve {
+public:
+    explicit MemoryReserve(size_t bytes = (size_t)8 << 20);
+    ~MemoryReserve();
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+private:
+    void* pages_;  // null when the mapping failed
+    size_t bytes_;
 };
 
 // Returns: the resident memory of the process in bytes (Linux: from

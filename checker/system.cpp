@@ -40,6 +40,7 @@ public:
 
     void finish(Position end) {
         if (!haveSystem) throw ModelError(end, "empty model: the first declaration must be system:NAME");
+        compilePending();
         if (sys.processes.empty()) throw ModelError(end, "the model declares no process");
         for (uint32_t p = 0; p < sys.processes.size(); ++p) {
             bool initial = false;
@@ -59,6 +60,19 @@ public:
     }
 
 private:
+    // The expressions of a location or an edge, parsed where they are
+    // declared and compiled once the whole model is read: a guard or an
+    // update may name a variable or clock declared further down, as the
+    // generators of other tools write them (a process reading the next
+    // one's variable before that process is declared).
+    struct Pending {
+        bool edge;     // an edge's guard and update, or a location's invariant
+        uint32_t id;   // of the edge or location
+        std::vector<std::unique_ptr<Expr>> conditions;
+        std::vector<Stmt> statements;
+    };
+    std::vector<Pending> pending;
+
     bool haveSystem = false;
     std::unordered_map<std::string, uint32_t> processes, events, labels;
     std::map<std::pair<uint32_t, std::string>, uint32_t> locations;
@@ -78,15 +92,17 @@ private:
             if (f.text == r) throw ModelError(f.position, "'" + f.text + "' is a reserved word");
     }
 
-    // An attribute the declaration does not know is an error: ignored, a
-    // misspelt `labels` or `provided` would change the answer silently.
-    [[noreturn]] static void unknownAttribute(const Attribute& a, const std::string& known) {
-        throw ModelError(a.key.position, "unknown attribute '" + a.key.text + "' (" + known + ")");
+    // An attribute the declaration does not know is ignored, as the format
+    // has it, with a warning: a misspelt `labels` or `provided` changes the
+    // answer, and the warning names the keys that count.
+    void unknownAttribute(const Attribute& a, const std::string& known) {
+        sys.warnings.push_back(Diagnostic{Severity::Warning, a.key.position,
+                                          "unknown attribute '" + a.key.text + "' is ignored (" + known + ")"});
     }
 
-    static void noAttributes(const Declaration& d) {
-        if (!d.attributes.empty())
-            unknownAttribute(d.attributes[0], "'" + d.kind.text + "' declarations take no attributes");
+    void noAttributes(const Declaration& d) {
+        for (const Attribute& a : d.attributes)
+            unknownAttribute(a, "'" + d.kind.text + "' declarations take no attributes");
     }
 
     static int64_t integer(const Field& f, int64_t lo, int64_t hi, const char* what) {
@@ -227,6 +243,26 @@ private:
         return g;
     }
 
+    // Compiles the guards, invariants and updates in the order of their
+    // declarations, so that the first fault of the text is the one reported.
+    void compilePending() {
+        for (Pending& p : pending) {
+            if (!p.edge) {
+                Location& l = sys.locations[p.id];
+                l.invariant = guardOf(std::move(p.conditions), &l.hasInvariant);
+                continue;
+            }
+            Edge& e = sys.edges[p.id];
+            e.guard = guardOf(std::move(p.conditions), &e.hasGuard);
+            if (!p.statements.empty()) {
+                Compiler compiler(sys.symbols, sys.machine);
+                e.update = compiler.compileUpdate(p.statements);
+                e.hasUpdate = true;
+            }
+        }
+        pending.clear();
+    }
+
     void locationDecl(const Declaration& d) {
         arity(d, 2, "location:PROCESS:NAME{ATTRIBUTES}");
         const uint32_t p = process(d.fields[0]);
@@ -263,7 +299,7 @@ private:
                 unknownAttribute(a, "the keys of a location are initial, committed, urgent, invariant and labels");
             }
         }
-        l.invariant = guardOf(std::move(invariants), &l.hasInvariant);
+        if (!invariants.empty()) pending.push_back(Pending{false, id, std::move(invariants), {}});
         sys.locations.push_back(std::move(l));
         sys.processes[p].locations.push_back(id);
     }
@@ -291,13 +327,9 @@ private:
                 unknownAttribute(a, "the keys of an edge are provided and do");
             }
         }
-        e.guard = guardOf(std::move(guards), &e.hasGuard);
-        if (!statements.empty()) {
-            Compiler compiler(sys.symbols, sys.machine);
-            e.update = compiler.compileUpdate(statements);
-            e.hasUpdate = true;
-        }
         const uint32_t id = (uint32_t)sys.edges.size();
+        if (!guards.empty() || !statements.empty())
+            pending.push_back(Pending{true, id, std::move(guards), std::move(statements)});
         sys.locations[e.source].edges.push_back(id);
         sys.edges.push_back(std::move(e));
     }

@@ -8,15 +8,15 @@
 // both forms of acceptance are the same) so does the SCC search.
 //
 // Limits that keep one input fast (they bound the work, not the behaviour
-// under test): at most 16 clocks, 256 integer cells, 2000 transitions of a
-// sync vector out of any tuple of locations, 300 visited states a search.
+// under test): those of fuzz_model.h, at most 15 clocks and 300 visited
+// states a search.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "dbm/allocator.h"
+#include "fuzz_model.h"
 #include "model_error.h"
 #include "ndfs.h"
 #include "nonzeno.h"
@@ -29,23 +29,6 @@ namespace {
 
 using namespace checker;
 using namespace liveness;
-
-bool syncsAreSmall(const System& sys) {
-    for (const Sync& s : sys.syncs) {
-        uint64_t product = 1;
-        for (const SyncConstraint& c : s.constraints) {
-            uint64_t most = 0;
-            for (uint32_t l : sys.processes[c.process].locations) {
-                uint64_t n = 0;
-                for (uint32_t e : sys.locations[l].edges) n += sys.edges[e].event == c.event;
-                if (n > most) most = n;
-            }
-            product *= most + (c.weak ? 1 : 0);
-            if (product > 2000) return false;
-        }
-    }
-    return true;
-}
 
 // Runs every search on sys (copied: the tick clock changes it).
 void searchAll(System sys, const std::vector<uint32_t>& labels, bool nonZeno) {
@@ -92,26 +75,13 @@ void searchAll(System sys, const std::vector<uint32_t>& labels, bool nonZeno) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    {
-        System sys;
-        try {
-            sys = loadSystem(text);
-        } catch (const ModelError& e) {
-            if (e.position.line == 0 || e.position.column == 0) __builtin_trap();
-            return 0;
+    kelvo_fuzz::withSmallModel(data, size, 16, [](const System& sys) {
+        const std::vector<uint32_t> all = kelvo_fuzz::firstLabels(sys, MAX_LABELS);
+        const std::vector<uint32_t> first(all.begin(), all.begin() + (all.empty() ? 0 : 1));
+        for (bool nonZeno : {false, true}) {
+            searchAll(sys, first, nonZeno);
+            if (all.size() > 1) searchAll(sys, all, nonZeno);
         }
-        if (sys.dim <= 16 && sys.machine.variableCount <= 256 && syncsAreSmall(sys)) {
-            std::vector<uint32_t> all;
-            for (uint32_t l = 0; l < sys.labels.size() && l < MAX_LABELS; ++l) all.push_back(l);
-            const std::vector<uint32_t> first(all.begin(), all.begin() + (all.empty() ? 0 : 1));
-            for (bool nonZeno : {false, true}) {
-                searchAll(sys, first, nonZeno);
-                if (all.size() > 1) searchAll(sys, all, nonZeno);
-            }
-        }
-    }
-    dbm::cleanUp();
+    });
     return 0;
 }

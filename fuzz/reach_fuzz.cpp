@@ -14,9 +14,8 @@
 // in OptionError.
 //
 // Limits that keep one input fast (they bound the work, not the behaviour
-// under test): at most 16 clocks, 256 integer cells, 2000 transitions of a
-// sync vector out of any tuple of locations, 300 visited states a search
-// (100 for the formulas and deadlocks).
+// under test): those of fuzz_model.h, at most 16 clocks and 300 visited
+// states a search (100 for the formulas and deadlocks).
 // One search of each input runs on two threads (the partitioned search).
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "dbm/allocator.h"
+#include "fuzz_model.h"
 #include "model_error.h"
 #include "options.h"
 #include "run.h"
@@ -35,24 +34,13 @@ namespace {
 
 using namespace checker;
 
-// An upper bound on the transitions one sync vector makes out of a tuple of
-// locations: the product over its constraints of the most edges with the
-// event out of one location (plus one for a weak constraint left out).
-bool syncsAreSmall(const System& sys) {
-    for (const Sync& s : sys.syncs) {
-        uint64_t product = 1;
-        for (const SyncConstraint& c : s.constraints) {
-            uint64_t most = 0;
-            for (uint32_t l : sys.processes[c.process].locations) {
-                uint64_t n = 0;
-                for (uint32_t e : sys.locations[l].edges) n += sys.edges[e].event == c.event;
-                if (n > most) most = n;
-            }
-            product *= most + (c.weak ? 1 : 0);
-            if (product > 2000) return false;
-        }
-    }
-    return true;
+// The options of a search for labels, stopped after 300 visited states.
+RunOptions boundedSearch(const std::string& labels) {
+    RunOptions o;
+    o.haveLabels = true;
+    o.labels = labels;
+    o.maxVisited = 300;
+    return o;
 }
 
 void searchAll(const System& sys, const std::string& labels) {
@@ -61,12 +49,9 @@ void searchAll(const System& sys, const std::string& labels) {
     int exact = -1;    // of the search without extrapolation, for diagonal constraints
     const bool split = sys.hasDiagonals && DiagonalConstraints::unsupported(sys).empty();
     if (split) {
-        RunOptions o;
+        RunOptions o = boundedSearch(labels);
         o.extrapolation = Extrapolation::None;
         o.extrapolationGiven = true;
-        o.haveLabels = true;
-        o.labels = labels;
-        o.maxVisited = 300;
         try {
             const CheckRun run = runCheck(sys, o);
             if (!run.search->OK()) __builtin_trap();
@@ -79,7 +64,7 @@ void searchAll(const System& sys, const std::string& labels) {
         // aLU covering is refused with diagonal constraints, and so is M
         // where the zones cannot be split.
         if (sys.hasDiagonals && (k == 3 || (k == 0 && !split))) continue;
-        RunOptions o;
+        RunOptions o = boundedSearch(labels);
         o.cover = covers[k];
         o.order = k == 1 ? Order::DFS : k == 3 ? Order::RW : Order::BFS;
         o.keepGraph = k == 2;
@@ -90,9 +75,6 @@ void searchAll(const System& sys, const std::string& labels) {
             o.extrapolation = Extrapolation::M;
             o.extrapolationGiven = true;
         }
-        o.haveLabels = true;
-        o.labels = labels;
-        o.maxVisited = 300;
         try {
             const CheckRun run = runCheck(sys, o);
             const Search& search = *run.search;
@@ -117,12 +99,9 @@ void searchAll(const System& sys, const std::string& labels) {
     {
         // The partitioned search with two workers: its stores consistent and,
         // when both searches completed, the verdict of one thread.
-        RunOptions o;
+        RunOptions o = boundedSearch(labels);
         o.threads = 2;
         o.keepGraph = sys.labels.size() % 2 == 0;
-        o.haveLabels = true;
-        o.labels = labels;
-        o.maxVisited = 300;
         try {
             const CheckRun run = runCheck(sys, o);
             if (!run.parallel || !run.parallel->OK() || !run.search->OK()) __builtin_trap();
@@ -131,12 +110,9 @@ void searchAll(const System& sys, const std::string& labels) {
         }
     }
     if (!LocalZoneGraph::unsupported(sys).empty()) return;
-    RunOptions o;
+    RunOptions o = boundedSearch(labels);
     o.algorithm = Algorithm::Local;
     o.order = sys.locations.size() % 2 ? Order::RW : Order::BFS;
-    o.haveLabels = true;
-    o.labels = labels;
-    o.maxVisited = 300;
     try {
         const CheckRun run = runCheck(sys, o);
         if (!run.search->OK()) __builtin_trap();
@@ -269,27 +245,15 @@ void searchGoals(const System& sys, uint64_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    {
-        System sys;
-        try {
-            sys = loadSystem(text);
-        } catch (const ModelError& e) {
-            if (e.position.line == 0 || e.position.column == 0) __builtin_trap();  // every error has a place
-            return 0;
-        }
-        if (sys.dim <= 17 && sys.machine.variableCount <= 256 && syncsAreSmall(sys)) {
-            // Search for the first label and for all of them together.
-            std::string all;
-            for (uint32_t l = 0; l < sys.labels.size() && l < 64; ++l) all += (l ? "," : "") + sys.labels[l];
-            searchAll(sys, sys.labels.empty() ? std::string() : sys.labels[0]);
-            if (sys.labels.size() > 1) searchAll(sys, all);
-            uint64_t seed = 1469598103934665603ull;  // FNV-1a of the input
-            for (size_t k = 0; k < size; ++k) seed = (seed ^ data[k]) * 1099511628211ull;
-            searchGoals(sys, seed);
-        }
-    }
-    dbm::cleanUp();
+    kelvo_fuzz::withSmallModel(data, size, 17, [data, size](const System& sys) {
+        // Search for the first label and for all of them together.
+        std::string all;
+        for (uint32_t l : kelvo_fuzz::firstLabels(sys, 64)) all += (l ? "," : "") + sys.labels[l];
+        searchAll(sys, sys.labels.empty() ? std::string() : sys.labels[0]);
+        if (sys.labels.size() > 1) searchAll(sys, all);
+        uint64_t seed = 1469598103934665603ull;  // FNV-1a of the input
+        for (size_t k = 0; k < size; ++k) seed = (seed ^ data[k]) * 1099511628211ull;
+        searchGoals(sys, seed);
+    });
     return 0;
 }

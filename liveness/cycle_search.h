@@ -1,5 +1,5 @@
-// What the two cycle searches (ndfs.h, scc.h) take and give, and the clock
-// of their progress lines.
+// What the two cycle searches (ndfs.h, scc.h) take and give, the clock of
+// their progress lines, and the state both keep.
 #ifndef KELVO_LIVENESS_CYCLE_SEARCH_H
 #define KELVO_LIVENESS_CYCLE_SEARCH_H
 
@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "expander.h"
+#include "lasso.h"
+#include "product.h"
 #include "search.h"
 #include "stop.h"
+#include "store.h"
 
 namespace liveness {
 
@@ -66,6 +70,13 @@ public:
         return options_.stop != nullptr && options_.stop->stopped() && record(stats, options_.stop->reason());
     }
 
+    // Called when an allocation of the search failed: the search stops as
+    // at a limit, with the counts so far.
+    void outOfMemory(CycleStats& stats) {
+        if (options_.stop != nullptr) options_.stop->request(checker::StopReason::OutOfMemory);
+        record(stats, checker::StopReason::OutOfMemory);
+    }
+
 private:
     static bool record(CycleStats& stats, checker::StopReason why) {
         stats.truncated = true;
@@ -97,6 +108,49 @@ private:
     const std::function<void(const checker::Progress&)>& report_;
     std::chrono::steady_clock::time_point start_;
     double next_ = 1.0;
+};
+
+// The part of a cycle search that both searches have: the graph and the
+// options, the store of the states met and the expander that fills it, the
+// test of the limits, the lasso found, the counts and the progress clock.
+// Not copyable: the test of the limits and the clock refer to the options.
+class CycleSearch {
+public:
+    CycleSearch(const CycleSearch&) = delete;
+    CycleSearch& operator=(const CycleSearch&) = delete;
+
+    // After run(): the lasso of the cycle found (empty when none was, or
+    // when it was proven by covering), and the states met.
+    const Lasso& lasso() const { return lasso_; }
+    const Store& store() const { return store_; }
+
+protected:
+    CycleSearch(LiveGraph& graph, const CycleOptions& options)
+        : graph_(graph),
+          options_(options),
+          store_(graph.stateSize()),
+          expander_(graph, store_, options_.stop),
+          halt_(options_),
+          progress_(options_.progress) {}
+    ~CycleSearch() = default;
+
+    // The end of a run: fills in the counts of the store and the time.
+    // Returns: the run's statistics.
+    CycleStats finish() {
+        stats_.stored = store_.size();
+        stats_.discrete = store_.discreteCount();
+        stats_.seconds = progress_.seconds();
+        return stats_;
+    }
+
+    LiveGraph& graph_;
+    CycleOptions options_;
+    Store store_;
+    Expander expander_;
+    Halt halt_;
+    Lasso lasso_;
+    CycleStats stats_;
+    ProgressClock progress_;
 };
 
 }  // namespace liveness

@@ -4,14 +4,10 @@
 // Exit status: 0 no accepting cycle, 1 one was found, 2 an error in the
 // model, the options, the input or the output, 3 the search stopped at a
 // limit or on SIGINT / SIGTERM before an answer.
-#include <getopt.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "base/version.h"
 #include "cli.h"
 #include "dbm/allocator.h"
 #include "lasso.h"
@@ -30,7 +26,7 @@ namespace {
 using namespace checker;
 using namespace liveness;
 
-const char* const USAGE =
+const std::string USAGE =
         "usage: kelvo-live [options] [MODEL]\n"
         "Reads a network of timed automata (MODEL, or standard input when MODEL is\n"
         "missing or '-') and answers whether it has an infinite run that visits the\n"
@@ -52,13 +48,8 @@ const char* const USAGE =
         "      --no-subsumption   ndfs: tell states apart by equality only\n"
         "      --trace            print a lasso: the stem, then the cycle\n"
         "      --json             the statistics as one JSON object (with --trace the\n"
-        "                         lasso as TRACE, in kelvo-reach's form, and CYCLE_FROM)\n"
-        "      --max-states N     stop after N visited states\n"
-        "      --max-memory MiB   stop once the process's resident memory exceeds MiB\n"
-        "      --time-limit S     stop after S seconds of search (decimals allowed)\n"
-        "      --quiet            no progress lines\n"
-        "      --progress         progress lines on stderr even when it is not a terminal\n"
-        "  -h, --help             this text\n"
+        "                         lasso as TRACE, in kelvo-reach's form, and CYCLE_FROM)\n" +
+        std::string(LIMITS_HELP) +
         "      --version          the version\n"
         "\n"
         "Output: CYCLE true|false, then one 'KEY value' per line (VISITED_STATES,\n"
@@ -84,75 +75,37 @@ struct Options {
 
 const char* const PROGRAM = "kelvo-live";
 
-int optionError(const std::string& message) { return checker::optionError(PROGRAM, message); }
-
 // Returns: -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { GLOBAL = 256, NONZENO, NOSUB, JSON, TRACE, QUIET, PROGRESS, VERSION };
-    static const struct option longOptions[] = {
-            {"labels", required_argument, nullptr, 'l'},
+    enum { NONZENO = FIRST_OWN_OPTION, NOSUB, TRACE };
+    static const std::vector<struct option> own = {
             {"algorithm", required_argument, nullptr, 'a'},
-            {"extrapolation", required_argument, nullptr, 'e'},
-            {"global-bounds", no_argument, nullptr, GLOBAL},
             {"non-zeno", no_argument, nullptr, NONZENO},
             {"no-subsumption", no_argument, nullptr, NOSUB},
-            {"json", no_argument, nullptr, JSON},
-            {"trace", no_argument, nullptr, TRACE},
-            {"max-states", required_argument, nullptr, (int)LimitOption::MaxStates},
-            {"max-memory", required_argument, nullptr, (int)LimitOption::MaxMemory},
-            {"time-limit", required_argument, nullptr, (int)LimitOption::TimeLimit},
-            {"quiet", no_argument, nullptr, QUIET},
-            {"progress", no_argument, nullptr, PROGRESS},
-            {"help", no_argument, nullptr, 'h'},
-            {"version", no_argument, nullptr, VERSION},
-            {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, ":l:a:e:h", longOptions, nullptr)) != -1) {
-        const std::string arg = optarg ? optarg : "";
+            {"trace", no_argument, nullptr, TRACE}};
+    auto handle = [&o](int c, const char* value) -> std::string {
+        const std::string arg = value ? value : "";
         switch (c) {
-            case 'l':
-                o.run.labels = arg;
-                o.run.haveLabels = true;
-                break;
             case 'a':
                 if (arg == "ndfs") {
                     o.algorithm = Algorithm::Ndfs;
                 } else if (arg == "scc") {
                     o.algorithm = Algorithm::Scc;
                 } else {
-                    return optionError("unknown algorithm '" + arg + "' (ndfs or scc)");
+                    return "unknown algorithm '" + arg + "' (ndfs or scc)";
                 }
                 break;
-            case 'e':
-                if (!parseExtrapolation(arg, &o.run.extrapolation))
-                    return optionError("unknown extrapolation '" + arg + "' (none, M, M+, LU or LU+)");
-                o.run.extrapolationGiven = true;
-                break;
-            case GLOBAL: o.run.globalBounds = true; break;
             case NONZENO: o.nonZeno = true; break;
             case NOSUB: o.subsumption = false; break;
-            case JSON: o.run.json = true; break;
             case TRACE: o.run.trace = true; break;
-            case (int)LimitOption::MaxStates:
-            case (int)LimitOption::MaxMemory:
-            case (int)LimitOption::TimeLimit:
-                if (const std::string error = parseLimit((LimitOption)c, arg, o.run); !error.empty()) return optionError(error);
-                break;
-            case QUIET: o.run.quiet = true; break;
-            case PROGRESS: o.run.progress = true; break;
-            case 'h': std::fputs(USAGE, stdout); return 0;
-            case VERSION: std::puts("kelvo-live " KELVO_VERSION_STRING); return 0;
-            case ':': return optionError(std::string("option '") + argv[optind - 1] + "' needs a value");
-            default: return optionError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
-    }
-    if (optind < argc) o.run.model = argv[optind++];
-    if (optind < argc) return optionError(std::string("more than one model file ('") + argv[optind] + "')");
+        return "";
+    };
+    const int status = parseCommandLine(argc, argv, CommandLine{PROGRAM, USAGE}, own, "a:", handle, o.run);
+    if (status >= 0) return status;
     // Without labels every state would be accepting, and the answer that of
     // "is there an infinite run", which a forgotten -l should not give.
-    if (!o.run.haveLabels) return optionError("give the accepting labels with -l");
+    if (!o.run.haveLabels) return optionError(PROGRAM, "give the accepting labels with -l");
     return -1;
 }
 
@@ -201,7 +154,7 @@ int check(const Options& options) {
     co.stop = &stop;
     co.subsumption = options.subsumption && options.algorithm == Algorithm::Ndfs;
     co.lasso = o.trace;
-    if (!o.quiet && (o.progress || isatty(STDERR_FILENO))) co.progress = progressPrinter(stderr);
+    if (wantProgress(o)) co.progress = progressPrinter(stderr);
     CycleStats stats;
     std::unique_ptr<Ndfs> ndfs;
     std::unique_ptr<Scc> scc;
@@ -224,12 +177,11 @@ int check(const Options& options) {
     for (uint32_t id : labels) labelText += (labelText.empty() ? "" : ",") + sys.labels[id];
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", stats.seconds);
-    struct Entry {
-        const char* key;
-        std::string value;
-        bool text;  // a string in JSON
-    };
-    const Entry entries[] = {
+    // A search stopped early that found no cycle has no answer.
+    const char* cycle = stats.cycle ? "true" : !stats.truncated ? "false" : o.json ? "null" : "unknown";
+    const std::vector<ReportLine> lines = {
+            {"CYCLE", cycle, false},
+            {"COMPLETE", stats.truncated ? "false" : "true", false},
             {"VISITED_STATES", std::to_string(stats.visited), false},
             {"VISITED_TRANSITIONS", std::to_string(stats.transitions), false},
             {"STORED_STATES", std::to_string(stats.stored), false},
@@ -247,25 +199,20 @@ int check(const Options& options) {
             {"SUBSUMPTION", co.subsumption ? (co.lasso ? "red" : "red+cyan") : "none", true},
             {"NON_ZENO", options.nonZeno ? "true" : "false", false},
     };
-    // A search stopped early that found no cycle has no answer.
-    const char* complete = stats.truncated ? "false" : "true";
     const bool withLasso = o.trace && stats.cycle && !lasso.empty();
     if (o.json) {
-        std::printf("{\"CYCLE\": %s, \"COMPLETE\": %s", stats.cycle ? "true" : stats.truncated ? "null" : "false",
-                    complete);
-        for (const Entry& e : entries)
-            std::printf(", \"%s\": %s", e.key, e.text ? jsonString(e.value).c_str() : e.value.c_str());
+        writeReportLines(stdout, true, lines);
         if (withLasso) writeLasso(stdout, lasso, store, graph, true);
         std::printf("}\n");
     } else {
         if (withLasso) writeLasso(stdout, lasso, store, graph, false);
-        std::printf("CYCLE %s\nCOMPLETE %s\n", stats.cycle ? "true" : stats.truncated ? "unknown" : "false", complete);
-        for (const Entry& e : entries) std::printf("%s %s\n", e.key, e.value.c_str());
+        writeReportLines(stdout, false, lines);
     }
     if (stats.truncated)
         std::fprintf(stderr, "kelvo-live: the search stopped at %s after %llu visited states; %s\n",
                      stopReasonText(stats.stop), (unsigned long long)stats.visited,
                      stats.cycle ? "an accepting cycle was found" : "the answer is unknown");
+    if (stats.stop == StopReason::OutOfMemory) return 2;  // an error whatever was found
     if (stats.cycle) return 1;
     return stats.truncated ? 3 : 0;
 }

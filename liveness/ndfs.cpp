@@ -1,18 +1,13 @@
 #include "ndfs.h"
 
 #include <algorithm>
+#include <new>
 
 namespace liveness {
 
 using namespace checker;
 
-Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph),
-      options_(options),
-      store_(graph.stateSize()),
-      expander_(graph, store_, options_.stop),
-      halt_(options_),
-      progress_(options_.progress) {}
+Ndfs::Ndfs(LiveGraph& graph, const CycleOptions& options) : CycleSearch(graph, options) {}
 
 void Ndfs::adopt() {
     for (uint32_t n = (uint32_t)color_.size(); n < store_.size(); ++n) {
@@ -164,15 +159,20 @@ bool Ndfs::blue(uint32_t root) {
 CycleStats Ndfs::run() {
     const std::vector<uint32_t> roots = expander_.roots();
     adopt();
-    for (uint32_t r : roots) {
-        if (color_[r] != WHITE) continue;
-        if (options_.subsumption) cover(r, false);
-        if (color_[r] == WHITE && (halt_.beforeVisit(stats_) || blue(r))) break;
+    {
+        MemoryReserve reserve;  // room for the report after a failed allocation
+        try {
+            for (uint32_t r : roots) {
+                if (color_[r] != WHITE) continue;
+                if (options_.subsumption) cover(r, false);
+                if (color_[r] == WHITE && (halt_.beforeVisit(stats_) || blue(r))) break;
+            }
+        } catch (const std::bad_alloc&) {
+            halt_.outOfMemory(stats_);
+            lasso_ = Lasso();  // it may have been left half built
+        }
     }
-    stats_.stored = store_.size();
-    stats_.discrete = store_.discreteCount();
-    stats_.seconds = progress_.seconds();
-    return stats_;
+    return finish();
 }
 
 bool Ndfs::OK() const {

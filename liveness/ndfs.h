@@ -33,25 +33,16 @@
 #include <vector>
 
 #include "cycle_search.h"
-#include "expander.h"
-#include "lasso.h"
-#include "product.h"
-#include "store.h"
 
 namespace liveness {
 
-class Ndfs {
+class Ndfs : public CycleSearch {
 public:
     Ndfs(LiveGraph& graph, const CycleOptions& options);
 
     // Runs the search; it stops early (stats truncated, no cycle) at the
     // limits of the options. Throws RunError on a fault of the model.
     CycleStats run();
-
-    // After run(): the lasso of the cycle found (empty when none was, or
-    // when it was proven by covering).
-    const Lasso& lasso() const { return lasso_; }
-    const Store& store() const { return store_; }
 
     // Returns: whether the store is consistent, the cyan nodes are exactly
     // those of the blue stack (none once run() found no cycle), the red
@@ -83,20 +74,12 @@ private:
     // Colours node, keeping the red lists and cyan counts of the discrete states.
     void setColor(uint32_t node, Color c);
 
-    LiveGraph& graph_;
-    CycleOptions options_;
-    Store store_;
     std::vector<uint8_t> color_;
     std::vector<uint8_t> accepting_;
     // For the covering tests, by discrete state: its red nodes (linked
     // through redNext_, by node) and how many of its nodes are cyan.
     std::vector<uint32_t> redFirst_, redNext_, cyanCount_;
     std::vector<Frame> blue_, red_;
-    Expander expander_;
-    Halt halt_;
-    Lasso lasso_;
-    CycleStats stats_;
-    ProgressClock progress_;
 };
 
 }  // namespace liveness

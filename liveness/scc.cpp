@@ -1,19 +1,14 @@
 #include "scc.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 
 namespace liveness {
 
 using namespace checker;
 
-Scc::Scc(LiveGraph& graph, const CycleOptions& options)
-    : graph_(graph),
-      options_(options),
-      store_(graph.stateSize()),
-      expander_(graph, store_, options_.stop),
-      halt_(options_),
-      progress_(options_.progress) {}
+Scc::Scc(LiveGraph& graph, const CycleOptions& options) : CycleSearch(graph, options) {}
 
 void Scc::adopt() {
     number_.resize(store_.size(), 0);
@@ -102,47 +97,52 @@ CycleStats Scc::run() {
     const std::vector<uint32_t> roots = expander_.roots();
     adopt();
     const uint64_t all = graph_.allMarks();
-    for (uint32_t r : roots) {
-        if (number_[r] != 0) continue;
-        if (halt_.beforeVisit(stats_)) break;
-        visit(r);
-        while (!stack_.empty() && !stats_.cycle) {
-            uint32_t t;
-            if (!expander_.take(stack_.back(), &t, &stats_.transitions)) {
-                if (halt_.stopped(stats_)) break;
-                pop();
-                continue;
-            }
-            adopt();
-            if (number_[t] == 0) {
+    {
+        MemoryReserve reserve;  // room for the report after a failed allocation
+        try {
+            for (uint32_t r : roots) {
+                if (number_[r] != 0) continue;
                 if (halt_.beforeVisit(stats_)) break;
-                visit(t);
-            } else if (active_[t]) {
-                // A cycle through t: merge the roots above it.
-                uint64_t marks = 0;
-                while (roots_.back().number > number_[t]) {
-                    marks |= roots_.back().marks;
-                    roots_.pop_back();
-                }
-                roots_.back().marks |= marks;
-                if (roots_.back().marks == all) {
-                    stats_.cycle = true;
-                    if (options_.lasso) {
-                        // The active stack is in the order of the numbers: the root is found by bisection.
-                        const uint32_t number = roots_.back().number;
-                        const auto at = std::lower_bound(activeStack_.begin(), activeStack_.end(), number,
-                                                         [&](uint32_t node, uint32_t k) { return number_[node] < k; });
-                        buildLasso(*at);
+                visit(r);
+                while (!stack_.empty() && !stats_.cycle) {
+                    uint32_t t;
+                    if (!expander_.take(stack_.back(), &t, &stats_.transitions)) {
+                        if (halt_.stopped(stats_)) break;
+                        pop();
+                        continue;
+                    }
+                    adopt();
+                    if (number_[t] == 0) {
+                        if (halt_.beforeVisit(stats_)) break;
+                        visit(t);
+                    } else if (active_[t]) {
+                        // A cycle through t: merge the roots above it.
+                        uint64_t marks = 0;
+                        while (roots_.back().number > number_[t]) {
+                            marks |= roots_.back().marks;
+                            roots_.pop_back();
+                        }
+                        roots_.back().marks |= marks;
+                        if (roots_.back().marks == all) {
+                            stats_.cycle = true;
+                            if (options_.lasso) {
+                                // The active stack is in the order of the numbers: the root is found by bisection.
+                                const uint32_t number = roots_.back().number;
+                                const auto at = std::lower_bound(activeStack_.begin(), activeStack_.end(), number,
+                                                                 [&](uint32_t node, uint32_t k) { return number_[node] < k; });
+                                buildLasso(*at);
+                            }
+                        }
                     }
                 }
+                if (stats_.cycle || stats_.truncated) break;
             }
+        } catch (const std::bad_alloc&) {
+            halt_.outOfMemory(stats_);
+            lasso_ = Lasso();  // it may have been left half built
         }
-        if (stats_.cycle || stats_.truncated) break;
     }
-    stats_.stored = store_.size();
-    stats_.discrete = store_.discreteCount();
-    stats_.seconds = progress_.seconds();
-    return stats_;
+    return finish();
 }
 
 bool Scc::OK() const {

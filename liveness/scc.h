@@ -22,22 +22,15 @@
 #include <vector>
 
 #include "cycle_search.h"
-#include "expander.h"
-#include "lasso.h"
-#include "product.h"
-#include "store.h"
 
 namespace liveness {
 
-class Scc {
+class Scc : public CycleSearch {
 public:
     Scc(LiveGraph& graph, const CycleOptions& options);
 
     // Runs the search. Throws RunError on a fault of the model.
     CycleStats run();
-
-    const Lasso& lasso() const { return lasso_; }
-    const Store& store() const { return store_; }
 
     // Returns: whether the store is consistent, the roots are in increasing
     // order of number and every active state has a number.
@@ -60,20 +53,12 @@ private:
     template <class Done>
     bool pathInComponent(uint32_t rootNumber, Done done);
 
-    LiveGraph& graph_;
-    CycleOptions options_;
-    Store store_;
     std::vector<uint32_t> number_;  // by node: 0 unmet, else the order it was met in
     std::vector<uint8_t> active_;   // by node: in a component not yet complete
     std::vector<Expansion> stack_;
     std::vector<Root> roots_;
     std::vector<uint32_t> activeStack_;
-    Expander expander_;
-    Halt halt_;
     uint32_t count_ = 0;
-    Lasso lasso_;
-    CycleStats stats_;
-    ProgressClock progress_;
 };
 
 }  // namespace liveness

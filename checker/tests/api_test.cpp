@@ -1,6 +1,6 @@
 // The library's public face (api.h): load errors, results equal to the
-// command line's, traces as data, and stepping that reaches exactly the
-// states of the search.
+// command line's, traces as data, searches on several threads, and stepping
+// that reaches exactly the states of the search.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +8,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "dbm/storage.h"
 
 #include "checker/api.h"
 
@@ -35,7 +38,9 @@ std::string steadyLines(const std::string& text) {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line))
-        if (line.rfind("RUNNING_TIME_SECONDS ", 0) != 0 && line.rfind("MEMORY_MAX_RSS ", 0) != 0) out += line + "\n";
+        if (line.rfind("RUNNING_TIME_SECONDS ", 0) != 0 && line.rfind("MEMORY_MAX_RSS ", 0) != 0 &&
+            line.rfind("STORE_", 0) != 0)  // STORE_DISCRETE_BYTES, STORE_ZONE_BYTES: capacities vary
+            out += line + "\n";
     return out;
 }
 
@@ -187,9 +192,100 @@ TEST(ApiCheck, TheTraceAsDataLeadsFromAnInitialStateToTheLabels) {
         EXPECT_EQ(s.clocks[0].num, 0);
         for (const Value& v : s.clocks) EXPECT_GE(v.den, 1);
     }
-    // Without a kept graph there is no trace to give.
+    // Without a kept graph there is no trace to give, nor to write.
     o.trace = false;
-    EXPECT_THROW(m.check(o).trace(), std::logic_error);
+    const Result bare = m.check(o);
+    EXPECT_THROW(bare.trace(), std::logic_error);
+    FILE* f = std::tmpfile();
+    EXPECT_THROW(bare.writeReport(f, false, true), std::logic_error);
+    std::fclose(f);
+    EXPECT_NE(reportText(bare, false).find("REACHABLE true"), std::string::npos);
+}
+
+// One Check run on three threads at once, while this thread steps through
+// the model in the process-wide storage: the searches keep to storages of
+// their own (a shared storage or shared test scratch would corrupt counts or
+// zones, which the sanitizer build sees), agree with a run alone, and a
+// Result made on another thread gives its trace here, with zones of this
+// thread's storage.
+TEST(ApiCheck, OneCheckRunsOnSeveralThreadsBesideTheCallersZones) {
+    const Model m = Model::load(MODELS + "fischer_6.tck");
+    RunOptions o;
+    o.query = "P1.cs && P2_x > 1";  // a goal test: its scratch is per run
+    o.haveQuery = true;
+    o.all = true;
+    o.trace = true;
+    const Check check = m.prepare(o);
+    const Result alone = check.run();
+    std::vector<Result> results(3);
+    std::vector<std::thread> threads;
+    for (Result& r : results) threads.emplace_back([&check, &r] { r = check.run(); });
+    size_t stepped = 0;
+    std::vector<State> todo = m.initial();
+    while (!todo.empty() && stepped < 2000) {
+        const State s = todo.back();
+        todo.pop_back();
+        ++stepped;
+        for (Successor& n : m.successors(s)) todo.push_back(n.state);
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(dbm::threadHasOwnStorage());
+    for (const Result& r : results) {
+        EXPECT_EQ(steadyLines(reportText(r, true)), steadyLines(reportText(alone, true)));
+        const std::vector<TraceStep> a = alone.trace(), t = r.trace();
+        ASSERT_EQ(t.size(), a.size());
+        for (size_t k = 0; k < t.size(); ++k) {
+            EXPECT_TRUE(t[k].state == a[k].state) << k;
+            EXPECT_TRUE(t[k].state.zone().OK());
+        }
+    }
+    ASSERT_TRUE(alone.reachable());
+}
+
+// The counts of each worker of a threaded search add up to its totals, and
+// what the workers sent is what they received.
+TEST(ApiCheck, TheWorkersCountsAddUpToTheTotals) {
+    const Model m = Model::load(MODELS + "fischer_6.tck");
+    RunOptions o;
+    o.threads = 3;
+    const Result r = m.check(o);
+    const Statistics& s = r.statistics();
+    ASSERT_EQ(s.workers.size(), 3u);
+    WorkerStatistics sum;
+    for (const WorkerStatistics& w : s.workers) {
+        sum.visited += w.visited;
+        sum.stored += w.stored;
+        sum.covered += w.covered;
+        sum.transitions += w.transitions;
+        sum.discrete += w.discrete;
+        sum.sent += w.sent;
+        sum.received += w.received;
+        EXPECT_GT(w.discrete, 0u);
+    }
+    EXPECT_EQ(sum.visited, s.visited);
+    EXPECT_EQ(sum.stored, s.stored);
+    EXPECT_EQ(sum.covered, s.covered);
+    EXPECT_EQ(sum.transitions, s.transitions);
+    EXPECT_EQ(sum.discrete, s.discrete);
+    EXPECT_EQ(sum.sent, sum.received);
+    EXPECT_GT(sum.sent, 0u);
+    o.threads = 1;
+    EXPECT_TRUE(m.check(o).statistics().workers.empty());
+}
+
+// Equal states hash equal, whichever storage their zones were made in.
+TEST(ApiCheck, EqualStatesHashEqual) {
+    const Model m = Model::load(std::string(CHECKER_TEST_DIR) + "/fischer_3_broken.tck");
+    RunOptions o;
+    o.labels = "cs1,cs2";
+    o.haveLabels = true;
+    o.trace = true;
+    const std::vector<TraceStep> t = m.check(o).trace();
+    ASSERT_GE(t.size(), 2u);
+    const State first = m.initial(Extrapolation::None)[0];
+    EXPECT_TRUE(first == t[0].state);
+    EXPECT_EQ(first.hash(), t[0].state.hash());
+    EXPECT_NE(t[0].state.hash(), t[1].state.hash());
 }
 
 TEST(ApiCheck, AStateOfAnotherModelIsRefused) {

@@ -59,13 +59,7 @@ LAYERS = (
 
 
 # (includer, included): upward includes known and kept for now, with why.
-ALLOWED = {
-    # The storage a thread installs holds the federation allocators beside
-    # the DBM table and allocator, behind one thread-local pointer so that
-    # the lookup of each store is one load; splitting it by layer needs a
-    # second pointer or a dbm-level part of it.
-    ("modules/dbm/storage.h", "modules/dbm/fed/ifed.h"),
-}
+ALLOWED = set()
 
 
 def is_test(path):

@@ -70,12 +70,6 @@ const Case CASES[] = {
         {"location:P:l1 initial:}", "}", "'}' without '{'"},
         {"location:P:l1{committed:yes}", "yes", "'committed' takes no value"},
         {"location:P:l1{labels: a b}", "a b", "'a b' is not a valid label name"},
-        // attribute keys: a misspelt key must not be ignored
-        {"location:P:l1{initial: : label: a}", "label",
-         "unknown attribute 'label' (the keys of a location are initial, committed, urgent, invariant and labels)"},
-        {"edge:P:l0:l0:e{guard: x < 1}", "guard", "unknown attribute 'guard' (the keys of an edge are provided and do)"},
-        {"event:f{urgent:}", "urgent", "unknown attribute 'urgent' ('event' declarations take no attributes)"},
-        {"clock:1:z{initial:}", "initial", "('clock' declarations take no attributes)"},
         // expressions: syntax
         {"edge:P:l0:l0:e{provided: x <= }", " }", "expected a term, found end of the text"},
         {"edge:P:l0:l0:e{provided: (v == 1}", "}", "expected ')' to close '('"},
@@ -276,8 +270,35 @@ TEST(ParseErrors, AttributeBlocksOverSeveralLinesMeanWhatTheyMeanOnOne) {
     }
 }
 
-// A misspelt key once made a model with a violation answer "not reachable".
-TEST(ParseErrors, AMisspeltLabelsKeyIsAnErrorNotASafeModel) {
+// Unknown attribute keys are ignored with a warning at the key that names
+// the keys which count, on every kind of declaration.
+TEST(ParseErrors, UnknownAttributesAreIgnoredWithAWarning) {
+    const Case cases[] = {
+            {"location:P:l1{initial: : label: a}", "label",
+             "unknown attribute 'label' is ignored (the keys of a location are initial, committed, urgent, invariant "
+             "and labels)"},
+            {"edge:P:l0:l0:e{guard: x < 1}", "guard",
+             "unknown attribute 'guard' is ignored (the keys of an edge are provided and do)"},
+            {"event:f{urgent:}", "urgent", "unknown attribute 'urgent' is ignored ('event' declarations take no attributes)"},
+            {"clock:1:z{initial:}", "initial", "('clock' declarations take no attributes)"},
+            {"sync:P@e:P2@e{weak: : x: 1}", "x", "('sync' declarations take no attributes)"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.line;
+        const checker::System sys = loadSystem(std::string(HEADER) + "process:P2\nlocation:P2:m{initial:}\n" + line + "\n");
+        ASSERT_FALSE(sys.warnings.empty()) << c.line;
+        const checker::Diagnostic& w = sys.warnings.back();
+        EXPECT_EQ(w.severity, checker::Severity::Warning);
+        EXPECT_NE(w.text.find(c.message), std::string::npos) << c.line << "\n  message: " << w.text;
+        EXPECT_EQ(w.position.line, 11u) << c.line;
+        EXPECT_EQ(w.position.column, line.rfind(c.at) + 1) << c.line;
+    }
+}
+
+// A misspelt key once made a model with a violation answer "not reachable":
+// it is ignored now with a warning, and a search for the label it should
+// have set is refused, since no location carries that label.
+TEST(ParseErrors, AMisspeltLabelsKeyIsWarnedAboutAndItsLabelRefused) {
     std::string text = readTestFile("fischer_3_broken.tck");
     ASSERT_EQ(mutexCounts(text).substr(0, 1), "1");
     const size_t at = text.find("{labels:cs1}");
@@ -288,13 +309,51 @@ TEST(ParseErrors, AMisspeltLabelsKeyIsAnErrorNotASafeModel) {
         column = text[i] == '\n' ? 1 : column + 1;
         line += text[i] == '\n';
     }
+    const checker::System sys = loadSystem(text);
+    ASSERT_EQ(sys.warnings.size(), 1u);
+    EXPECT_NE(sys.warnings[0].text.find("unknown attribute 'label' is ignored"), std::string::npos);
+    EXPECT_EQ(sys.warnings[0].position.line, line);
+    EXPECT_EQ(sys.warnings[0].position.column, column);
     try {
-        loadSystem(text);
-        FAIL() << "a model with an unknown key loads";
+        mutexCounts(text);
+        FAIL() << "a search for a label that no location carries ran";
+    } catch (const checker::OptionError& e) {
+        EXPECT_NE(std::string(e.what()).find("no location carries the label 'cs1'"), std::string::npos) << e.what();
+    }
+}
+
+// Guards, invariants and updates may name variables and clocks declared
+// further down (a generator of another tool writes a process that reads the
+// next process's variable); the model means what it means with the
+// declarations first. A name declared nowhere is still refused at its use.
+TEST(ParseErrors, ExpressionsMayNameVariablesDeclaredLater) {
+    const std::string late =
+            "system:s\nevent:e\nprocess:P\n"
+            "location:P:l0{initial: : invariant: x <= 3 && v <= 1}\n"
+            "location:P:l1{labels: cs1}\n"
+            "location:P:l2{labels: cs2}\n"
+            "edge:P:l0:l1:e{provided: x >= 2 && w[1] == 0 : do: v = w[1] + 1; y = x}\n"
+            "edge:P:l1:l2:e{provided: y >= 2 && v == 1}\n"
+            "clock:1:x\nclock:1:y\nint:1:0:1:0:v\nint:2:0:1:0:w\n";
+    const size_t decl = late.find("clock:1:x");
+    const std::string early = late.substr(0, 9) + late.substr(decl) + late.substr(9, decl - 9);
+    checker::RunOptions o;
+    o.labels = "cs2";
+    o.haveLabels = true;
+    o.all = true;
+    const checker::SearchStats a = checker::runCheck(loadSystem(late), o).stats;
+    const checker::SearchStats b = checker::runCheck(loadSystem(early), o).stats;
+    EXPECT_TRUE(a.reachable);
+    EXPECT_EQ(a.visited, b.visited);
+    EXPECT_EQ(a.stored, b.stored);
+    EXPECT_EQ(a.transitions, b.transitions);
+    try {
+        loadSystem(late + "edge:P:l2:l0:e{do: u = 1}\n");
+        FAIL() << "an undeclared name loads";
     } catch (const ModelError& e) {
-        EXPECT_NE(std::string(e.what()).find("unknown attribute 'label'"), std::string::npos) << e.what();
-        EXPECT_EQ(e.position.line, line);
-        EXPECT_EQ(e.position.column, column);
+        EXPECT_NE(std::string(e.what()).find("undeclared name 'u'"), std::string::npos) << e.what();
+        EXPECT_EQ(e.position.line, 13u);
+        EXPECT_EQ(e.position.column, 20u);
     }
 }
 

@@ -112,6 +112,15 @@ id@cs1                | query:1:3: '@' starts a label
 @cs1 + 1 > 0          | query:1:1: a label is a condition of its own
 """
 
+# Faults of the formula's code met in a state of the search: the message
+# names the model and the atom's column in the formula, exit status 2.
+# query | expected message after "MODEL: "
+RUN_FAULTS = """
+P1.cs || 1 / id == 0          | query:1:10: division by zero (1 / 0)
+P2.A && x1 > 3 % id           | query:1:9: modulo by zero (3 % 0)
+!(id * 2147483647 * 2 == 0)   | query:1:3: integer overflow: 4294967294 does not fit 32 bits
+"""
+
 
 def rows(table, columns=3):
     for line in table.strip().split("\n"):
@@ -442,6 +451,14 @@ def main():
         run = subprocess.run([args.reach, "-q", text, mutex], capture_output=True, text=True)
         want = "kelvo-reach: " + message
         if run.returncode != 2 or not run.stderr.startswith(want):
+            failures += 1
+            print("FAIL query %r: exit %d, %r; wanted %r" % (text, run.returncode, run.stderr.strip(), want))
+        else:
+            passed += 1
+    for text, message in rows(RUN_FAULTS):
+        run = subprocess.run([args.reach, "-q", text, mutex], capture_output=True, text=True)
+        want = "%s: %s" % (mutex, message)
+        if run.returncode != 2 or run.stderr.strip() != want:
             failures += 1
             print("FAIL query %r: exit %d, %r; wanted %r" % (text, run.returncode, run.stderr.strip(), want))
         else:

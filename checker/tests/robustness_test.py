@@ -103,9 +103,16 @@ def sync_combinations(r):
     path = r.model("self_loops_8.tck", self_loops(8, 10))
     r.expect("sync_combinations_run_under_256_MiB_of_address_space", r.run([path], address_space=256 * MIB), 0,
              {"REACHABLE": "false", "VISITED_TRANSITIONS": "100000000", "STORED_STATES": "1"})
-    # A search that does outgrow the address space still ends cleanly.
+    # A search that does outgrow the address space still ends cleanly, with
+    # the counts so far, one thread or several.
     path = r.model("counter.tck", counter(10 ** 8))
-    r.expect("out_of_memory_is_a_clean_error", r.run([path], address_space=64 * MIB), 2, stderr="out of memory")
+    for threads in ("1", "2"):
+        result = r.run(["-j", threads, path], address_space=64 * MIB)
+        r.expect("out_of_memory_is_a_clean_error_with_the_counts_so_far_j" + threads, result, 2,
+                 {"REACHABLE": "unknown", "COMPLETE": "false"}, stderr="(out of memory) after")
+        visited = statistics(result.stdout).get("VISITED_STATES", "0")
+        r.check("out_of_memory_j%s_counts_some_states" % threads, visited.isdigit() and int(visited) > 1000,
+                result.stdout)
 
 
 def interruption(r):

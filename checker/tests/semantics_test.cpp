@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "dbm/allocator.h"
 #include "model_error.h"
 #include "run.h"
@@ -256,20 +257,11 @@ struct ToolRun {
 };
 
 ToolRun kelvoReach(const std::string& args, const std::string& input) {
-    // One file per test and process: ctest runs tests in parallel, and other
-    // builds may run the same tests at the same time.
-    const std::string path = ::testing::TempDir() + "kelvo_reach_" + std::to_string(getpid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
-    std::ofstream(path) << input;
-    const std::string command = std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
+    const std::string path = checker_test::testFile("kelvo_reach_", input);
+    const checker_test::Output out =
+            checker_test::runCommand(std::string(KELVO_REACH) + " " + args + " < " + path + " 2>&1");
     std::remove(path.c_str());
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return ToolRun{out.status, out.text};
 }
 
 TEST(CommandLine, ExitStatusAndMessages) {
@@ -335,6 +327,44 @@ TEST(CommandLine, ExitStatusAndMessages) {
         r = kelvoReach(bad, fischer);
         EXPECT_EQ(r.status, 2) << bad << ": " << r.out;
         EXPECT_NE(r.out.find("kelvo-reach: "), std::string::npos) << bad << ": " << r.out;
+    }
+}
+
+// Each round copies x = y + 2^28, then y = x + 2^28: after the first round y
+// is 2^29, and the next copy would give x 3 * 2^28, beyond what the bounds of
+// a zone may hold (twice the largest clock constant). Without extrapolation
+// the run stops there with an error at the update instead of computing with
+// bounds that no longer fit 32 bits; extrapolated, the stored bounds stay in
+// range and g is reached, but the exact zones of its trace leave it. The
+// order and one thread are pinned: where the search meets the fault first
+// decides between the error and the answer.
+TEST(CommandLine, ClockCopiesBeyondTheRangeStopTheRunAtTheUpdate) {
+    const std::string model =
+            "system:copy_overflow\nevent:a\nclock:1:x\nclock:1:y\nint:1:0:100:0:n\nprocess:P\n"
+            "location:P:A{initial:}\nlocation:P:B{labels: g}\n"
+            "edge:P:A:A:a{provided: n < 100 : do: x = y + 268435456; y = x + 268435456; n = n + 1}\n"
+            "edge:P:A:B:a{provided: n == 100}\n";
+    const std::string fault =
+            "<stdin>:9:38: in the update of edge P:A->A@a (line 9): the copy x = y + 268435456 takes clock values "
+            "beyond twice the largest clock constant (2^28)\n";
+    const struct {
+        const char* options;
+        int status;
+        const char* out;  // the whole output for an error, its first line otherwise
+    } cases[] = {
+            {"-e none", 2, fault.c_str()},
+            {"-e none -c none", 2, fault.c_str()},
+            {"-e LU+", 1, "REACHABLE true\n"},
+            {"-e M", 1, "REACHABLE true\n"},
+            {"-e LU+ --trace", 2, fault.c_str()},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = kelvoReach(std::string(c.options) + " -s bfs -j 1 --quiet -l g", model);
+        EXPECT_EQ(r.status, c.status) << c.options << "\n" << r.out;
+        if (c.status == 2)
+            EXPECT_EQ(r.out, c.out) << c.options;
+        else
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.options << "\n" << r.out;
     }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Models with diagonal constraints (x - y compared with a constant).
 
-fischer (the default family): Fischer's protocol (see fischer.py), where a
-process also keeps the clock y, reset when it leaves A only, and enters cs
+fischer (the default family): Fischer's protocol (fischer.py builds it),
+where a process also keeps the clock y, reset when it leaves A only, and enters cs
 only when y - x <= D as well: its write of id came at most D after the
 attempt began. A retry (wait -> req) resets x but not y, so a process
 that retried may find its way to cs shut until it starts over from A.
@@ -24,35 +24,8 @@ constants) and writes in the model's comment; -H defaults to it.
 import functools
 import sys
 
+import fischer
 import modelfile
-
-
-def fischer_process(p, i):
-    p.constant("me", i)
-    p.clock("x")
-    p.clock("y")
-    p.location("A", initial=True)
-    p.location("req", invariant="x<=D")
-    p.location("wait")
-    p.location("cs", labels="cs%d" % i)
-    p.edge("A", "req", guard="id==0", update="x=0;y=0")
-    p.edge("req", "wait", guard="x<=D", update="x=0;id=me")
-    p.edge("wait", "req", guard="id==0", update="x=0")
-    p.edge("wait", "cs", guard="x>K&&id==me&&y-x<=D")
-    p.edge("cs", "A", update="id=0")
-
-
-def fischer(n, k, d):
-    modeling = modelfile.modeling()
-    net = modeling.Network("fischer_diagonal_%d_%d_%d" % (n, k, d), labels=["cs1", "cs2"],
-                           comment="Fischer's protocol with a diagonal guard, %d processes, k=%d, d=%d"
-                           % (n, k, d))
-    net.constant("K", k)
-    net.constant("D", d)
-    net.int("id", 0, n)
-    for i in range(1, n + 1):
-        net.process("P%d" % i, fischer_process, i)
-    return net
 
 
 def machine(j, k, m):
@@ -175,7 +148,7 @@ def main():
     if a.family == "fischer":
         if a.n < 2 or a.k < 0 or a.d < 0:
             p.error("fischer needs N >= 2 and non-negative k and d")
-        fischer(a.n, a.k, a.d).write()
+        fischer.model(a.n, a.k, a.d, diagonal=True).write()
         return
     if a.tasks < 1 or a.machines < 1 or a.gap < 0 or (a.horizon is not None and a.horizon < 0):
         p.error("jobshop needs T >= 1, M >= 1, G >= 0 and H >= 0")

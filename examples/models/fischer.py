@@ -14,35 +14,47 @@ locations and edges in the same order), so both give the same state counts
 under the same options.
 
 Labels: cs1:cs2 (P1 and P2 both in cs): not reachable when k >= d.
+
+The variant with a diagonal guard (diagonal.py) is built here too: each
+process also keeps the clock y, reset when it leaves A only, and enters cs
+only when y - x <= D as well.
 """
 
 import modelfile
 
 
-def fischer_process(p, i):
-    """Process i: its clock x, the constants K and D of the network."""
+def fischer_process(p, i, diagonal=False):
+    """Process i: its clock x (and y with diagonal), the constants K and D of the network."""
     p.constant("me", i)
     p.clock("x")
+    if diagonal:
+        p.clock("y")
     p.location("A", initial=True)
     p.location("req", invariant="x<=D")
     p.location("wait")
     p.location("cs", labels="cs%d" % i)
-    p.edge("A", "req", guard="id==0", update="x=0")
+    p.edge("A", "req", guard="id==0", update="x=0;y=0" if diagonal else "x=0")
     p.edge("req", "wait", guard="x<=D", update="x=0;id=me")
     p.edge("wait", "req", guard="id==0", update="x=0")
-    p.edge("wait", "cs", guard="x>K&&id==me")
+    p.edge("wait", "cs", guard="x>K&&id==me&&y-x<=D" if diagonal else "x>K&&id==me")
     p.edge("cs", "A", update="id=0")
 
 
-def model(n, k, d):
+def model(n, k, d, diagonal=False):
+    """The network of n processes; with diagonal, the variant with the guard y - x <= D."""
     modeling = modelfile.modeling()
-    net = modeling.Network("fischer_%d_%d_%d" % (n, k, d), labels=["cs1", "cs2"],
-                           comment="Fischer's protocol, %d processes, k=%d, d=%d" % (n, k, d))
+    if diagonal:
+        name = "fischer_diagonal_%d_%d_%d" % (n, k, d)
+        comment = "Fischer's protocol with a diagonal guard, %d processes, k=%d, d=%d" % (n, k, d)
+    else:
+        name = "fischer_%d_%d_%d" % (n, k, d)
+        comment = "Fischer's protocol, %d processes, k=%d, d=%d" % (n, k, d)
+    net = modeling.Network(name, labels=["cs1", "cs2"], comment=comment)
     net.constant("K", k)
     net.constant("D", d)
     net.int("id", 0, n)
     for i in range(1, n + 1):
-        net.process("P%d" % i, fischer_process, i)
+        net.process("P%d" % i, fischer_process, i, diagonal)
     return net
 
 

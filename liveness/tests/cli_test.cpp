@@ -13,24 +13,14 @@
 #include <iterator>
 #include <string>
 
+#include "command.h"
+
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string text;  // stdout and stderr
-};
+using checker_test::Output;
 
-// Returns: the path of a file holding model. One file per test and per
-// process: ctest runs the tests of this file side by side, and other builds
-// (release, sanitize, other worktrees) run the same tests in the same
-// temporary folder at the same time; a shared name let one run read the
-// file while another rewrote it.
-std::string modelFile(const std::string& model) {
-    const std::string path = ::testing::TempDir() + "live_cli_" + std::to_string(getpid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tck";
-    std::ofstream(path) << model;
-    return path;
-}
+// Returns: the path of a file of this test holding model.
+std::string modelFile(const std::string& model) { return checker_test::testFile("live_cli_", model); }
 
 // Runs kelvo-live --quiet args on model as standard input; redirect: where
 // stdout goes (empty: with stderr into the output); shell: commands of the
@@ -40,15 +30,8 @@ Output run(const std::string& args, const std::string& model, const std::string&
     const std::string path = modelFile(model);
     const std::string command = shell + std::string(KELVO_LIVE) + " --quiet " + args + " < " + path +
                                 (redirect.empty() ? " 2>&1" : " 2>&1 >" + redirect);
-    FILE* p = popen(command.c_str(), "r");
-    Output out;
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int status = pclose(p);
+    const Output out = checker_test::runCommand(command);
     std::remove(path.c_str());
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
 
@@ -195,12 +178,14 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
+// Out of memory: the counts so far, COMPLETE false, status 2.
 TEST(Cli, OutOfMemoryIsACleanError) {
     if (SANITIZED) GTEST_SKIP() << "the address space cap does not apply under AddressSanitizer";
     for (const char* algorithm : {"ndfs", "scc"}) {
         const Output out = run(std::string("-e none -l never -a ") + algorithm, ENDLESS, "", "ulimit -v 131072; ");
         EXPECT_EQ(out.status, 2) << out.text;
-        EXPECT_NE(out.text.find("kelvo-live: out of memory"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("(out of memory) after"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("CYCLE unknown\nCOMPLETE false\nVISITED_STATES "), std::string::npos) << out.text;
     }
 }
 

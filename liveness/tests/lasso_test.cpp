@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "nonzeno.h"
 #include "product.h"
 #include "trace_report.h"
@@ -28,30 +29,7 @@ namespace {
 using namespace checker;
 using namespace liveness;
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-Output runLive(const std::string& args, const std::string& modelPath) {
-    const std::string command = std::string(KELVO_LIVE) + " --quiet " + args + " " + modelPath + " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    Output out;
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int status = pclose(p);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
-std::string writeModel(const std::string& name, const std::string& text) {
-    // Named per process: other builds run this test in the same folder at once.
-    const std::string path = ::testing::TempDir() + "live_" + std::to_string(getpid()) + "_" + name + ".tck";
-    std::ofstream(path) << text;
-    return path;
-}
+using checker_test::Output;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -89,10 +67,10 @@ Printed parseLasso(const std::string& text) {
 // Replays the printed lasso of the model text run with the given options.
 void replay(const std::string& name, const std::string& text, const std::string& labels, bool scc, bool nonZeno) {
     SCOPED_TRACE(name + " -l " + labels + (scc ? " -a scc" : "") + (nonZeno ? " --non-zeno" : ""));
-    const std::string path = writeModel(name, text);
+    const std::string path = checker_test::testFile("live_", text, "_" + name);
     std::string args = "--trace" + std::string(scc ? " -a scc" : "") + (nonZeno ? " --non-zeno" : "");
     if (!labels.empty()) args += " -l " + labels;
-    const Output out = runLive(args, path);
+    const Output out = checker_test::runCommand(std::string(KELVO_LIVE) + " --quiet " + args + " " + path + " 2>/dev/null");
     ASSERT_EQ(out.status, 1) << out.text;
     const Printed p = parseLasso(out.text);
     ASSERT_GE(p.states.size(), 2u) << out.text;
@@ -157,7 +135,7 @@ void replay(const std::string& name, const std::string& text, const std::string&
 }
 
 TEST(Lasso, HandWorkedModelsReplayOnTheirZoneGraph) {
-    for (const liveness_test::SmallModel& m : liveness_test::SMALL_MODELS)
+    for (const liveness_test::SmallModel& m : liveness_test::smallModels())
         for (bool scc : {false, true})
             for (bool nonZeno : {false, true}) {
                 const bool cycle = scc ? (nonZeno ? m.sccNonZeno : m.scc) : (nonZeno ? m.ndfsNonZeno : m.ndfs);

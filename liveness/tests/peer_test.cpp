@@ -11,24 +11,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "command.h"
+
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
+using checker_test::Output;
 
-Output shell(const std::string& command) {
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    Output out;
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int status = pclose(p);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+Output shell(const std::string& command) { return checker_test::runCommand(command + " 2>/dev/null"); }
 
 std::string peer() {
     const char* env = std::getenv("TCK_LIVENESS");

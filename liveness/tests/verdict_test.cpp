@@ -3,7 +3,9 @@
 // checks of the stores after each run.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,8 @@ namespace {
 
 using namespace checker;
 using namespace liveness;
-using liveness_test::SMALL_MODELS;
 using liveness_test::SmallModel;
+using liveness_test::smallModels;
 
 std::vector<uint32_t> labelIds(const System& sys, const std::string& labels) {
     std::vector<uint32_t> ids;
@@ -70,7 +72,7 @@ TEST(Verdicts, HandWorkedModelsUnderEverySearchAndAbstraction) {
     const Extrapolation all[] = {Extrapolation::None, Extrapolation::M, Extrapolation::MPlus, Extrapolation::LU,
                                  Extrapolation::LUPlus};
     const Mode runs[] = {Mode::NdfsSubsumption, Mode::NdfsLassoSubsumption, Mode::NdfsPlain, Mode::Scc};
-    for (const SmallModel& m : SMALL_MODELS) {
+    for (const SmallModel& m : smallModels()) {
         const bool diagonal = loadSystem(m.text).hasDiagonals;
         for (Extrapolation e : all) {
             if (diagonal && e != Extrapolation::None) continue;  // refused by the tool
@@ -87,56 +89,23 @@ TEST(Verdicts, HandWorkedModelsUnderEverySearchAndAbstraction) {
     }
 }
 
-// Fischer's protocol for 3 processes (the shipped generator's model): the
+// Fischer's protocol for 3 processes (checker/tests/fischer_3.tck): the
 // first process can enter its critical section infinitely often, and
 // time-divergently; two processes are never in it at once, so no cycle has
 // both labels in one state, but one can visit both. (A waiting process's
 // clock is not reset, so the exact zone graph is infinite: only the
 // abstractions are compared.)
 TEST(Verdicts, FischerUnderEveryAbstraction) {
-    const char* text = R"(system:fischer_3
-event:tau
-int:1:0:3:0:id
-process:P1
-clock:1:x1
-location:P1:A{initial:}
-location:P1:req{invariant:x1<=1}
-location:P1:wait
-location:P1:cs{labels:cs1}
-edge:P1:A:req:tau{provided:id==0 : do:x1=0}
-edge:P1:req:wait:tau{provided:x1<=1 : do:x1=0;id=1}
-edge:P1:wait:req:tau{provided:id==0 : do:x1=0}
-edge:P1:wait:cs:tau{provided:x1>2&&id==1}
-edge:P1:cs:A:tau{do:id=0}
-process:P2
-clock:1:x2
-location:P2:A{initial:}
-location:P2:req{invariant:x2<=1}
-location:P2:wait
-location:P2:cs{labels:cs2}
-edge:P2:A:req:tau{provided:id==0 : do:x2=0}
-edge:P2:req:wait:tau{provided:x2<=1 : do:x2=0;id=2}
-edge:P2:wait:req:tau{provided:id==0 : do:x2=0}
-edge:P2:wait:cs:tau{provided:x2>2&&id==2}
-edge:P2:cs:A:tau{do:id=0}
-process:P3
-clock:1:x3
-location:P3:A{initial:}
-location:P3:req{invariant:x3<=1}
-location:P3:wait
-location:P3:cs{labels:cs3}
-edge:P3:A:req:tau{provided:id==0 : do:x3=0}
-edge:P3:req:wait:tau{provided:x3<=1 : do:x3=0;id=3}
-edge:P3:wait:req:tau{provided:id==0 : do:x3=0}
-edge:P3:wait:cs:tau{provided:x3>2&&id==3}
-edge:P3:cs:A:tau{do:id=0}
-)";
+    std::ifstream in(std::string(CHECKER_TEST_DIR) + "/fischer_3.tck");
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_NE(text.str().find("system:fischer_3"), std::string::npos);
     const struct {
         const char* labels;
         bool ndfs, scc;
     } cases[] = {{"cs1", true, true}, {"cs1,cs2", false, true}, {"cs1,cs2,cs3", false, true}};
     for (const auto& c : cases) {
-        const SmallModel m{"fischer_3", text, c.labels, c.ndfs, c.scc, c.ndfs, c.scc};
+        const SmallModel m{"fischer_3", text.str(), c.labels, c.ndfs, c.scc, c.ndfs, c.scc};
         for (Extrapolation e : {Extrapolation::M, Extrapolation::MPlus, Extrapolation::LU, Extrapolation::LUPlus})
             for (bool nonZeno : {false, true}) {
                 EXPECT_EQ(verdict(m, e, false, Mode::NdfsSubsumption, nonZeno), c.ndfs) << c.labels;
@@ -148,7 +117,7 @@ edge:P3:cs:A:tau{do:id=0}
 
 // A limit on visited states stops both searches with truncated set and no cycle claimed.
 TEST(Verdicts, VisitLimitStopsWithoutAVerdict) {
-    const SmallModel& m = SMALL_MODELS[0];
+    const SmallModel& m = smallModels()[0];
     System sys = loadSystem(m.text);
     // Without labels every state is accepting; a limit of one state stops
     // before the cycle closes.
@@ -163,19 +132,18 @@ TEST(Verdicts, VisitLimitStopsWithoutAVerdict) {
         if (before != StopReason::None) stop.request(before);
         o.stop = &stop;
         const StopReason expected = before == StopReason::None ? StopReason::States : before;
+        auto stopsAtTheLimit = [&](auto& search) {
+            const CycleStats s = search.run();
+            EXPECT_TRUE(s.truncated);
+            EXPECT_FALSE(s.cycle);
+            EXPECT_EQ(s.stop, expected);
+            EXPECT_EQ(stop.reason(), expected);
+            EXPECT_TRUE(search.OK());
+        };
         Ndfs ndfs(graph, o);
-        const CycleStats s = ndfs.run();
-        EXPECT_TRUE(s.truncated);
-        EXPECT_FALSE(s.cycle);
-        EXPECT_EQ(s.stop, expected);
-        EXPECT_EQ(stop.reason(), expected);
-        EXPECT_TRUE(ndfs.OK());
+        stopsAtTheLimit(ndfs);
         Scc scc(graph, o);
-        const CycleStats t = scc.run();
-        EXPECT_TRUE(t.truncated);
-        EXPECT_FALSE(t.cycle);
-        EXPECT_EQ(t.stop, expected);
-        EXPECT_TRUE(scc.OK());
+        stopsAtTheLimit(scc);
     }
 }
 

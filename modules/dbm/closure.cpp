@@ -16,10 +16,6 @@
 
 namespace {
 
-// The largest finite encoded bound: every word above it counts as infinite
-// where the faster "!= ENCB_INF" test is not used.
-constexpr int32_t kMaxFinite = 0x7FFFFFFD;
-
 // Sums of bounds saturate instead of wrapping. For a finite term a, the other
 // term b is first clamped to [lowClamp(a), highClamp(a)], the widest range in
 // which a + b fits in 32 bits: a sum that fits is exact, one that would pass
@@ -183,7 +179,7 @@ inline void relaxRow(int32_t* row, const int32_t* pivotRow, int32_t a, uint32_t 
         K::template relax<true>(row, pivotRow, a, dim);
     }
 }
-// As relaxRow, with the looser "above kMaxFinite is infinite" test.
+// As relaxRow, with the looser "above ENCB_MAX_FINITE is infinite" test.
 inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivotRow, int32_t a,
                          uint32_t dim) {
     const int32_t lo = lowClamp(a), hi = highClamp(a);
@@ -191,7 +187,7 @@ inline void relaxRowSafe(int32_t* __restrict row, const int32_t* __restrict pivo
         int32_t bkj = pivotRow[j];
         int32_t s = addClamped(a, clampFor(bkj, lo, hi));
         int32_t r = row[j];
-        row[j] = (bkj <= kMaxFinite && s < r) ? s : r;
+        row[j] = (bkj <= ENCB_MAX_FINITE && s < r) ? s : r;
     }
 }
 
@@ -395,7 +391,7 @@ int dbm_close1(int32_t* dbm, uint32_t dim, uint32_t k) {
         if (i == k) continue;
         int32_t* row = dbm + (size_t)i * dim;
         int32_t a = row[k];
-        if (a <= kMaxFinite) relaxRowSafe(row, pivotRow, a, dim);
+        if (a <= ENCB_MAX_FINITE) relaxRowSafe(row, pivotRow, a, dim);
         if (row[i] <= 0) {
             dbm[0] = -1;
             return 0;
@@ -419,11 +415,11 @@ int dbm_isClosed(const int32_t* dbm, uint32_t dim) {
         for (uint32_t i = 0; i < dim; ++i) {
             const int32_t* row = dbm + (size_t)i * dim;
             int32_t a = row[k];
-            if (a > kMaxFinite) continue;
+            if (a > ENCB_MAX_FINITE) continue;
             int tighter = 0;
             for (uint32_t j = 0; j < dim; ++j) {
                 int32_t bkj = pivotRow[j];
-                tighter |= (bkj <= kMaxFinite) & (addBounds(a, bkj) < row[j]);
+                tighter |= (bkj <= ENCB_MAX_FINITE) & (addBounds(a, bkj) < row[j]);
             }
             if (tighter) return 0;
         }

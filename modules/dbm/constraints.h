@@ -43,6 +43,10 @@ typedef int32_t encbound_t;
 enum {
     /* The absent bound. */
     ENCB_INF = 0x7FFFFFFE,
+    /* The largest finite bound, ENCB_INF - 1: code that takes every word
+     * above it as absent tests "<= ENCB_MAX_FINITE" (where a cell is known
+     * to be exactly ENCB_INF when absent, "!= ENCB_INF" is enough). */
+    ENCB_MAX_FINITE = 0x7FFFFFFD,
     /* xi - xj <= 0 and xi - xj < 0. */
     ENCB_LEQ_ZERO = 1,
     ENCB_LT_ZERO = 0

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Cells above this are ENCB_INF for valid content.
-const int32_t MAX_FINITE = 0x7FFFFFFD;
-
 // The double that stands for an absent bound when placing a real point.
 const double REAL_INF = 8388607.0;
 
@@ -94,7 +91,7 @@ inline double realBound(int32_t b) {
 // Returns: whether the difference d satisfies bound b with the tolerance of
 // dbm_isRealPointIncluded, so that each clock is checked as it is placed.
 inline bool realHolds(double d, int32_t b) {
-    if (b > MAX_FINITE) return true;
+    if (b > ENCB_MAX_FINITE) return true;
     const double v = encb_value(b);
     return encb_isStrict(b) ? v - d > DBM_REAL_POINT_TOLERANCE : d - v < DBM_REAL_POINT_TOLERANCE;
 }

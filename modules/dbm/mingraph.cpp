@@ -4,9 +4,6 @@
 
 #include "base/bitstring.h"
 
-/* Finite cells for the redundancy test: ENCB_INF is the only larger word. */
-#define MG_FINITE_MAX 0x7FFFFFFD
-
 /* Chain entry of the last member of a class; 0 marks a clock not yet placed
  * (clock 0 is never a successor: successors are larger than their leader). */
 #define MG_END (-1)
@@ -55,12 +52,12 @@ static uint32_t mingraph_analyzeForMinDBM(const int32_t* dbm, uint32_t dim, uint
         for (uint32_t b = 0; b < nLeaders; ++b) {
             uint32_t j = leader[b];
             int32_t bij = row[j];
-            if (j == i || bij > MG_FINITE_MAX) continue;
+            if (j == i || bij > ENCB_MAX_FINITE) continue;
             int redundant = 0;
             for (uint32_t c = 0; c < nLeaders && !redundant; ++c) {
                 uint32_t k = leader[c];
                 int32_t bik = row[k], bkj = dbm[k * dim + j];
-                redundant = k != i && k != j && bik <= MG_FINITE_MAX && bkj <= MG_FINITE_MAX &&
+                redundant = k != i && k != j && bik <= ENCB_MAX_FINITE && bkj <= ENCB_MAX_FINITE &&
                             encb_add(bik, bkj) <= bij;
             }
             if (!redundant) count += mg_add(bitMatrix, i * dim + j);

@@ -3,13 +3,6 @@
 
 #include <stddef.h>
 
-namespace {
-
-// The largest finite encoded bound.
-constexpr int32_t kMaxFinite = 0x7FFFFFFD;
-
-}  // namespace
-
 int dbm_isPointIncluded(const int32_t* point, const int32_t* dbm, uint32_t dim) {
     for (uint32_t i = 0; i < dim; ++i) {
         for (uint32_t j = 0; j < dim; ++j) {
@@ -27,7 +20,7 @@ int dbm_isRealPointIncluded(const double* point, const int32_t* dbm, uint32_t di
     for (uint32_t i = 0; i < dim; ++i) {
         for (uint32_t j = 0; j < dim; ++j) {
             const int32_t b = dbm[(size_t)i * dim + j];
-            if (b > kMaxFinite) continue;
+            if (b > ENCB_MAX_FINITE) continue;
             const double v = (double)encb_value(b);
             const double d = point[i] - point[j];
             // Written as "holds unless" so that a NaN difference fails.

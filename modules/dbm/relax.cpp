@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr int32_t kMaxFinite = 0x7FFFFFFD;
-
-inline bool isFinite(int32_t b) { return b <= kMaxFinite; }
+inline bool isFinite(int32_t b) { return b <= ENCB_MAX_FINITE; }
 
 }  // namespace
 

@@ -5,13 +5,6 @@
 
 #include "base/intutils.h"
 
-namespace {
-
-// The largest finite encoded bound.
-constexpr int32_t kMaxFinite = 0x7FFFFFFD;
-
-}  // namespace
-
 int dbm_hasZero(const int32_t* dbm, uint32_t dim) {
     for (uint32_t j = 1; j < dim; ++j) {
         if (dbm[j] <= ENCB_LT_ZERO) return 0;
@@ -35,7 +28,7 @@ int dbm_isEqualToInit(const int32_t* dbm, uint32_t dim) {
 
 int dbm_isUnbounded(const int32_t* dbm, uint32_t dim) {
     for (uint32_t i = 1; i < dim; ++i) {
-        if (dbm[(size_t)i * dim] <= kMaxFinite) return 0;
+        if (dbm[(size_t)i * dim] <= ENCB_MAX_FINITE) return 0;
     }
     return 1;
 }

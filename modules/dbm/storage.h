@@ -4,7 +4,8 @@
 //
 // By default every thread uses the process-wide storage: dbm_table and
 // dbm_allocator (dbm/idbm.h, dbm/allocator.h), fdbm_allocator and
-// ifed_allocator (dbm/fed/ifed.h). Nothing in it is synchronised and its
+// ifed_allocator (below; their records are the federation layer's,
+// dbm/fed/ifed.h, and need not be complete here). Nothing in it is synchronised and its
 // reference counts are plain integers, so only one thread at a time may use
 // it; the Ruby and Python bindings rely on exactly that (they run under their
 // interpreter's lock and never install a storage).
@@ -34,10 +35,19 @@
 
 #include "base/export.h"
 #include "dbm/allocator.h"
-#include "dbm/fed/ifed.h"
+#include "dbm/chunk_free_list.h"
 #include "dbm/idbm.h"
 
 namespace dbm {
+
+struct fdbm_t;
+struct ifed_t;
+
+// The process-wide chunk allocators of federation storage (600 nodes, 200
+// records per chunk; defined with the records, dbm/fed/ifed.cpp). Their
+// chunks are freed at library unload.
+KELVO_API extern ChunkFreeList<fdbm_t> fdbm_allocator;
+KELVO_API extern ChunkFreeList<ifed_t> ifed_allocator;
 
 // The stores of one storage. Construction and destruction briefly install the
 // storage on the calling thread (its one-dimension DBM is interned in its own

@@ -11,15 +11,12 @@
 
 namespace {
 
-// The largest finite encoded bound; the shifts below leave anything above it
-// as it is, so an infinite cell never takes part in arithmetic.
-constexpr int32_t kMaxFinite = 0x7FFFFFFD;
-
 // A finite bound b plus the non-strict bound by (the value of b shifted by
-// by's, its strictness kept); an infinite b stays. Plain signed arithmetic,
+// by's, its strictness kept); anything above ENCB_MAX_FINITE stays, so an
+// infinite cell never takes part in arithmetic. Plain signed arithmetic,
 // as every sum of bounds (dbm/constraints.h): the callers keep the result in
 // the encoded range.
-inline int32_t shift(int32_t b, int32_t by) { return b <= kMaxFinite ? encb_add(b, by) : b; }
+inline int32_t shift(int32_t b, int32_t by) { return b <= ENCB_MAX_FINITE ? encb_add(b, by) : b; }
 
 }  // namespace
 

@@ -201,7 +201,8 @@ class TraceStep:
     delay: Any
 
 class Result:
-    """What a search found: verdict, statistics (the command line's keys) and trace."""
+    """What a search found: verdict, statistics (the keys of kelvo-reach --json: with threads
+    above 1, WORKERS is a list of each worker's counts) and trace."""
 
     @property
     def reachable(self) -> bool: ...

@@ -5,16 +5,17 @@
 // every argument first (Python code may run), then call the checker with no
 // Python code in between, then build the Python values of the answer.
 //
-// The search lets the interpreter's other threads run: it gives the GIL up
-// at each of its polls, every few hundred states, where the zones of the
-// class layer (whose storage the process shares) are between two changes.
-// It holds a lock that keeps a second search and the stepping methods of
-// other threads waiting, and answers SIGINT: while it runs on the main
-// thread, a handler of its own replaces Python's for SIGINT and asks the
-// search to stop; once the search has returned and every C++ scope of the
-// call has closed, the interruption is handed back to Python
+// The search runs with the GIL released from start to end: Check::run keeps
+// its zones in a storage of the class layer of its own, so the
+// interpreter's other threads, and the zones of kelvo.Zone, go on beside it
+// in the process-wide storage; several searches may run at once. While a
+// search runs on the main thread, a handler of its own replaces Python's for
+// SIGINT and asks the search to stop (at its next poll, within a few hundred
+// states); once the search has returned, the GIL is back and every C++ scope
+// of the search has closed, the interruption is handed to Python
 // (PyErr_SetInterrupt), whose handler raises KeyboardInterrupt as it would
-// have. The model stays usable.
+// have. The model stays usable. The other methods run with the GIL held,
+// which keeps the stepping scratch of a model to one thread at a time.
 //
 // Errors: the checker's exceptions become Python errors in one translator
 // (registered by bind_model), after pybind11 has caught them above the
@@ -28,12 +29,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <mutex>
-#include <sstream>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "checker/api.h"
@@ -147,52 +145,27 @@ py::object make_model(checker::Model m) {
 
 Model& model_of(py::handle model) { return model.cast<Model&>(); }
 
-// ---- One search at a time ----
-
-// Held by a search and by the methods that step through a model's graphs:
-// a search gives the GIL up now and then, and another search, or
-// successors() of the same model, must not start in its middle (they would
-// share the model's scratch and interleave their graphs' work).
-std::mutex engine;
-
-// Locks engine for its scope, unless this thread holds it already (Python
-// code run by the collector inside a locked call may call in again); while
-// a search holds it, waits without the GIL.
-thread_local int engine_depth = 0;
-
-class EngineLock {
-public:
-    EngineLock() : lock_(engine, std::defer_lock) {
-        if (engine_depth++ > 0) return;
-        if (!lock_.try_lock()) {
-            py::gil_scoped_release release;
-            lock_.lock();
-        }
-    }
-    ~EngineLock() { --engine_depth; }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
-
-private:
-    std::unique_lock<std::mutex> lock_;
-};
-
 // ---- Interruption ----
 
-// The search's stop request while one runs with our SIGINT handler in place.
+// The stop request of the search running on the main thread, set by
+// on_interrupt.
 std::atomic<bool> interrupted{false};
 
 extern "C" void on_interrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
 
-// Puts on_interrupt in place of the current SIGINT handler for its scope,
-// on the main thread only (where Python delivers KeyboardInterrupt).
+// Puts on_interrupt in place of the current SIGINT handler for its scope, on
+// the main thread only (where Python delivers KeyboardInterrupt, and where
+// one search at most runs at a time). Makes no call into the interpreter: it
+// lives while the GIL is released.
 class InterruptScope {
 public:
     explicit InterruptScope(bool mainThread) : active_(mainThread) {
         interrupted.store(false, std::memory_order_relaxed);
         if (!active_) return;
-        // A SIGINT that Python ignores stays ignored.
-        active_ = sigaction(SIGINT, nullptr, &saved_) == 0 && saved_.sa_handler != SIG_IGN;
+        // A SIGINT that Python ignores stays ignored, and one left to its
+        // default action (signal.SIG_DFL) still ends the process.
+        active_ = sigaction(SIGINT, nullptr, &saved_) == 0 && saved_.sa_handler != SIG_IGN &&
+                  saved_.sa_handler != SIG_DFL;
         if (!active_) return;
         struct sigaction action = {};
         action.sa_handler = on_interrupt;
@@ -205,6 +178,8 @@ public:
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
 
+    bool active() const { return active_; }
+
 private:
     bool active_;
     struct sigaction saved_ = {};
@@ -215,39 +190,26 @@ bool on_main_thread() {
     return threading->attr("current_thread")().is(threading->attr("main_thread")());
 }
 
-// The search holds the GIL, and gives it up for a moment at each of its
-// polls (every few hundred states, between two states): the interpreter's
-// other threads run there, their zones never met by the search's in the
-// middle of a change of the shared storage. Only the calling thread holds
-// the GIL; the workers of -j have storages of their own and skip it.
-struct GilYield {
-    std::thread::id owner;
+struct Outcome {
+    checker::Result result;
+    bool interrupted = false;  // SIGINT stopped the search
 };
 
-void yield_gil(void* arg) {
-    if (std::this_thread::get_id() != static_cast<GilYield*>(arg)->owner) return;
-    PyThreadState* state = PyEval_SaveThread();
-    // A thread waiting for the GIL was woken by its release: let it take it.
-    std::this_thread::yield();
-    PyEval_RestoreThread(state);
-}
-
-// Runs check under InterruptScope, giving the GIL up at its polls;
-// *wasInterrupted: whether SIGINT came during the run. Precondition: the
-// caller holds an EngineLock.
-checker::Result run_yielding(const checker::Check& check, bool mainThread, bool* wasInterrupted) {
-    checker::Result result;
-    {
-        InterruptScope scope(mainThread);
-        GilYield yield{std::this_thread::get_id()};
-        checker::RunHooks hooks;
-        hooks.stop = &interrupted;
-        hooks.poll = yield_gil;
-        hooks.pollArg = &yield;
-        result = check.run(hooks);
-    }
-    *wasInterrupted = interrupted.load(std::memory_order_relaxed);
-    return result;
+// Prepares and runs the check of options on model with the GIL released and,
+// on the main thread, on_interrupt answering SIGINT. Nothing here touches a
+// Python object: the search keeps its zones in a storage of its own
+// (Check::run), so the interpreter's other threads, and their zones, run
+// beside it. The handler is back and the GIL taken again when it returns or
+// throws.
+Outcome run_released(const checker::Model& model, const checker::RunOptions& options, bool mainThread) {
+    Outcome out;
+    py::gil_scoped_release release;
+    InterruptScope scope(mainThread);
+    checker::RunHooks hooks;
+    if (scope.active()) hooks.stop = &interrupted;
+    out.result = model.prepare(options).run(hooks);
+    out.interrupted = scope.active() && interrupted.load(std::memory_order_relaxed);
+    return out;
 }
 
 // ---- Result ----
@@ -270,6 +232,24 @@ py::dict stats_of(const checker::Result& r) {
     for (size_t k = 0; k < lines.size(); ++k)
         d[py::str(lines[k].first)] = k < counts ? report_value(lines[k].second) : py::str(lines[k].second);
     d["RUNNING_TIME_SECONDS"] = py::float_(r.statistics().seconds);
+    // A search with more than one thread: the counts of each worker, as
+    // --json's WORKERS.
+    const std::vector<checker::WorkerStatistics>& workers = r.statistics().workers;
+    if (!workers.empty()) {
+        py::list list;
+        for (const checker::WorkerStatistics& w : workers) {
+            py::dict c;
+            c["VISITED_STATES"] = py::int_(w.visited);
+            c["STORED_STATES"] = py::int_(w.stored);
+            c["COVERED_STATES"] = py::int_(w.covered);
+            c["VISITED_TRANSITIONS"] = py::int_(w.transitions);
+            c["DISCRETE_STATES"] = py::int_(w.discrete);
+            c["SENT"] = py::int_(w.sent);
+            c["RECEIVED"] = py::int_(w.received);
+            list.append(std::move(c));
+        }
+        d["WORKERS"] = std::move(list);
+    }
     return d;
 }
 
@@ -277,7 +257,6 @@ py::object trace_of(const Result& result) {
     if (result.trace == 0 || !result.r.reachable()) return py::none();
     const Model& model = model_of(result.model);
     current_file = model.m.file();
-    EngineLock one;
     const std::vector<checker::TraceStep> steps = result.r.trace(result.trace == 2);
     static py::object* step_type = new py::object(py::module_::import("kelvo._checking").attr("TraceStep"));
     py::list out;
@@ -297,21 +276,23 @@ py::object trace_of(const Result& result) {
 }
 
 std::string dot_of(const Result& result) {
-    char path[] = "/tmp/kelvo-dot-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) throw std::runtime_error("cannot make a temporary file for the DOT text");
-    close(fd);
-    bool ok;
-    {
-        EngineLock one;
-        ok = result.r.writeDot(path);
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) throw std::runtime_error("cannot make a stream for the DOT text");
+    try {
+        result.r.writeDot(out);
+    } catch (...) {
+        std::fclose(out);
+        std::free(text);
+        throw;
     }
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::remove(path);
+    const bool ok = !std::ferror(out);
+    std::fclose(out);
+    std::string dot(text, size);
+    std::free(text);
     if (!ok) throw std::runtime_error("cannot write the DOT text");
-    return text.str();
+    return dot;
 }
 
 // ---- Model ----
@@ -388,23 +369,24 @@ py::object reach(py::object self, py::object labels, py::object query, bool dead
                  py::object cover, py::object search, py::object algorithm, bool globalBounds, bool all,
                  py::object trace, py::object maxStates, py::object maxMemory, py::object timeLimit,
                  py::object threads) {
+    // A Ctrl-C that came before the call stops it before the search.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     const bool mainThread = on_main_thread();
-    bool wasInterrupted = false;
-    py::object out;
+    int traceKind = 0;
+    Outcome done;
     {
-        int traceKind = 0;
         const checker::RunOptions o =
                 run_options(labels, query, deadlock, extrapolation, cover, search, algorithm, globalBounds, all,
                             trace, maxStates, maxMemory, timeLimit, threads, &traceKind);
         const Model& model = model_of(self);
         current_file = model.m.file();
-        EngineLock one;
-        // The checker, with no Python code.
-        const checker::Result r = run_yielding(model.m.prepare(o), mainThread, &wasInterrupted);
-        if (!wasInterrupted) out = py::cast(Result{r, self, traceKind});
+        done = run_released(model.m, o, mainThread);
     }
+    const bool wasInterrupted = done.interrupted;
+    const py::object out = py::cast(Result{std::move(done.result), self, traceKind});
     // Every C++ scope of the search has closed: Python's own handler raises
-    // KeyboardInterrupt (or does what it was set to do).
+    // KeyboardInterrupt (or does what it was set to do; a handler that does
+    // not raise gets the search that stopped early).
     if (wasInterrupted) {
         PyErr_SetInterrupt();
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -416,7 +398,6 @@ py::list initial(py::object self, py::object extrapolation) {
     const checker::Extrapolation e = to_extrapolation(extrapolation);
     const Model& model = model_of(self);
     current_file = model.m.file();
-    EngineLock one;
     const std::vector<checker::State> states = model.m.initial(e);
     py::list out;
     for (const checker::State& s : states) out.append(py::cast(State{s, e, self}));
@@ -427,7 +408,6 @@ py::list successors(py::object self, const State& state) {
     if (!state.model.is(self)) raise(PyExc_ValueError, "a state of another model");
     const Model& model = model_of(self);
     current_file = model.m.file();
-    EngineLock one;
     std::vector<checker::Successor> next = model.m.successors(state.s, state.extrapolation);
     py::list out(next.size());
     for (size_t k = 0; k < next.size(); ++k)
@@ -443,11 +423,7 @@ std::string repr_state(const State& s) {
     return text + " | " + s.s.zoneText() + ">";
 }
 
-size_t hash_state(const State& s) {
-    uint32_t h = s.s.zone().hash(0x9e3779b9u);
-    for (int32_t v : s.s.discrete()) h = (h ^ (uint32_t)v) * 0x01000193u;
-    return h;
-}
+size_t hash_state(const State& s) { return s.s.hash(); }
 
 // Raises the translation of a checker exception; pybind11 calls it after
 // the method's frames have unwound.
@@ -548,7 +524,9 @@ void bind_model(py::module_& m) {
                     "command line prints them.")
             .def_property_readonly("stats", [](const Result& r) { return stats_of(r.r); },
                                    "The command line's report as a dict: REACHABLE, VISITED_STATES, ...,\n"
-                                   "COMPLETE, then the settings (EXTRAPOLATION, COVER, ...) as str.")
+                                   "COMPLETE, then the settings (EXTRAPOLATION, COVER, ...) as str; with threads\n"
+                                   "above 1, WORKERS: a list of each worker's counts (VISITED_STATES, ...,\n"
+                                   "SENT, RECEIVED), as kelvo-reach --json.")
             .def_property_readonly("trace", trace_of,
                                    "The run to the reached state, a list of TraceStep; None when nothing\n"
                                    "was reached or no trace was asked for. Computed on each access.")
@@ -611,10 +589,10 @@ void bind_model(py::module_& m) {
                  "(none, inclusion, union, alu), search (bfs, dfs, rw), algorithm (zones, local),\n"
                  "global_bounds, all, max_states, max_memory (MiB), time_limit (seconds), threads (-j;\n"
                  "0: every core); trace: True or 'symbolic', 'concrete', or False (no\n"
-                 "graph kept). Other threads run during the search (it gives the GIL up every few\n"
-                 "hundred states); Ctrl-C stops it and raises\n"
-                 "KeyboardInterrupt. Raises ValueError for options the model rules out, ModelError for\n"
-                 "a fault met while searching.")
+                 "graph kept). The search runs with the GIL released: other threads go on beside it\n"
+                 "(other searches too); Ctrl-C stops it and raises KeyboardInterrupt. Raises\n"
+                 "ValueError for options the model rules out, ModelError for a fault met while\n"
+                 "searching.")
             .def("initial", initial, py::arg("extrapolation") = "LU+",
                  "The initial symbolic states, in the zone graph of the extrapolation ('none': exact zones).")
             .def("successors", successors, py::arg("state"),

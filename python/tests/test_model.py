@@ -143,7 +143,7 @@ def test_statistics_equal_the_command_lines(model, kwargs, args):
     assert done.returncode in (0, 1), done.stderr
     cli = json.loads(done.stdout)
     stats = Model.load(path).reach(**kwargs).stats
-    for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS"):
+    for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS", "STORE_DISCRETE_BYTES", "STORE_ZONE_BYTES"):
         cli.pop(key), stats.pop(key)
     assert stats == cli
 
@@ -160,6 +160,13 @@ def test_threads_give_the_command_lines_verdict():
     for key in ("REACHABLE", "COMPLETE", "THREADS", "EXTRAPOLATION", "COVER", "SEARCH"):
         assert stats[key] == cli[key], key
     assert stats["THREADS"] == "3"
+    # The counts of each worker, with --json's keys, add up to the totals.
+    workers = stats["WORKERS"]
+    assert len(workers) == 3 and [sorted(w) for w in workers] == [sorted(w) for w in cli["WORKERS"]]
+    for key in ("VISITED_STATES", "STORED_STATES", "COVERED_STATES", "VISITED_TRANSITIONS", "DISCRETE_STATES"):
+        assert sum(w[key] for w in workers) == stats[key], key
+    assert sum(w["SENT"] for w in workers) == sum(w["RECEIVED"] for w in workers) > 0
+    assert "WORKERS" not in Model.load(path).reach(trace=False).stats
 
 
 def test_limits_stop_early_and_say_so():
@@ -260,9 +267,17 @@ def test_exact_stepping_keeps_the_exact_zones():
 
 # ---- interruption and the GIL ----
 
+def steady(stats):
+    """The counts of a report without those that change from run to run."""
+    return {k: v for k, v in stats.items()
+            if k not in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS", "STORE_DISCRETE_BYTES", "STORE_ZONE_BYTES")}
+
+
 @pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="needs the main thread")
 def test_ctrl_c_stops_a_long_search_and_the_model_stays_usable():
     m = Model.from_text(fischer(12), name="fischer_12")
+    limit = 5000 if SANITIZED else 30000
+    undisturbed = m.reach(max_states=limit)
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
     start = time.monotonic()
     timer.start()
@@ -271,9 +286,28 @@ def test_ctrl_c_stops_a_long_search_and_the_model_stays_usable():
     elapsed = time.monotonic() - start
     timer.join()
     assert elapsed < (3.0 if SANITIZED else 1.0), elapsed
-    # Python's handler is back, and the model searches again.
+    # Python's handler is back, and the model searches again as before.
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
-    assert not m.reach(max_states=1000).complete
+    again = m.reach(max_states=limit)
+    assert steady(again.stats) == steady(undisturbed.stats) and again.stats["VISITED_STATES"] == limit
+
+
+@pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="needs the main thread")
+def test_a_handler_of_the_programs_own_gets_the_search_that_stopped():
+    # A SIGINT handler that does not raise: the threaded search stops all the
+    # same, the handler runs once, and reach() returns what was found.
+    m = Model.from_text(fischer(12), name="fischer_12")
+    calls = []
+    previous = signal.signal(signal.SIGINT, lambda *args: calls.append(args[0]))
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    try:
+        timer.start()
+        r = m.reach(trace=False, threads=2)
+        timer.join()
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert calls == [signal.SIGINT]
+    assert not r.complete and r.stop_reason == "an interruption" and r.stats["REACHABLE"] is None
 
 
 def test_other_threads_run_during_a_search():
@@ -295,19 +329,22 @@ def test_other_threads_run_during_a_search():
     stop.set()
     worker.join()
     assert r.stats["VISITED_STATES"] == (limit or 135485)
-    # With the GIL held through the search the counter would stand still;
-    # given up at the search's polls, it counts throughout.
+    # With the GIL held through the search the counter would stand still.
     assert during > 10000, during
 
 
-def test_searches_and_stepping_on_several_threads_take_turns():
+def test_searches_and_stepping_on_several_threads_at_once():
+    # Two searches, one of them threaded, and two walks of the zone graph in
+    # the process-wide storage, all at once: each search keeps its zones to
+    # itself (shared zones would show as wrong counts or, under the
+    # sanitizers, as faults) and its trace comes out in the caller's storage.
     m = Model.from_text(fischer(7 if not SANITIZED else 6))
-    expected = m.reach(trace=False).stats["STORED_STATES"]
-    results, errors = [], []
+    alone = m.reach("cs1")
+    found, errors = {}, []
 
-    def search():
+    def search(threads):
         try:
-            results.append(m.reach(trace=False).stats["STORED_STATES"])
+            found[threads] = m.reach("cs1", threads=threads)
         except Exception as e:  # reported below
             errors.append(e)
 
@@ -322,12 +359,19 @@ def test_searches_and_stepping_on_several_threads_take_turns():
         except Exception as e:
             errors.append(e)
 
-    threads = [threading.Thread(target=f) for f in (search, step, search, step)]
+    threads = [threading.Thread(target=f) for f in (lambda: search(1), step, lambda: search(2), step)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    assert errors == [] and results == [expected, expected]
+    assert errors == []
+    assert steady(found[1].stats) == steady(alone.stats)
+    assert [s.state for s in found[1].trace] == [s.state for s in alone.trace]
+    assert found[2].reachable and found[2].trace[-1].locations["P1"] == "cs"
+    trace = found[2].trace
+    assert trace[0].state in m.initial("none")
+    for before, after in zip(trace, trace[1:]):
+        assert (after.edges, after.state) in m.successors(before.state)
 
 
 # ---- notebook view ----

@@ -36,7 +36,8 @@
 #include "base/export.h"
 #include "dbm/constraints.h"
 #include "dbm/dbm_t.h"
-#include "dbm/fed/chunk_free_list.h"
+#include "dbm/chunk_free_list.h"
+#include "dbm/storage.h"  // fdbm_allocator, ifed_allocator
 
 namespace dbm {
 
@@ -219,11 +220,6 @@ struct KELVO_API ifed_t {
     // invariants (dbmlist_t::OK with empty handles tolerated).
     bool OK() const noexcept;
 };
-
-// The two chunk allocators of federation storage (600 nodes, 200 records per
-// chunk). Their chunks are freed at library unload.
-KELVO_API extern ChunkFreeList<fdbm_t> fdbm_allocator;
-KELVO_API extern ChunkFreeList<ifed_t> ifed_allocator;
 
 }  // namespace dbm
 

@@ -12,12 +12,14 @@
 // node that word is its own `next` field; for other records it overlays their
 // first fields, which the taker sets anew. T must therefore be at least one
 // pointer large, and a record taken from the list has whatever content it had
-// when it was put back, except its first word.
+// when it was put back, except its first word. T may be incomplete where a
+// list is only declared or held (dbm/storage.h holds lists of the federation
+// layer's records); it must be complete where records are taken.
 //
 // Invariants (OK()): the free list holds at most chunkCount() *
 // itemsPerChunk records and is empty when no chunk exists.
-#ifndef KELVO_DBM_FED_CHUNK_FREE_LIST_H
-#define KELVO_DBM_FED_CHUNK_FREE_LIST_H
+#ifndef KELVO_DBM_CHUNK_FREE_LIST_H
+#define KELVO_DBM_CHUNK_FREE_LIST_H
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +31,6 @@ namespace dbm {
 
 template <class T>
 class ChunkFreeList {
-    static_assert(sizeof(T) >= sizeof(void*), "a free record holds a link");
-    static_assert(alignof(T) <= alignof(void*), "chunks align records on pointers");
-
 public:
     constexpr explicit ChunkFreeList(uint32_t perChunk) noexcept
         : itemsPerChunk(perChunk), chunks(nullptr), freeList(nullptr) {}
@@ -110,6 +109,8 @@ private:
     }
 
     void makeChunk() {
+        static_assert(sizeof(T) >= sizeof(void*), "a free record holds a link");
+        static_assert(alignof(T) <= alignof(void*), "chunks align records on pointers");
         unsigned char* block = new unsigned char[HEADER + (std::size_t)itemsPerChunk * sizeof(T)];
         std::memcpy(block, &chunks, sizeof chunks);
         chunks = block;
@@ -127,4 +128,4 @@ private:
 
 }  // namespace dbm
 
-#endif  // KELVO_DBM_FED_CHUNK_FREE_LIST_H
+#endif  // KELVO_DBM_CHUNK_FREE_LIST_H
