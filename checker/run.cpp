@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <cstdlib>
 
 #include "clockbounds.h"
 #include "deadlock.h"
@@ -101,6 +102,26 @@ std::vector<uint32_t> resolveLabels(const std::string& list, const System& sys) 
 
 namespace {
 
+// The keys of -s rw (waiting.h): the environment variable KELVO_RW names a
+// variant (rounds, both, ranking, waiting) to compare them; it is not an
+// option of the programs. Unset: rounds.
+RankingWaiting rankingWaitingVariant() {
+    const char* text = std::getenv("KELVO_RW");
+    RankingWaiting variant = RankingWaiting::Rounds;
+    if (text != nullptr && *text != 0 && !parseRankingWaiting(text, &variant))
+        throw OptionError(std::string("KELVO_RW='") + text + "': expected rounds, both, ranking or waiting");
+    return variant;
+}
+
+// SEARCH of the report: the order, and a variant of rw other than rounds.
+std::string searchSetting(Order order) {
+    std::string name = orderName(order);
+    if (order != Order::RW) return name;
+    static const char* const variants[] = {"rounds", "both", "ranking", "waiting"};
+    const RankingWaiting v = rankingWaitingVariant();
+    return v == RankingWaiting::Rounds ? name : name + ":" + variants[(int)v];
+}
+
 // A note when the clock-bound analysis leaves clocks without a finite
 // bound (a rising cycle of copies): the abstraction does not reduce them,
 // so the search need not end.
@@ -139,6 +160,7 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
     SearchOptions& so = plan.search;
     so.cover = Cover::Sync;
     so.order = o.order;
+    so.rankingWaiting = rankingWaitingVariant();
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace;
     so.maxVisited = o.maxVisited;
@@ -150,7 +172,7 @@ Plan resolveLocal(const RunOptions& o, const System& sys) {
                      {"EXTRAPOLATION", extrapolationName(Extrapolation::None)},
                      {"CLOCK_BOUNDS", "local"},
                      {"COVER", coverName(Cover::Sync)},
-                     {"SEARCH", orderName(o.order)}};
+                     {"SEARCH", searchSetting(o.order)}};
     return plan;
 }
 
@@ -255,6 +277,7 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
     SearchOptions& so = plan.search;
     so.cover = cover;
     so.order = o.order;
+    so.rankingWaiting = rankingWaitingVariant();
     so.all = o.all;
     so.keepGraph = o.keepGraph || o.trace || !o.dot.empty();
     so.maxVisited = o.maxVisited;
@@ -268,7 +291,7 @@ Plan resolveZones(const RunOptions& o, const System& sys) {
     plan.settings = {{"EXTRAPOLATION", extrapolationName(shown)},
                      {"CLOCK_BOUNDS", o.globalBounds ? "global" : "local"},
                      {"COVER", coverName(cover)},
-                     {"SEARCH", orderName(o.order)}};
+                     {"SEARCH", searchSetting(o.order)}};
     if (split) plan.settings.push_back({"DIAGONALS", "split"});
     return plan;
 }

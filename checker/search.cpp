@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include "dbm/extrapolation.h"
+#include "packed_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,15 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
       lower_(graph.dim()),
       upper_(graph.dim()) {
     const System& sys = graph.system();
-    if (options_.order == Order::RW) place_ = topologicalLocations(sys);
+    {
+        std::vector<int32_t> low, high;
+        stateDomains(sys, low, high);
+        if (low.size() == stateSize_) store_.packStates(StatePacking(low, high));
+    }
+    if (options_.order == Order::RW) {
+        place_ = topologicalLocations(sys);
+        if (options_.rankingWaiting == RankingWaiting::Rounds) rounds_.reset(new Rounds(sys, place_));
+    }
     if (options_.storedExtrapolation != Extrapolation::None && (options_.cover == Cover::ALU || options_.cover == Cover::AM))
         store_.prepareStored(&Search::extrapolateStored, this);
     labelMask_.assign(sys.locations.size(), 0);
@@ -116,14 +125,25 @@ void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t*
     } else if (options_.order != Order::RW) {
         waiting_.push(added.node);
     } else {
+        // The keys a variant leaves out stay 0 (ranks are kept for all:
+        // they pass on along paths).
+        const RankingWaiting variant = options_.rankingWaiting;
         uint32_t rank = from == NO_NODE ? 0 : rank_[from];
         for (uint32_t r : store_.lastRemoved()) rank = std::max(rank, rank_[r] + 1);
         uint32_t place = 0;
-        const uint32_t processes = (uint32_t)graph_.system().processes.size();
-        for (uint32_t p = 0; p < processes; ++p) place += place_[state[p]];
-        if (rank_.size() <= added.node) rank_.resize(added.node + 1);
+        if (variant != RankingWaiting::Ranking) {
+            const uint32_t processes = (uint32_t)graph_.system().processes.size();
+            for (uint32_t p = 0; p < processes; ++p) place += place_[state[p]];
+        }
+        uint32_t round = 0;
+        if (rounds_ && from != NO_NODE) round = round_[from] + (rounds_->starts(edges) ? 1 : 0);
+        if (rank_.size() <= added.node) {
+            rank_.resize(added.node + 1);
+            if (rounds_) round_.resize(added.node + 1);
+        }
         rank_[added.node] = rank;
-        waiting_.push(added.node, rank, place);
+        if (rounds_) round_[added.node] = round;
+        waiting_.push(added.node, variant == RankingWaiting::Waiting ? 0 : rank, place, round);
     }
     if (!options_.keepGraph) return;
     const uint32_t at = (uint32_t)edgeArena_.size();
@@ -138,6 +158,7 @@ void Search::offer(const int32_t* state, const dbm::dbm_t& zone, const uint32_t*
 bool Search::OK() const {
     if (!store_.OK() || !waiting_.OK()) return false;
     if (options_.order == Order::RW && rank_.size() > store_.nodeCount()) return false;
+    if (rounds_ && round_.size() != rank_.size()) return false;
     if (options_.keepGraph && (parent_.size() != store_.nodeCount() || edgeAt_.size() != parent_.size()))
         return false;
     for (size_t n = 0; n < parent_.size(); ++n)
@@ -166,6 +187,8 @@ SearchStats Search::run() {
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.discreteBytes = store_.discreteBytes();
+    stats_.zoneBytes = store_.zoneBytes();
     stats_.disabledSteps = graph_.domainFaults().count;
     stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -210,11 +233,10 @@ void Search::explore(Clock::time_point t0) {
         // The successors are computed on the library's zones, the store
         // keeps plain matrices: one handle, written in place while no
         // successor shares its record.
-        const int32_t* m = store_.zoneOf(node);
         if (zone_.isEmpty())
-            zone_ = dbm::dbm_t(m, graph_.dim());
+            zone_ = dbm::dbm_t(store_.zoneOf(node), graph_.dim());
         else
-            std::memcpy(zone_.ptr_makeWritable(), m, sizeof(int32_t) * graph_.dim() * graph_.dim());
+            store_.copyZone(node, zone_.ptr_makeWritable());
         // One successor at a time: the transitions of a state can be far
         // more than memory holds (the combinations of a sync vector).
         // The store may move its states as it grows: expand a copy.

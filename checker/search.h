@@ -71,6 +71,8 @@ public:
 struct SearchOptions {
     Cover cover = Cover::Inclusion;
     Order order = Order::BFS;
+    // With RW: the keys it compares (waiting.h).
+    RankingWaiting rankingWaiting = RankingWaiting::Rounds;
     // Under ALU and AM: the extrapolation of the zones that are stored, by
     // the bounds of the covering (the graph's zones are exact: see run.cpp);
     // None otherwise.
@@ -106,6 +108,9 @@ struct SearchStats {
     uint64_t covered = 0;
     uint64_t transitions = 0;
     uint64_t discrete = 0;
+    // The memory of the passed store at the end (PassedStore::discreteBytes,
+    // zoneBytes); 0 from the partitioned search.
+    uint64_t discreteBytes = 0, zoneBytes = 0;
     uint64_t disabledSteps = 0;          // steps an update disabled by leaving a domain
     uint32_t disabledEdge = UINT32_MAX;  // the first such update's edge
     double seconds = 0;
@@ -194,6 +199,8 @@ private:
     WaitingList waiting_;
     std::vector<uint32_t> rank_;             // RW: by node, its rank (waiting.h)
     std::vector<uint32_t> place_;            // RW: by location, its topological number
+    std::vector<uint32_t> round_;            // RW: by node, its round (waiting.h)
+    std::unique_ptr<Rounds> rounds_;         // RW with rounds: which steps start one
     std::vector<uint32_t> parent_, edgeAt_;  // by node (keepGraph)
     std::vector<Arc> arcs_;
     std::vector<uint32_t> edgeArena_;

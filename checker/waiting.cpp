@@ -40,12 +40,53 @@ std::vector<uint32_t> topologicalLocations(const System& sys) {
     return number;
 }
 
-void WaitingList::push(uint32_t node, uint32_t rank, uint32_t place) {
+Rounds::Rounds(const System& sys, const std::vector<uint32_t>& number) : kind_(sys.edges.size(), 0) {
+    for (size_t k = 0; k < sys.edges.size(); ++k) {
+        const Edge& e = sys.edges[k];
+        const bool closes = number[e.target] <= number[e.source];
+        const bool self = e.target == e.source;
+        bool timed = false;
+        if (closes && e.hasGuard)
+            for (const constraint_t& c : e.guard.fixed)
+                timed = timed || (c.i == 0 && c.j != 0 && c.bound < ENCB_LEQ_ZERO);
+        kind_[k] = (uint8_t)((closes && !self ? CLOSES : 0) | (timed ? TIMED : 0) | (self ? 0 : MOVES));
+    }
+}
+
+bool Rounds::starts(const uint32_t* edges) const {
+    uint32_t moving = 0;
+    bool closes = false;
+    for (uint32_t k = 1; k <= edges[0]; ++k) {
+        const uint8_t kind = kind_[edges[k]];
+        if (kind & TIMED) return true;
+        moving += (kind & MOVES) != 0;
+        closes = closes || (kind & CLOSES) != 0;
+    }
+    return closes && moving >= 2;
+}
+
+bool parseRankingWaiting(const std::string& text, RankingWaiting* out) {
+    static const struct {
+        const char* name;
+        RankingWaiting variant;
+    } names[] = {{"rounds", RankingWaiting::Rounds},
+                 {"both", RankingWaiting::Both},
+                 {"ranking", RankingWaiting::Ranking},
+                 {"waiting", RankingWaiting::Waiting}};
+    for (const auto& n : names)
+        if (text == n.name) {
+            *out = n.variant;
+            return true;
+        }
+    return false;
+}
+
+void WaitingList::push(uint32_t node, uint32_t rank, uint32_t place, uint32_t round) {
     if (order_ != Order::RW) {
         nodes_.push_back(node);
         return;
     }
-    heap_.push_back(Entry{rank, place, seq_++, node});
+    heap_.push_back(Entry{round, place, rank, node, seq_++});
     std::push_heap(heap_.begin(), heap_.end(), after);
 }
 

@@ -24,7 +24,22 @@ one row per model and configuration:
     subsumption, ExtraLU+ local bounds); the peer refuses models with
     shared variables, kelvo-reach those where the local-time graph is not
     sound;
-  - "local-rw": kelvo-reach -a local -s rw against the same.
+  - "local-rw": kelvo-reach -a local -s rw against the same;
+  - "rw-paper": kelvo-reach -s rw with KELVO_RW=both, the order of
+    Herbreteau and Tran alone (waiting, then ranking; checker/waiting.h),
+    against the peer's breadth-first covreach: beside "rw" (rounds first),
+    it shows where the rounds matter.
+
+The diagonal family (examples/models/diagonal.py: Fischer's protocol with a
+diagonal guard, job shops with diagonal precedences, and the drift model of
+examples/models/small) is kelvo-reach's alone: the peer refuses models with
+diagonal constraints (the table says so once, with its message). Its rows
+run "inclusion" and "rw" (the zones split along the diagonal constraints
+before the LU+ extrapolation), "M" (the same with -e M) and "exact" (-e
+none, no extrapolation, unsplit); the column "agree" compares each verdict
+with the exact search's where that ends (small/diagonal_drift.tck is the
+model where it does not) and gives the ratios split/exact of visited states
+and of time.
 
 All search for the labels of the model's '#labels=' line (every state when
 it has none). Per row: the verdict, visited and stored symbolic states of
@@ -32,8 +47,10 @@ each, visited/stored of kelvo-reach (1: no zone expanded and then covered),
 the wall-clock time of each process, its peak
 resident memory (the maximal resident set size that /usr/bin/time reports
 for the process, or the program's own MEMORY_MAX_RSS without it), and the
-ratios ours/peer (below 1: kelvo-reach is faster or smaller); the geometric
-means of the ratios close the table. The models: the generators of
+ratios ours/peer (below 1: kelvo-reach is faster or smaller), and the bytes
+of kelvo-reach's passed store per discrete state and per stored zone (its
+STORE_DISCRETE_BYTES and STORE_ZONE_BYTES over DISCRETE_STATES and
+STORED_STATES); the geometric means of the ratios close the table. The models: the generators of
 examples/models/*.py and the peer's own generators (its examples/*.sh),
 at sizes that take from a tenth of a second to tens of seconds.
 
@@ -87,6 +104,13 @@ FAMILIES = [
     ("parallel-b", "peer", "parallel-b.sh", [[5], [6]]),
     ("parallel-c", "peer", "parallel-c.sh", [[6]]),
     ("fire-alarm", "peer", "fire-alarm.sh", [[12]]),
+    # examples/models/diagonal.py with these arguments; None: the shipped
+    # small/diagonal_drift.tck.
+    ("diagonal", "diagonal", "diagonal.py", [["3"], ["4"], ["5"], ["4", "-k", "1", "-d", "2"],
+                                             ["--family", "jobshop", "3"], ["--family", "jobshop", "3", "-H", "7"],
+                                             ["--family", "jobshop", "3", "-G", "3"],
+                                             ["--family", "jobshop", "3", "-T", "2", "-M", "3"],
+                                             ["--family", "jobshop", "2", "-T", "4", "-M", "3"], None]),
 ]
 
 # Name, kelvo-reach's options, the peer's, and whether both run the same
@@ -94,8 +118,17 @@ FAMILIES = [
 CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"], ["-a", "covreach", "-s", "bfs"], True),
            ("aLU", ["-e", "LU+", "-c", "alu", "-s", "bfs"], ["-a", "aLU-covreach", "-s", "bfs"], True),
            ("rw", ["-e", "LU+", "-c", "inclusion", "-s", "rw"], ["-a", "covreach", "-s", "bfs"], False),
+           ("rw-paper", ["-e", "LU+", "-c", "inclusion", "-s", "rw"], ["-a", "covreach", "-s", "bfs"], False),
            ("local", ["-a", "local", "-s", "bfs"], ["-a", "concur19"], False),
            ("local-rw", ["-a", "local", "-s", "rw"], ["-a", "concur19"], False)]
+# The environment of kelvo-reach's run, by configuration.
+ENVIRONMENT = {"rw-paper": {"KELVO_RW": "both"}}
+# The configurations of the diagonal family (kelvo-reach alone); "exact" is
+# the reference of the others' verdicts.
+DIAGONAL_CONFIGS = [("inclusion", ["-e", "LU+", "-c", "inclusion", "-s", "bfs"]),
+                    ("M", ["-e", "M", "-c", "inclusion", "-s", "bfs"]),
+                    ("rw", ["-e", "LU+", "-c", "inclusion", "-s", "rw"]),
+                    ("exact", ["-e", "none", "-c", "inclusion", "-s", "bfs"])]
 
 
 def find_peer(args):
@@ -128,9 +161,11 @@ def peer_examples(folder):
 
 
 def generate(kind, script, words, examples, folder):
-    name = "%s_%s_%s.tck" % (kind, os.path.splitext(script)[0], "_".join(map(str, words)))
+    if words is None:
+        return os.path.join(MODELS, "small", "diagonal_drift.tck"), "bad"
+    name = "%s_%s_%s.tck" % (kind, os.path.splitext(script)[0], "_".join(str(w).lstrip("-") for w in words))
     path = os.path.join(folder, name)
-    if kind == "ours":
+    if kind in ("ours", "diagonal"):
         cmd = [sys.executable, os.path.join(MODELS, script)]
     else:
         cmd = ["bash", os.path.join(examples, script)]
@@ -146,17 +181,19 @@ def generate(kind, script, words, examples, folder):
     return path, labels
 
 
-def run_once(cmd, timeout):
-    """Runs cmd; returns (statistics, seconds, peak KiB) or (None, problem).
-    Under /usr/bin/time the peak is the process's own: time forks it afresh,
-    whereas a child of this interpreter would count the interpreter's
-    resident size from before its exec as its own floor."""
+def run_once(cmd, timeout, env=None):
+    """Runs cmd (with env added to the environment); returns (statistics,
+    seconds, peak KiB) or (None, problem). Under /usr/bin/time the peak is
+    the process's own: time forks it afresh, whereas a child of this
+    interpreter would count the interpreter's resident size from before its
+    exec as its own floor."""
     with tempfile.NamedTemporaryFile("r") as usage:
         full = ([TIME, "-f", "%M", "-o", usage.name] if os.access(TIME, os.X_OK) else []) + cmd
         start = time.perf_counter()
         try:
             out = subprocess.run(full, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 universal_newlines=True, timeout=timeout)
+                                 universal_newlines=True, timeout=timeout,
+                                 env=dict(os.environ, **env) if env else None)
         except subprocess.TimeoutExpired:
             return None, "timeout (%g s)" % timeout
         seconds = time.perf_counter() - start
@@ -173,9 +210,9 @@ def run_once(cmd, timeout):
     return stats, seconds, peak
 
 
-def measure(cmd, timeout, repeat):
+def measure(cmd, timeout, repeat, env=None):
     """The fastest of up to repeat runs by wall clock (common.fastest)."""
-    return fastest(lambda: run_once(cmd, timeout), repeat, lambda result: result[1])
+    return fastest(lambda: run_once(cmd, timeout, env), repeat, lambda result: result[1])
 
 
 def number(stats, key):
@@ -194,7 +231,8 @@ def main():
     p.add_argument("--no-peer", action="store_true", help="run kelvo-reach alone")
     p.add_argument("--jobs", type=int, default=8, help="build jobs (default 8)")
     p.add_argument("--family", action="append", help="only this family (repeatable)")
-    p.add_argument("--only", choices=["ours", "peer"], help="only the models of our generators or of the peer's")
+    p.add_argument("--only", choices=["ours", "peer"],
+                   help="only the models of our generators (the diagonal family too) or of the peer's")
     p.add_argument("--config", choices=[c[0] for c in CONFIGS], action="append",
                    help="only this configuration (repeatable)")
     p.add_argument("--max-n", type=int, default=None, help="skip sizes above this")
@@ -218,7 +256,7 @@ def main():
     configs = [c for c in CONFIGS if not args.config or c[0] in args.config]
     head = ("| generator | model | N | config | verdict | visited ours / peer | stored ours / peer "
             "| visited/stored ours | time ours (s) | time peer (s) | time ratio | MiB ours | MiB peer "
-            "| memory ratio | agree |")
+            "| memory ratio | agree | store B/discrete, B/zone ours |")
     print(head)
     print("|" + "---|" * (head.count("|") - 1))
     ratios = {c[0]: ([], []) for c in configs}
@@ -228,10 +266,13 @@ def main():
         for family, kind, script, sizes in FAMILIES:
             if args.family and family not in args.family:
                 continue
-            if args.only and kind != args.only:
+            if args.only and kind != args.only and not (args.only == "ours" and kind == "diagonal"):
                 continue
             if kind == "peer" and not examples:
                 skipped.append("%s %s" % (script, " ".join(" ".join(map(str, w)) for w in sizes)))
+                continue
+            if kind == "diagonal":
+                diagonal_rows(program, peer, script, family, sizes, folder, args, ratios)
                 continue
             for words in sizes:
                 if args.max_n is not None and words[0] > args.max_n:
@@ -242,7 +283,7 @@ def main():
                 for name, ours_options, peer_options, same in configs:
                     ours_cmd = [program, "--quiet"] + ours_options + goal + [model]
                     peer_cmd = ([peer] + peer_options + goal + [model]) if peer else None
-                    ours = measure(ours_cmd, args.timeout, args.repeat)
+                    ours = measure(ours_cmd, args.timeout, args.repeat, ENVIRONMENT.get(name))
                     theirs = measure(peer_cmd, args.timeout, args.repeat) if peer else (None, "not measured")
                     row = row_text(script, family, size, name, ours, theirs, same)
                     print(row[0])
@@ -261,6 +302,8 @@ def main():
     print()
     every_time, every_memory = [], []
     for name, (times, memories) in ratios.items():
+        if name.startswith("diagonal"):
+            continue
         every_time += times
         every_memory += memories
         if times:
@@ -269,6 +312,10 @@ def main():
     if every_time:
         print("geometric mean, every row (%d): time ours/peer %.3f, memory ours/peer %.3f"
               % (len(every_time), geomean(every_time), geomean(every_memory)))
+    split = ratios.get("diagonal", ([], []))
+    if split[0]:
+        print("geometric mean, diagonal family, split LU+ over exact (%d rows): visited %.3f, time %.3f"
+              % (len(split[0]), geomean(split[0]), geomean(split[1])))
     print("ratio: kelvo-reach's figure over the peer's (below 1: kelvo-reach is faster or smaller);")
     print("time: wall clock of the whole process (reading the model included); memory: peak resident size.")
     if skipped:
@@ -285,10 +332,69 @@ def main():
         print("\nEvery row: the same verdict, and the same visited and stored counts where both run the same search.")
 
 
+def diagonal_rows(program, peer, script, family, sizes, folder, args, ratios):
+    """The rows of the diagonal family: kelvo-reach alone, each verdict
+    against the exact search's (-e none) where that ends. ratios gets, under
+    "diagonal", the ratios split/exact of the "inclusion" rows."""
+    configs = [c for c in DIAGONAL_CONFIGS if not args.config or c[0] in args.config or c[0] == "exact"]
+    if len(configs) == 1:
+        return
+    if peer:
+        model, labels = generate("diagonal", script, sizes[0], None, folder)
+        out = subprocess.run([peer, "-a", "covreach", "-l", labels, model], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, universal_newlines=True)
+        said = (out.stdout.strip().splitlines() or ["(nothing)"])[-1][:100].replace("|", "/")
+        refusal = "peer refuses (exit status %d: %s)" % (out.returncode, said)
+    else:
+        refusal = "peer not run"
+    print("| %s | %s | | | the peer on %s %s: %s | | | | | | | | | | |"
+          % (script, family, script, " ".join(sizes[0]), refusal))
+    ratios.setdefault("diagonal", ([], []))
+    for words in sizes:
+        model, labels = generate("diagonal", script, words, None, folder)
+        goal = ["-l", labels] if labels else []
+        size = " ".join(words) if words else "small/diagonal_drift.tck"
+        results = [(name, measure([program, "--quiet"] + options + goal + [model], args.timeout, args.repeat))
+                   for name, options in configs]
+        exact = results[-1][1]
+        for name, r in results:
+            if r[0] is None:
+                print("| %s | %s | %s | %s | kelvo-reach: %s | | | | | | | | | | |" % (script, family, size, name, r[1]))
+                continue
+            stats, seconds, peak = r
+            verdict = "reachable" if stats.get("REACHABLE") == "true" else "not reachable"
+            if name == "exact":
+                agree = "the reference"
+            elif exact[0] is None:
+                agree = "ours alone; exact: %s" % exact[1]
+            elif exact[0].get("REACHABLE") != stats.get("REACHABLE"):
+                agree = "VERDICT DIFFERS from exact"
+            else:
+                visited = int(stats["VISITED_STATES"]) / max(1, int(exact[0]["VISITED_STATES"]))
+                faster = seconds / exact[1] if exact[1] > 0 else float("nan")
+                agree = "= exact; visited x%.3f, time x%.3f" % (visited, faster)
+                if name == "inclusion" and exact[1] > 0:
+                    ratios["diagonal"][0].append(visited)
+                    ratios["diagonal"][1].append(faster)
+            print("| %s | %s | %s | %s | %s | %s / - | %s / - | %s | %.3f | | | %.1f | | | %s |"
+                  % (script, family, size, name, verdict, number(stats, "VISITED_STATES"),
+                     number(stats, "STORED_STATES"), spread(stats), seconds, peak / 1024.0, agree))
+            sys.stdout.flush()
+
+
 def spread(stats):
     """visited/stored, as text."""
     stored = int(stats.get("STORED_STATES", 0))
     return "%.2f" % (int(stats.get("VISITED_STATES", 0)) / stored) if stored else "-"
+
+
+def store_bytes(stats):
+    """The passed store's bytes per discrete state and per stored zone, as
+    text (STORE_DISCRETE_BYTES over DISCRETE_STATES, STORE_ZONE_BYTES over
+    STORED_STATES; '-' without them, as from several threads)."""
+    discrete, zones = int(stats.get("DISCRETE_STATES", 0)), int(stats.get("STORED_STATES", 0))
+    a, b = int(stats.get("STORE_DISCRETE_BYTES", 0)), int(stats.get("STORE_ZONE_BYTES", 0))
+    return "%.0f, %.0f" % (a / discrete, b / zones) if a and discrete and zones else "-"
 
 
 def row_text(script, family, size, name, ours, theirs, same):
@@ -305,9 +411,10 @@ def row_text(script, family, size, name, ours, theirs, same):
     a, a_time, a_peak = ours
     verdict = "reachable" if a.get("REACHABLE") == "true" else "not reachable"
     if theirs[0] is None:
-        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %s | %.3f | | | %.1f | | | peer: %s |"
+        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %s | %.3f | | | %.1f | | | peer: %s | %s |"
                 % (script, family, size, name, verdict, number(a, "VISITED_STATES"),
-                   number(a, "STORED_STATES"), spread(a), a_time, a_peak / 1024.0, theirs[1]), None, None)
+                   number(a, "STORED_STATES"), spread(a), a_time, a_peak / 1024.0, theirs[1], store_bytes(a)),
+                None, None)
     b, b_time, b_peak = theirs
     keys = ("REACHABLE", "VISITED_STATES", "STORED_STATES") if same else ("REACHABLE",)
     differ = [key for key in keys if a.get(key) != b.get(key)]
@@ -322,10 +429,10 @@ def row_text(script, family, size, name, ours, theirs, same):
     problem = ", ".join("%s %s / %s" % (k, a.get(k), b.get(k)) for k in differ) or None
     time_ratio = a_time / b_time if b_time > 0 else float("nan")
     memory_ratio = a_peak / b_peak if b_peak > 0 else float("nan")
-    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s |"
+    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s | %s |"
             % (script, family, size, name, verdict, number(a, "VISITED_STATES"), number(b, "VISITED_STATES"),
                number(a, "STORED_STATES"), number(b, "STORED_STATES"), spread(a), a_time, b_time, time_ratio,
-               a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree))
+               a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree, store_bytes(a)))
     return text, problem, (time_ratio, memory_ratio) if b_time > 0 and b_peak > 0 else None
 
 

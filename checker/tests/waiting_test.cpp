@@ -16,21 +16,22 @@ namespace {
 using namespace checker;
 
 TEST(WaitingList, EachOrderTakesTheNodesInItsOwnOrder) {
-    // node, rank, place (the last two serve RW alone).
-    const uint32_t pushes[][3] = {{0, 0, 5}, {1, 2, 5}, {2, 0, 3}, {3, 1, 5}, {4, 2, 5}, {5, 0, 3}};
+    // node, rank, place, round (the last three serve RW alone).
+    const uint32_t pushes[][4] = {{0, 0, 5, 0}, {1, 2, 5, 0}, {2, 0, 3, 0}, {3, 1, 5, 0},
+                                  {4, 2, 5, 0}, {5, 0, 3, 0}, {6, 9, 0, 1}, {7, 0, 0, 1}};
     const struct {
         Order order;
         std::vector<uint32_t> taken;
     } cases[] = {
-            {Order::BFS, {0, 1, 2, 3, 4, 5}},
-            {Order::DFS, {5, 4, 3, 2, 1, 0}},
-            // Smallest place first; then highest rank; then oldest.
-            {Order::RW, {2, 5, 1, 4, 3, 0}},
+            {Order::BFS, {0, 1, 2, 3, 4, 5, 6, 7}},
+            {Order::DFS, {7, 6, 5, 4, 3, 2, 1, 0}},
+            // Earliest round first; then smallest place; then highest rank; then oldest.
+            {Order::RW, {2, 5, 1, 4, 3, 0, 6, 7}},
     };
     for (const auto& c : cases) {
         WaitingList w(c.order);
-        for (const auto& p : pushes) w.push(p[0], p[1], p[2]);
-        EXPECT_EQ(w.size(), 6u);
+        for (const auto& p : pushes) w.push(p[0], p[1], p[2], p[3]);
+        EXPECT_EQ(w.size(), 8u);
         std::vector<uint32_t> taken;
         while (!w.empty()) {
             taken.push_back(w.pop());
@@ -44,7 +45,7 @@ TEST(WaitingList, RwInterleavesPushesAndPopsAsAHeap) {
     WaitingList w(Order::RW);
     std::vector<uint32_t> taken;
     for (uint32_t k = 0; k < 200; ++k) {
-        w.push(k, k % 3, (k * 7919) % 13);
+        w.push(k, k % 3, (k * 7919) % 13, k % 2);
         if (k % 3 == 2) taken.push_back(w.pop());
         ASSERT_TRUE(w.OK());
     }
@@ -99,6 +100,44 @@ TEST(TopologicalLocations, OnlyEdgesClosingACycleGoBackwards) {
             EXPECT_TRUE(seen[e.source]) << sys.locations[e.source].name << " -> " << sys.locations[e.target].name;
         }
     }
+}
+
+// A ring whose token step closes the ring's cycle together with a station
+// (a new round), a station that retries without waiting (no round, also
+// when a one-location process takes part by a self-loop), a timeout back
+// to the start and a tick of a one-location counter (both a round: a clock
+// must have grown).
+TEST(Rounds, StartedByStepsOfSeveralProcessesClosingACycleAndByTimedOnes) {
+    const System sys = loadSystem(
+            "system:s\nevent:a\nevent:b\nevent:c\nevent:tau\nclock:1:x\nclock:1:c\n"
+            "process:Ring\nlocation:Ring:r0{initial:}\nlocation:Ring:r1\n"
+            "edge:Ring:r0:r1:a\nedge:Ring:r1:r0:b\n"
+            "process:St\nlocation:St:s0{initial:}\nlocation:St:s1\nlocation:St:s2\n"
+            "edge:St:s0:s1:a\nedge:St:s1:s2:b\nedge:St:s2:s1:c\nedge:St:s2:s0:tau{provided:x>=2 : do:x=0}\n"
+            "process:Id\nlocation:Id:l{initial:}\nedge:Id:l:l:c\n"
+            "process:Tick\nlocation:Tick:t{initial: : invariant:c<=1}\nedge:Tick:t:t:tau{provided:c==1 : do:c=0}\n"
+            "sync:Ring@a:St@a\nsync:Ring@b:St@b\nsync:St@c:Id@c\n");
+    const Rounds rounds(sys, topologicalLocations(sys));
+    auto edge = [&](const char* process, const char* from, const char* to) {
+        for (uint32_t e = 0; e < sys.edges.size(); ++e)
+            if (sys.processes[sys.edges[e].process].name == process &&
+                sys.locations[sys.edges[e].source].name == from && sys.locations[sys.edges[e].target].name == to)
+                return e;
+        ADD_FAILURE() << process << " " << from << " -> " << to;
+        return 0u;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint32_t> step;
+        bool starts;
+    } cases[] = {
+            {"token out", {2, edge("Ring", "r0", "r1"), edge("St", "s0", "s1")}, false},
+            {"token back round the ring", {2, edge("Ring", "r1", "r0"), edge("St", "s1", "s2")}, true},
+            {"retry with a self-loop partner", {2, edge("St", "s2", "s1"), edge("Id", "l", "l")}, false},
+            {"timeout to the start", {1, edge("St", "s2", "s0")}, true},
+            {"tick", {1, edge("Tick", "t", "t")}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rounds.starts(c.step.data()), c.starts) << c.what;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// mpi_agreement CASES THREADS [copy], run on P ranks (mpirun -np P): for every case
-// of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's options), runs
-// the search over the ranks with THREADS threads per rank (the zones copied
-// into the messages with copy, else as minimal graphs) and, on rank 0,
+// mpi_agreement CASES THREADS [FORM], run on P ranks (mpirun -np P): for
+// every case of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's
+// options), runs the search over the ranks with THREADS threads per rank
+// (the zones in the messages in FORM: auto, matrix, copy or graph, as
+// KELVO_MPI_ZONES of kelvo-reach-mpi; auto when not given) and, on rank 0,
 // the one-thread search of kelvo-reach, and checks that they agree:
 //   - the same verdict, or both refuse the options, or both meet a fault;
 //   - with --all, the same discrete states reached (DISCRETE_STATES), and
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-    const bool copyZones = argc == 4 && std::string(argv[3]) == "copy";
-    if (argc != 3 && !copyZones) {
-        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np P mpi_agreement CASES THREADS [copy]\n");
+    kelvo_mpi::ZonePolicy zones = kelvo_mpi::ZonePolicy::Auto;
+    if ((argc != 3 && argc != 4) || (argc == 4 && !kelvo_mpi::zonePolicyFromName(argv[3], &zones))) {
+        if (rank == 0)
+            std::fprintf(stderr, "usage: mpirun -np P mpi_agreement CASES THREADS [auto|matrix|copy|graph]\n");
         MPI_Finalize();
         return 2;
     }
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
             plan.threads = threads;
             kelvo_mpi::RankOptions how;
             how.checkStores = true;
-            how.minimalGraph = !copyZones;
+            how.zones = zones;
             const kelvo_mpi::RankSearch r = kelvo_mpi::searchOverRanks(sys, plan, model, MPI_COMM_WORLD, how);
             many = r.failed ? Outcome{2, 0, 0, 0}
                             : Outcome{r.stats.reachable ? 1 : 0, r.stats.visited, r.stats.stored, r.stats.discrete};

@@ -63,7 +63,8 @@ def main():
     ap.add_argument("--ranks", type=int, required=True)
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--workdir", required=True)
-    ap.add_argument("--copy", action="store_true", help="zones copied into the messages, not as minimal graphs")
+    ap.add_argument("--zones", default="auto", choices=["auto", "matrix", "copy", "graph"],
+                    help="the form of the zones in the messages (auto: matrices between the ranks of one host)")
     ap.add_argument("--every", type=int, default=1, help="keep every N-th case only (the sanitizer build)")
     ap.add_argument("--skip-union", action="store_true",
                     help="leave out -c union (the sanitizer build: the federations' invariant checks run on "
@@ -93,16 +94,15 @@ def main():
         for c in ALL_CONFIGS:
             lines.append("%s | %s -l %s --all" % (path, c, labels))
     lines = lines[::args.every]
-    cases = os.path.join(args.workdir, "cases-%d-%d%s.txt" % (args.ranks, args.threads, "c" if args.copy else ""))
+    cases = os.path.join(args.workdir, "cases-%d-%d-%s.txt" % (args.ranks, args.threads, args.zones))
     with open(cases, "w") as f:
         f.write("\n".join(lines) + "\n")
 
     env = dict(os.environ)
     env.update({"OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
                 "OMPI_MCA_btl_vader_single_copy_mechanism": "none", "OMPI_MCA_rmaps_base_oversubscribe": "1"})
-    command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads)]
-    if args.copy:
-        command.append("copy")
+    command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads),
+               args.zones]
     print(" ".join(command), flush=True)
     return subprocess.run(command, env=env).returncode
 
