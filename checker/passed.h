@@ -190,7 +190,11 @@ private:
     // Runs of words: 2^k entries of one word (a node id) each, or, for a
     // run with signatures, of 1 + sigWords words each (the node ids, then
     // their signatures); a freed run is kept by its kind for the next run of
-    // that kind.
+    // that kind. The words lie in chunks of CHUNK words, addressed as chunk
+    // << CHUNK_SHIFT | offset: small runs one after the other in shared
+    // chunks, a run of more than CHUNK / 8 words in a block of its own at a
+    // chunk address of its own (spanning as many addresses as it needs).
+    // Nothing ever moves, so growing the arena never copies it.
     class RunArena {
     public:
         explicit RunArena(uint32_t sigWords) : sigWords_(sigWords) {}
@@ -199,23 +203,27 @@ private:
             free_[kind(capacity, signed_)].push_back(at);
             freeWords_ += words(capacity, signed_);
         }
-        void reserve(size_t words) { data_.reserve(words); }
         // Returns: whether freed runs hold a third of many words or more.
-        bool wasteful() const { return data_.size() >= 4096 && freeWords_ * 3 >= data_.size(); }
-        uint32_t* at(uint32_t word) { return data_.data() + word; }
-        const uint32_t* at(uint32_t word) const { return data_.data() + word; }
-        size_t words() const { return data_.size(); }
+        bool wasteful() const { return used_ >= 4096 && freeWords_ * 3 >= held_; }
+        uint32_t* at(uint32_t word) { return chunks_[word >> CHUNK_SHIFT] + (word & (CHUNK - 1)); }
+        const uint32_t* at(uint32_t word) const { return chunks_[word >> CHUNK_SHIFT] + (word & (CHUNK - 1)); }
+        size_t words() const { return used_; }  // the addresses handed out
         size_t words(uint32_t capacity, bool signed_) const {
             return (size_t)capacity * (signed_ ? 1 + sigWords_ : 1);
         }
         size_t bytes() const;
 
     private:
+        static constexpr uint32_t CHUNK_SHIFT = 14;
+        static constexpr size_t CHUNK = (size_t)1 << CHUNK_SHIFT;
         static uint32_t kind(uint32_t capacity, bool signed_) {
             return (uint32_t)__builtin_ctz(capacity) * 2 + signed_;
         }
         uint32_t sigWords_;
-        std::vector<uint32_t> data_;
+        std::vector<uint32_t*> chunks_;  // by chunk address
+        std::vector<std::unique_ptr<uint32_t[]>> blocks_;
+        size_t used_ = 0;       // the next word address
+        size_t held_ = 0;       // the words of the blocks
         std::vector<uint32_t> free_[64];
         size_t freeWords_ = 0;
     };
