@@ -2,28 +2,35 @@
 // state, the zones stored for it, with the covering relation that decides
 // whether a new zone is kept.
 //
-// Representation.
-//   - Discrete states: flat int32 arrays of stateSize entries, numbered in
-//     the order they are first met (state ids), found through one
-//     open-addressing table whose slots keep each state's hash beside its id.
+// Representation. Every large table grows in fixed chunks and never moves,
+// so that the peak memory is about the memory in use (a vector that doubles
+// holds its old and its new copy at once).
+//   - Discrete states: stateSize entries each, packed into the bits of their
+//     domains when packStates() gave them (packed_state.h; train-gate with 8
+//     trains: 8 bytes instead of 72), numbered in the order they are first
+//     met (state ids), found through one open-addressing table of 32-bit
+//     slots (the id and the high bits of the state's hash).
 //   - Zones: DBMs of dimension dim (dbm/constraints.h) copied into blocks of
-//     the store's own memory and named by zone ids; no dbm_t handle and no
-//     process-wide table is involved, so a store and its zones belong to the
-//     one thread that uses it. Equal matrices are kept once (interned, with
-//     a reference count): zones repeat from one discrete state to another,
-//     the extrapolated ones and, on some models, the exact ones of aLU and
-//     aM too (dining philosophers 8: 233,777 stored zones in 128,377
-//     matrices under inclusion; under aLU 59 MiB in all, 91 MiB unshared).
+//     the store's own memory and named by zone ids, each in the narrowest
+//     cells (8, 16 or 32 bits) that hold its finite bounds: the exact zones
+//     of the local-time graph and most extrapolated ones fit 8 bits. No
+//     dbm_t handle and no process-wide table is involved, so a store and its
+//     zones belong to the one thread that uses it. Equal matrices are kept
+//     once (interned, with a reference count): zones repeat from one
+//     discrete state to another, the extrapolated ones and, on some models,
+//     the exact ones of aLU and aM too (dining philosophers 8: 233,777
+//     stored zones in 128,377 matrices under inclusion).
 //   - Nodes: a stored symbolic state (state id, zone id), numbered in the
 //     order they are stored; a node stays stored until a later zone of its
 //     discrete state covers it, and node ids are never reused.
 //   - Per discrete state, the ids of its stored nodes lie in one contiguous
-//     run, oldest first, and, once it holds a few zones, their signatures in
-//     a run beside it: eight sums of clamped cells of each matrix, in 16 or
-//     32 bits. Every cell of a zone is at most the same cell of a zone that
-//     includes it, so a signature that exceeds another in some lane rules the
-//     inclusion out without reading either matrix; one SIMD comparison tests
-//     both directions (see signature() in passed.cpp for aLU and aM).
+//     run, oldest first (a lone node in the state's own entry), and, once it
+//     holds a few zones, their signatures right after them: eight sums of
+//     clamped cells of each matrix, in 16 or 32 bits. Every cell of a zone
+//     is at most the same cell of a zone that includes it, so a signature
+//     that exceeds another in some lane rules the inclusion out without
+//     reading either matrix; one SIMD comparison tests both directions (see
+//     signature() in passed.cpp for aLU and aM).
 //
 // Not thread-safe: one thread uses a store at a time. Under Union the test
 // builds dbm::fed_t objects, whose records live in the library's storage.
