@@ -236,6 +236,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
         ZonePool& pool = pools_[p];
         pool.cellBytes = 1u << p;
         const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.zoneSize = (uint32_t)zoneBytes;
         pool.blockShift = 4;
         while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
     }
@@ -273,6 +274,7 @@ void PassedStore::packStates(const StatePacking& packing) {
         ZonePool& pool = pools_[p];
         pool.cellBytes = 1u << p;
         const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.zoneSize = (uint32_t)zoneBytes;
         pool.blockShift = 4;
         while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
     }
@@ -551,7 +553,7 @@ const int32_t* PassedStore::zoneCells(uint32_t zone, int32_t* out) const {
     return out;
 }
 
-int PassedStore::relationTo(const int32_t* zone, uint32_t stored) const {
+inline int PassedStore::relationTo(const int32_t* zone, uint32_t stored) const {
     const uint8_t* bytes = zoneBytes(stored);
     switch (stored >> POOL_SHIFT) {
 #if KELVO_PASSED_AVX2

@@ -350,6 +350,7 @@ private:
     static constexpr uint32_t POOLS = 3;
     struct ZonePool {
         uint32_t cellBytes = 4;
+        uint32_t zoneSize = 0;    // bytes of one matrix
         uint32_t blockShift = 0;  // log2 of the matrices of a block
         std::vector<std::unique_ptr<uint8_t[]>> blocks;
         Chunked<uint32_t> refs;  // 0: free
@@ -361,7 +362,7 @@ private:
     uint8_t* zoneBytes(uint32_t zone) {
         const ZonePool& p = pools_[zone >> POOL_SHIFT];
         const uint32_t k = zone & POOL_MASK;
-        return p.blocks[k >> p.blockShift].get() + (size_t)(k & ((1u << p.blockShift) - 1)) * p.cellBytes * cells_;
+        return p.blocks[k >> p.blockShift].get() + (size_t)(k & ((1u << p.blockShift) - 1)) * p.zoneSize;
     }
     const uint8_t* zoneBytes(uint32_t zone) const { return const_cast<PassedStore*>(this)->zoneBytes(zone); }
     std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free
