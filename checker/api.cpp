@@ -102,11 +102,11 @@ int32_t State::integer(const std::string& name) const {
 
 std::string State::locationsText() const { return checker::locationsText(dataOf(model_, "state").sys, discrete_.data()); }
 std::string State::integersText() const { return checker::integersText(dataOf(model_, "state").sys, discrete_.data()); }
+std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
+
 uint32_t State::hash() const {
     return zone_.hash(discreteStateHash(discrete_.data(), (uint32_t)discrete_.size()));
 }
-
-std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
 
 // ---- Model ----
 
