@@ -595,9 +595,13 @@ void ParallelSearch::work(Worker& w) {
                     level = at;
                 }
                 w.queue.pop();
-                --w.openChange[level % LevelBook::RING];
-                if (!w.store.isStored(node)) continue;
+                if (!w.store.isStored(node)) {
+                    --w.openChange[level % LevelBook::RING];
+                    continue;
+                }
                 if (!expand(node)) break;
+                // Dropped after its successors are counted.
+                --w.openChange[level % LevelBook::RING];
                 publishOpen();
                 flush(++sinceFlush == FLUSH_NODES ? 1 : FLUSH_RECORDS);
                 if (sinceFlush == FLUSH_NODES) sinceFlush = 0;
