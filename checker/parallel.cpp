@@ -9,8 +9,10 @@
 #include <new>
 #include <thread>
 
+#include "dbm/extrapolation.h"
 #include "dbm/fed/fed.h"
 #include "dbm/storage.h"
+#include "packed_state.h"
 
 namespace checker {
 
@@ -27,7 +29,7 @@ constexpr uint64_t STOP = (uint64_t)1 << 48;
 // the end of the expansion phase): soon enough that the owner stores the
 // successor before it expands the nodes of the level it covers, in large
 // enough pieces that the queues' locks cost little.
-constexpr uint32_t FLUSH_RECORDS = 64;
+constexpr uint32_t FLUSH_RECORDS = 32;
 constexpr uint32_t FLUSH_NODES = 32;
 
 // Without rounds: a worker begins level L only once every node of the levels
@@ -137,6 +139,39 @@ struct ParallelSearch::Worker {
           lower(graph->dim()),
           upper(graph->dim()) {
         for (const std::shared_ptr<StateTest>& t : o.tests) tests.push_back(t->clone());
+        // The store as the one-thread search has it: states packed into the
+        // bits of their domains, and under aLU and aM the stored zones
+        // extrapolated with the bounds of their state.
+        std::vector<int32_t> low, high;
+        stateDomains(graph->system(), low, high);
+        if (low.size() == graph->stateSize()) store.packStates(StatePacking(low, high));
+        if (o.storedExtrapolation != Extrapolation::None && (o.cover == Cover::ALU || o.cover == Cover::AM)) {
+            storedExtrapolation = o.storedExtrapolation;
+            store.prepareStored(&Worker::extrapolateStored, this);
+        }
+    }
+
+    // The store's Prepare: extrapolates zone with the bounds that offer()
+    // computed for its state (in lower and upper).
+    static void extrapolateStored(void* worker, int32_t* zone) {
+        Worker& w = *static_cast<Worker*>(worker);
+        const uint32_t dim = w.graph->dim();
+        switch (w.storedExtrapolation) {
+            case Extrapolation::M:
+            case Extrapolation::MPlus:
+                w.max.resize(dim);
+                for (uint32_t i = 0; i < dim; ++i) w.max[i] = std::max(w.lower[i], w.upper[i]);
+                if (w.storedExtrapolation == Extrapolation::M)
+                    dbm_extrapolateMaxBounds(zone, dim, w.max.data());
+                else
+                    dbm_diagonalExtrapolateMaxBounds(zone, dim, w.max.data());
+                break;
+            case Extrapolation::LU: dbm_extrapolateLUBounds(zone, dim, w.lower.data(), w.upper.data()); break;
+            case Extrapolation::LUPlus:
+                dbm_diagonalExtrapolateLUBounds(zone, dim, w.lower.data(), w.upper.data());
+                break;
+            case Extrapolation::None: break;
+        }
     }
 
     uint32_t id;
@@ -147,6 +182,8 @@ struct ParallelSearch::Worker {
     LevelQueue queue;                   // without rounds: the nodes to expand
     std::vector<Batch> out;             // by owner: the batch being filled
     std::vector<int32_t> lower, upper;  // scratch: the bounds of aLU and aM covering
+    std::vector<int32_t> max;           // scratch: max(lower, upper) for the stored extrapolation under aM
+    Extrapolation storedExtrapolation = Extrapolation::None;
     // keepGraph, by node: the parent and the offset of the transition in edgeArena.
     std::vector<uint32_t> parentWorker, parentNode, edgeAt, edgeArena;
     uint32_t reached = NO_NODE;
@@ -597,6 +634,8 @@ SearchStats ParallelSearch::run() {
         stats.covered += w->stats.covered;
         stats.transitions += w->stats.transitions;
         stats.discrete += w->stats.discrete;
+        stats.discreteBytes += w->store.discreteBytes();
+        stats.zoneBytes += w->store.zoneBytes();
         stats.truncated = stats.truncated || w->truncated;
         stats.reachable = stats.reachable || w->reached != NO_NODE;
         stats.workers.push_back(w->stats);

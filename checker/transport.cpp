@@ -50,9 +50,10 @@ void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
 }
 
 // At most this many read batches wait for their sender in a queue; more
-// are freed (the sender fills one batch at a time, the receiver reads them in
-// bursts).
-static const size_t SPARE_BATCHES = 4;
+// are freed. One is enough for the sender's next batch (it fills one at a
+// time), and with a queue per pair of workers each spare costs memory
+// workers^2 times over.
+static const size_t SPARE_BATCHES = 1;
 
 void ThreadTransport::giveBack(uint32_t to, std::vector<Batch>& batches) {
     for (size_t k = 0; k < batches.size();) {

@@ -1,4 +1,4 @@
-// mpi_agreement CASES THREADS [FORM], run on P ranks (mpirun -np P): for
+// mpi_agreement CASES THREADS [FORM [UNION_CAP]], run on P ranks (mpirun -np P): for
 // every case of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's
 // options), runs the search over the ranks with THREADS threads per rank
 // (the zones in the messages in FORM: auto, matrix, copy or graph, as
@@ -10,12 +10,16 @@
 //     then, so the stored set does not depend on the order);
 //   - every worker's store is consistent (ParallelSearch::OK).
 // Cases whose one-thread search visits more than MAX_VISITED states are
-// skipped. Rank 0 prints each disagreement and a summary line (with the largest ratio
-// of visited states against one thread); exit status 0 when all agree, 1
+// skipped, and -c union cases above UNION_CAP when it is given (the
+// sanitizer build: there a union covering test checks the federations'
+// invariants, which makes the larger of those cases far too slow). Rank 0
+// prints each disagreement and a summary line (with the largest ratio of
+// visited states against one thread); exit status 0 when all agree, 1
 // otherwise, 2 for a bad case file.
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -64,9 +68,12 @@ int main(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     kelvo_mpi::ZonePolicy zones = kelvo_mpi::ZonePolicy::Auto;
-    if ((argc != 3 && argc != 4) || (argc == 4 && !kelvo_mpi::zonePolicyFromName(argv[3], &zones))) {
+    uint64_t unionCap = MAX_VISITED;
+    if (argc < 3 || argc > 5 || (argc >= 4 && !kelvo_mpi::zonePolicyFromName(argv[3], &zones)) ||
+        (argc == 5 && (unionCap = std::strtoull(argv[4], nullptr, 10)) == 0)) {
         if (rank == 0)
-            std::fprintf(stderr, "usage: mpirun -np P mpi_agreement CASES THREADS [auto|matrix|copy|graph]\n");
+            std::fprintf(stderr,
+                         "usage: mpirun -np P mpi_agreement CASES THREADS [auto|matrix|copy|graph [UNION_CAP]]\n");
         MPI_Finalize();
         return 2;
     }
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
             int truncated = 0;
             if (rank == 0) {
                 Plan bounded = plan;
-                bounded.search.maxVisited = MAX_VISITED;
+                bounded.search.maxVisited = plan.search.cover == Cover::Union ? unionCap : MAX_VISITED;
                 try {
                     const CheckRun run = runCheck(sys, bounded);
                     one = Outcome{run.stats.reachable ? 1 : 0, run.stats.visited, run.stats.stored,
