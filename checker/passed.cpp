@@ -236,6 +236,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
         ZonePool& pool = pools_[p];
         pool.cellBytes = 1u << p;
         const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.zoneSize = (uint32_t)zoneBytes;
         pool.blockShift = 4;
         while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
     }
@@ -273,6 +274,7 @@ void PassedStore::packStates(const StatePacking& packing) {
         ZonePool& pool = pools_[p];
         pool.cellBytes = 1u << p;
         const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.zoneSize = (uint32_t)zoneBytes;
         pool.blockShift = 4;
         while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
     }
@@ -551,7 +553,7 @@ const int32_t* PassedStore::zoneCells(uint32_t zone, int32_t* out) const {
     return out;
 }
 
-int PassedStore::relationTo(const int32_t* zone, uint32_t stored) const {
+inline int PassedStore::relationTo(const int32_t* zone, uint32_t stored) const {
     const uint8_t* bytes = zoneBytes(stored);
     switch (stored >> POOL_SHIFT) {
 #if KELVO_PASSED_AVX2
@@ -683,25 +685,37 @@ uint32_t PassedStore::RunArena::allocate(uint32_t capacity, bool signed_) {
         freeWords_ -= n;
         return at;
     }
-    if (data_.size() + n > UINT32_MAX) throw std::bad_alloc();
-    const uint32_t at = (uint32_t)data_.size();
-    data_.resize(data_.size() + n);
-    return at;
+    const size_t offset = used_ & (CHUNK - 1);
+    if (n <= CHUNK / 8 && offset != 0 && offset + n <= CHUNK) {
+        const uint32_t at = (uint32_t)used_;
+        used_ += n;
+        return at;
+    }
+    // A fresh chunk address: a shared chunk, or a block of the run's own.
+    const size_t start = (used_ + CHUNK - 1) & ~(CHUNK - 1);
+    const size_t blockWords = n <= CHUNK / 8 ? CHUNK : n;
+    const size_t spans = (blockWords + CHUNK - 1) >> CHUNK_SHIFT;
+    if (start + (spans << CHUNK_SHIFT) > UINT32_MAX) throw std::bad_alloc();
+    chunks_.reserve(chunks_.size() + spans);
+    blocks_.reserve(blocks_.size() + 1);
+    std::unique_ptr<uint32_t[]> block(new uint32_t[blockWords]);
+    for (size_t k = 0; k < spans; ++k) chunks_.push_back(block.get() + (k << CHUNK_SHIFT));
+    blocks_.push_back(std::move(block));
+    held_ += blockWords;
+    used_ = start + (n <= CHUNK / 8 ? n : spans << CHUNK_SHIFT);
+    return (uint32_t)start;
 }
 
 size_t PassedStore::RunArena::bytes() const {
-    size_t n = data_.capacity() * sizeof(uint32_t);
+    size_t n = held_ * sizeof(uint32_t) + chunks_.capacity() * sizeof(uint32_t*) +
+               blocks_.capacity() * sizeof(blocks_[0]);
     for (const std::vector<uint32_t>& f : free_) n += f.capacity() * sizeof(uint32_t);
     return n;
 }
 
 // Copies every run of more than one slot anew, one after the other.
 void PassedStore::compactRuns() {
-    size_t words = 0;
-    for (size_t id = 0; id < runs_.size(); ++id)
-        if (runs_[id].capacity() > 1) words += nodes_.words(runs_[id].capacity(), runs_[id].signed_);
     RunArena nodes(sigWords_);
-    nodes.reserve(words);
     for (size_t id = 0; id < runs_.size(); ++id) {
         Run& r = runs_[id];
         if (r.capacity() <= 1) continue;
