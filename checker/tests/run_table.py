@@ -66,6 +66,8 @@ def read_table(path):
 
 
 class Runner:
+    timeout = 120  # seconds one run of kelvo-reach may take
+
     def __init__(self, args):
         self.reach = args.reach
         self.fischer = args.fischer
@@ -101,7 +103,7 @@ class Runner:
     def run(self, options, model):
         cmd = [self.reach] + shlex.split(options) + [model]
         out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             universal_newlines=True, timeout=120)
+                             universal_newlines=True, timeout=self.timeout)
         stats = {}
         for line in out.stdout.splitlines():
             words = line.split()

@@ -42,17 +42,6 @@ class Runner(run_table.Runner):
     """The table's runner with a shorter time limit per run."""
     timeout = 20
 
-    def run(self, options, model):
-        cmd = [self.reach] + shlex.split(options) + [model]
-        out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             universal_newlines=True, timeout=self.timeout)
-        stats = {}
-        for line in out.stdout.splitlines():
-            words = line.split()
-            if len(words) == 2:
-                stats[words[0]] = words[1]
-        return out.returncode, stats, out.stderr, " ".join(cmd)
-
 
 def labels_of(options):
     """The -l option of a case's options, as a list of words."""
