@@ -234,10 +234,10 @@ void MpiTransport::send(uint32_t from, uint32_t to, Batch& batch) {
             p += head + cells;
         }
         if (count != 0) close(m, count);
-        batch.clear();
     }
+    // The sender's next batch, in a used buffer when its own went out.
+    batch.clear();
     if (batch.words.capacity() == 0) batch.words = buffer(0);
-    batch.records = 0;
     if (profile_) encodeNs_.fetch_add(nanosSince(t0), std::memory_order_relaxed);
 
     std::lock_guard<std::mutex> lock(mpi_);
