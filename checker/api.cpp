@@ -102,11 +102,11 @@ int32_t State::integer(const std::string& name) const {
 
 std::string State::locationsText() const { return checker::locationsText(dataOf(model_, "state").sys, discrete_.data()); }
 std::string State::integersText() const { return checker::integersText(dataOf(model_, "state").sys, discrete_.data()); }
+std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
+
 uint32_t State::hash() const {
     return zone_.hash(discreteStateHash(discrete_.data(), (uint32_t)discrete_.size()));
 }
-
-std::string State::zoneText() const { return checker::zoneText(dataOf(model_, "state").sys, zone_); }
 
 // ---- Model ----
 
@@ -311,6 +311,8 @@ std::vector<std::pair<std::string, std::string>> Result::report() const {
             {"DISABLED_STEPS", std::to_string(s.disabledSteps)},
             {"RUNNING_TIME_SECONDS", seconds},
             {"MEMORY_MAX_RSS", std::to_string(s.memoryKiB)},
+            {"STORE_DISCRETE_BYTES", std::to_string(r.run.stats.discreteBytes)},
+            {"STORE_ZONE_BYTES", std::to_string(r.run.stats.zoneBytes)},
     };
     lines.insert(lines.end(), r.run.settings.begin(), r.run.settings.end());
     return lines;

@@ -36,28 +36,55 @@ int32_t carried(int32_t bound, int64_t offset) {
     return bound == BOUND_NONE ? BOUND_NONE : (int32_t)std::max<int64_t>(bound - offset, -1);
 }
 
-// Carries the bounds after the update back to before it (lower, upper in
-// place). A copy x := y + t hands y the bound of x after it and also the
-// bound of x anywhere (anyLower, anyUpper): clocks are shared, so another
-// process's location in the target tuple may compare x with a constant.
-void backThroughUpdate(const Update& u, int32_t* lower, int32_t* upper, const int32_t* anyLower,
-                       const int32_t* anyUpper, std::vector<int32_t>& pending) {
+// The largest bound of each clock over the locations of every process, kept
+// as the two largest of different processes, so that the largest over the
+// processes other than a given one is at hand.
+class Maxima {
+public:
+    explicit Maxima(uint32_t dim) : best_(dim, BOUND_NONE), second_(dim, BOUND_NONE), owner_(dim, UINT32_MAX) {}
+    void raise(uint32_t x, int32_t value, uint32_t process) {
+        if (owner_[x] == process) {
+            best_[x] = std::max(best_[x], value);
+        } else if (value > best_[x]) {
+            second_[x] = best_[x];
+            best_[x] = value;
+            owner_[x] = process;
+        } else {
+            second_[x] = std::max(second_[x], value);
+        }
+    }
+    // Returns: the largest bound of x at a location of a process other than process.
+    int32_t otherThan(uint32_t x, uint32_t process) const { return owner_[x] == process ? second_[x] : best_[x]; }
+
+private:
+    std::vector<int32_t> best_, second_;
+    std::vector<uint32_t> owner_;  // the process of best_
+};
+
+// Carries the bounds after the update of an edge of process back to before
+// it (lower, upper in place). A copy x := y + t hands y the bound of x after
+// it and also the bound of x at any location of another process (others):
+// clocks are shared, so whichever location another process is in after the
+// step may compare x, while the edge's own process is at the edge's target.
+void backThroughUpdate(const Update& u, uint32_t process, int32_t* lower, int32_t* upper, const Maxima& otherLo,
+                       const Maxima& otherUp, std::vector<int32_t>& pending) {
     for (size_t k = u.effects.size(); k-- > 0;) {
         const ClockEffect& e = u.effects[k];
         pending.clear();
         for (uint32_t x = e.xFirst; x < e.xFirst + e.xCount; ++x)
             for (uint32_t y = e.yFirst; y < e.yFirst + e.yCount; ++y) {
                 pending.push_back((int32_t)y);
-                pending.push_back(carried(std::max(lower[x], anyLower[x]), e.offsetLow));
-                pending.push_back(carried(std::max(upper[x], anyUpper[x]), e.offsetLow));
+                pending.push_back(carried(std::max(lower[x], otherLo.otherThan(x, process)), e.offsetLow));
+                pending.push_back(carried(std::max(upper[x], otherUp.otherThan(x, process)), e.offsetLow));
             }
         if (e.definite) lower[e.xFirst] = upper[e.xFirst] = BOUND_NONE;
         for (size_t i = 0; i < pending.size(); i += 3) {
             if (pending[i + 1] != BOUND_NONE) raise(&lower[pending[i]], pending[i + 1]);
             if (pending[i + 2] != BOUND_NONE) raise(&upper[pending[i]], pending[i + 2]);
         }
-        // x := y + t with t < 0 is guarded by y >= -t.
-        for (uint32_t y = e.yFirst; y < e.yFirst + e.yCount; ++y) raise(&lower[y], -e.offsetLow);
+        // x := y + t with t < 0 is guarded by y >= -t (y >= 0 for t = 0 always holds).
+        if (e.offsetLow < 0)
+            for (uint32_t y = e.yFirst; y < e.yFirst + e.yCount; ++y) raise(&lower[y], -e.offsetLow);
     }
 }
 
@@ -82,12 +109,12 @@ ClockBounds::ClockBounds(const System& sys, const std::vector<ClockAtom>& everyw
         for (uint32_t e : sys.locations[l].edges) addAtoms(sys.edges[e].guard.atoms, assigned, lo, up);
         addAtoms(everywhere, assigned, lo, up);
     }
-    // The maxima over every location so far, which the copies read.
-    std::vector<int32_t> anyLo(dim_, BOUND_NONE), anyUp(dim_, BOUND_NONE);
+    // The maxima over the locations of each process so far, which the copies read.
+    Maxima anyLo(dim_), anyUp(dim_);
     for (size_t l = 0; l < n; ++l)
         for (uint32_t x = 1; x < dim_; ++x) {
-            anyLo[x] = std::max(anyLo[x], lower_[l * dim_ + x]);
-            anyUp[x] = std::max(anyUp[x], upper_[l * dim_ + x]);
+            anyLo.raise(x, lower_[l * dim_ + x], sys.locations[l].process);
+            anyUp.raise(x, upper_[l * dim_ + x], sys.locations[l].process);
         }
     // One round carries the bounds back through every edge once; rising
     // (when given) marks the (location, clock) cells of each kind that rose.
@@ -98,21 +125,21 @@ ClockBounds::ClockBounds(const System& sys, const std::vector<ClockAtom>& everyw
             const Edge& e = sys.edges[edge];
             std::copy_n(&lower_[(size_t)e.target * dim_], dim_, lo.begin());
             std::copy_n(&upper_[(size_t)e.target * dim_], dim_, up.begin());
-            backThroughUpdate(e.update, lo.data(), up.data(), anyLo.data(), anyUp.data(), pending);
+            backThroughUpdate(e.update, e.process, lo.data(), up.data(), anyLo, anyUp, pending);
             const size_t at = (size_t)e.source * dim_;
             int32_t* slo = &lower_[at];
             int32_t* sup = &upper_[at];
             for (uint32_t x = 1; x < dim_; ++x) {
                 if (lo[x] > slo[x]) {
                     slo[x] = lo[x];
-                    anyLo[x] = std::max(anyLo[x], lo[x]);
+                    anyLo.raise(x, lo[x], e.process);
                     changed = true;
                     if (rising != nullptr) (*rising)[2 * (at + x)] = 1;
                     if (rising != nullptr && risingEdge_ == UINT32_MAX && copies(e.update)) risingEdge_ = edge;
                 }
                 if (up[x] > sup[x]) {
                     sup[x] = up[x];
-                    anyUp[x] = std::max(anyUp[x], up[x]);
+                    anyUp.raise(x, up[x], e.process);
                     changed = true;
                     if (rising != nullptr) (*rising)[2 * (at + x) + 1] = 1;
                     if (rising != nullptr && risingEdge_ == UINT32_MAX && copies(e.update)) risingEdge_ = edge;
@@ -143,8 +170,9 @@ ClockBounds::ClockBounds(const System& sys, const std::vector<ClockAtom>& everyw
         for (size_t k = 0; k < cells; ++k) round(&rising);
         for (size_t cell = 0; cell < n * dim_; ++cell) {
             const uint32_t x = (uint32_t)(cell % dim_);
-            if (rising[2 * cell]) anyLo[x] = lower_[cell] = CLOCK_CONSTANT_LIMIT;
-            if (rising[2 * cell + 1]) anyUp[x] = upper_[cell] = CLOCK_CONSTANT_LIMIT;
+            const uint32_t process = sys.locations[cell / dim_].process;
+            if (rising[2 * cell]) anyLo.raise(x, lower_[cell] = CLOCK_CONSTANT_LIMIT, process);
+            if (rising[2 * cell + 1]) anyUp.raise(x, upper_[cell] = CLOCK_CONSTANT_LIMIT, process);
             if ((rising[2 * cell] || rising[2 * cell + 1]) &&
                 std::find(unbounded_.begin(), unbounded_.end(), x) == unbounded_.end())
                 unbounded_.push_back(x);

@@ -5,9 +5,11 @@
 // and U(l, x) from above (x < c, x <= c, x == c) in the invariant of l, in
 // the guards of the edges out of l, and, propagated backwards along an edge
 // l -> l', in L(l', x) and U(l', x) unless the edge's update surely resets x.
-// An update x := y + t hands the bound c of x at l', and the largest bound of
-// x at any location of any process, to y at l as c - t: clocks are shared, so
-// whichever location another process is in after the step may compare x. The
+// An update x := y + t on an edge of process P hands the bound c of x at l',
+// and the largest bound of x at any location of a process other than P, to y
+// at l as c - t: clocks are shared, so whichever location another process is
+// in after the step may compare x (P itself is at l', whose bound covers what
+// P compares x with later). The
 // least fixpoint of these rules is what the analysis computes. A term that
 // depends on variables counts with the largest value its domains allow.
 // Clocks that meet no bound of a kind have BOUND_NONE (dbm/constraints.h),

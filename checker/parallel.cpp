@@ -4,12 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <new>
 #include <thread>
 
+#include "dbm/extrapolation.h"
 #include "dbm/fed/fed.h"
 #include "dbm/storage.h"
+#include "packed_state.h"
 
 namespace checker {
 
@@ -26,10 +29,80 @@ constexpr uint64_t STOP = (uint64_t)1 << 48;
 // the end of the expansion phase): soon enough that the owner stores the
 // successor before it expands the nodes of the level it covers, in large
 // enough pieces that the queues' locks cost little.
-constexpr uint32_t FLUSH_RECORDS = 64;
+constexpr uint32_t FLUSH_RECORDS = 32;
 constexpr uint32_t FLUSH_NODES = 32;
 
+// Without rounds: a worker begins level L only once every node of the levels
+// below L - LEVELS_AHEAD is expanded and every successor of level
+// L - LEVELS_AHEAD has reached its owner's store (see parallel.h).
+constexpr uint64_t LEVELS_AHEAD = 1;
+
+// The nodes a worker is to expand without rounds: by level, each level in
+// the order stored.
+class LevelQueue {
+public:
+    void push(uint32_t node, uint64_t at) {
+        if (levels_.empty()) base_ = at;
+        for (; at < base_; --base_) levels_.emplace_front();
+        while (at - base_ >= levels_.size()) levels_.emplace_back();
+        levels_[(size_t)(at - base_)].nodes.push_back(node);
+        ++size_;
+    }
+    // Returns: whether a node is waiting; if so, the first of the lowest
+    // level, and that level.
+    bool front(uint32_t& node, uint64_t& at) {
+        while (!levels_.empty() && levels_.front().head == levels_.front().nodes.size()) {
+            levels_.pop_front();
+            ++base_;
+        }
+        if (levels_.empty()) return false;
+        node = levels_.front().nodes[levels_.front().head];
+        at = base_;
+        return true;
+    }
+    // Drops the node front() gave.
+    void pop() {
+        ++levels_.front().head;
+        --size_;
+    }
+    size_t size() const { return size_; }
+
+private:
+    struct Level {
+        std::vector<uint32_t> nodes;
+        size_t head = 0;  // the nodes before it are taken
+    };
+    std::deque<Level> levels_;  // from level base_ on
+    uint64_t base_ = 0;
+    size_t size_ = 0;
+};
+
 }  // namespace
+
+// Without rounds: by level, over all the workers, the successors not yet
+// done (open: made and neither covered when offered nor expanded or dropped
+// as a node) and those sent and not yet offered to their owner's store
+// (unoffered). Levels share cells modulo RING; the levels with open
+// successors never span more than LEVELS_AHEAD + 2 (see parallel.h), so no
+// two of them share a cell.
+struct ParallelSearch::LevelBook {
+    static constexpr uint32_t RING = 8;
+    struct alignas(64) Cell {
+        std::atomic<int64_t> open{0}, unoffered{0};
+    };
+    static_assert(LEVELS_AHEAD + 2 <= RING, "open levels would share cells");
+    Cell cells[RING];
+    Cell& at(uint64_t level) { return cells[level % RING]; }
+    // Whether level may be begun: every successor of level - LEVELS_AHEAD
+    // offered and none of the level below it open. The levels further down
+    // hold nothing open once a node of level exists (see parallel.h).
+    bool mayBegin(uint64_t level) {
+        if (level <= LEVELS_AHEAD) return true;
+        const uint64_t present = level - LEVELS_AHEAD;
+        return at(present).unoffered.load(std::memory_order_seq_cst) == 0 &&
+               at(present - 1).open.load(std::memory_order_seq_cst) == 0;
+    }
+};
 
 // Whether the locations of a discrete state carry all the searched labels
 // (as Search::carriesLabels).
@@ -66,15 +139,51 @@ struct ParallelSearch::Worker {
           lower(graph->dim()),
           upper(graph->dim()) {
         for (const std::shared_ptr<StateTest>& t : o.tests) tests.push_back(t->clone());
+        // The store as the one-thread search has it: states packed into the
+        // bits of their domains, and under aLU and aM the stored zones
+        // extrapolated with the bounds of their state.
+        std::vector<int32_t> low, high;
+        stateDomains(graph->system(), low, high);
+        if (low.size() == graph->stateSize()) store.packStates(StatePacking(low, high));
+        if (o.storedExtrapolation != Extrapolation::None && (o.cover == Cover::ALU || o.cover == Cover::AM)) {
+            storedExtrapolation = o.storedExtrapolation;
+            store.prepareStored(&Worker::extrapolateStored, this);
+        }
+    }
+
+    // The store's Prepare: extrapolates zone with the bounds that offer()
+    // computed for its state (in lower and upper).
+    static void extrapolateStored(void* worker, int32_t* zone) {
+        Worker& w = *static_cast<Worker*>(worker);
+        const uint32_t dim = w.graph->dim();
+        switch (w.storedExtrapolation) {
+            case Extrapolation::M:
+            case Extrapolation::MPlus:
+                w.max.resize(dim);
+                for (uint32_t i = 0; i < dim; ++i) w.max[i] = std::max(w.lower[i], w.upper[i]);
+                if (w.storedExtrapolation == Extrapolation::M)
+                    dbm_extrapolateMaxBounds(zone, dim, w.max.data());
+                else
+                    dbm_diagonalExtrapolateMaxBounds(zone, dim, w.max.data());
+                break;
+            case Extrapolation::LU: dbm_extrapolateLUBounds(zone, dim, w.lower.data(), w.upper.data()); break;
+            case Extrapolation::LUPlus:
+                dbm_diagonalExtrapolateLUBounds(zone, dim, w.lower.data(), w.upper.data());
+                break;
+            case Extrapolation::None: break;
+        }
     }
 
     uint32_t id;
     std::unique_ptr<SymbolicGraph> graph;
     PassedStore store;
     std::vector<std::shared_ptr<StateTest>> tests;  // clones of the options' goal tests
-    std::vector<uint32_t> level, next;  // the nodes to expand in this round, and those stored for the next
+    std::vector<uint32_t> level, next;  // rounds: the nodes to expand in this round, and those stored for the next
+    LevelQueue queue;                   // without rounds: the nodes to expand
     std::vector<Batch> out;             // by owner: the batch being filled
     std::vector<int32_t> lower, upper;  // scratch: the bounds of aLU and aM covering
+    std::vector<int32_t> max;           // scratch: max(lower, upper) for the stored extrapolation under aM
+    Extrapolation storedExtrapolation = Extrapolation::None;
     // keepGraph, by node: the parent and the offset of the transition in edgeArena.
     std::vector<uint32_t> parentWorker, parentNode, edgeAt, edgeArena;
     uint32_t reached = NO_NODE;
@@ -85,11 +194,19 @@ struct ParallelSearch::Worker {
     // The counts so far, read by worker 0 for the progress lines.
     std::atomic<uint64_t> visitedSoFar{0}, storedSoFar{0};
     std::atomic<size_t> waitingSoFar{0}, bytesSoFar{0};
+    // Without rounds: the changes to the open counts of the level book not
+    // yet applied, by cell.
+    int64_t openChange[LevelBook::RING] = {};
 };
 
 ParallelSearch::ParallelSearch(const System& sys, const GraphMaker& makeGraph, const SearchOptions& options,
                                uint32_t workers)
-    : sys_(sys), options_(options), ownTransport_(new ThreadTransport(workers)), transport_(*ownTransport_) {
+    : sys_(sys),
+      options_(options),
+      ownTransport_(new ThreadTransport(workers)),
+      transport_(*ownTransport_),
+      threads_(ownTransport_.get()),
+      levels_(new LevelBook) {
     for (uint32_t w = 0; w < workers; ++w) workers_.emplace_back(new Worker(makeGraph(), options, w, workers));
 }
 
@@ -168,18 +285,6 @@ bool ParallelSearch::OK() const {
     return true;
 }
 
-namespace {
-
-// A record of a batch (transport.h) being read.
-struct Record {
-    uint32_t parentWorker, parentNode;
-    const uint32_t* edges;  // count, then the edges
-    const int32_t* state;
-    const int32_t* zone;
-};
-
-}  // namespace
-
 void ParallelSearch::work(Worker& w) {
     // The class layer's records of this worker (successor zones, the zone
     // being expanded) live in a storage of its own unless it runs on the
@@ -197,66 +302,116 @@ void ParallelSearch::work(Worker& w) {
     const bool needBounds =
             options_.cover == Cover::ALU || options_.cover == Cover::AM || options_.cover == Cover::Sync;
     const bool keepGraph = options_.keepGraph;
+    const bool rounds = threads_ == nullptr;
     const LabelTest carriesLabels(sys_, options_.labels);
     const bool goalWanted = carriesLabels.wanted() || !w.tests.empty();
     StopCondition* const condition = options_.stop;
     const Clock::time_point t0 = Clock::now();
     double nextProgress = 1.0;
     bool stop = false;  // this worker wants the search to stop
+    uint64_t level = 0;  // the breadth-first level of the nodes being expanded
 
     // Offers (state, zone) to the store, reached from parent (NO_WORKER:
-    // initial) by the transition edges (count first).
-    auto offer = [&](const int32_t* state, const int32_t* zone, uint32_t pw, uint32_t pn, const uint32_t* edges) {
+    // initial) by the transition edges (count first), at breadth-first
+    // level at.
+    auto offer = [&](const int32_t* state, const int32_t* zone, uint32_t pw, uint32_t pn, const uint32_t* edges,
+                     uint64_t at) {
         if (needBounds) graph.bounds(state, w.lower.data(), w.upper.data());
         const PassedStore::Added added = w.store.add(state, zone, w.lower.data(), w.upper.data());
         if (added.covered) {
             ++w.stats.covered;
+            if (!rounds) --w.openChange[at % LevelBook::RING];
             return;
         }
-        w.next.push_back(added.node);
+        if (rounds)
+            w.next.push_back(added.node);
+        else
+            w.queue.push(added.node, at);
         if (!keepGraph) return;
         w.parentWorker.push_back(pw);
         w.parentNode.push_back(pn);
         w.edgeAt.push_back((uint32_t)w.edgeArena.size());
         w.edgeArena.insert(w.edgeArena.end(), edges, edges + 1 + edges[0]);
     };
-    // Offers locally or sends to the owner.
-    auto route = [&](const int32_t* state, const int32_t* zone, uint32_t pn, const uint32_t* edges) {
+    // Applies this worker's changes to the open counts: the successors it
+    // made first, so that no count drops to zero before its successors
+    // are counted (see parallel.h).
+    // A count that drops to zero may open a level to workers asleep at it.
+    auto publishOpen = [&] {
+        for (uint32_t k = 0; k < LevelBook::RING; ++k)
+            if (w.openChange[k] > 0) {
+                levels_->cells[k].open.fetch_add(w.openChange[k], std::memory_order_seq_cst);
+                w.openChange[k] = 0;
+            }
+        bool zero = false;
+        for (uint32_t k = 0; k < LevelBook::RING; ++k)
+            if (w.openChange[k] < 0) {
+                zero |= levels_->cells[k].open.fetch_add(w.openChange[k], std::memory_order_seq_cst) ==
+                        -w.openChange[k];
+                w.openChange[k] = 0;
+            }
+        if (zero) threads_->wakeAsleep();
+    };
+    // Hands the batch for owner over; without rounds, counted unoffered
+    // first, after the open counts of its records.
+    auto send = [&](uint32_t owner) {
+        Batch& b = w.out[owner];
+        if (!rounds) {
+            publishOpen();
+            levels_->at(b.level).unoffered.fetch_add(b.records, std::memory_order_seq_cst);
+        }
+        transport_.send(w.id, owner, b);
+    };
+    // Offers locally or sends to the owner; at: the successor's level.
+    auto route = [&](const int32_t* state, const int32_t* zone, uint32_t pn, const uint32_t* edges, uint64_t at) {
         const uint32_t owner = ownerOf(state, stateSize, count);
         const uint32_t pw = pn == NO_NODE ? NO_WORKER : w.id;
+        if (!rounds) ++w.openChange[at % LevelBook::RING];
         const uint32_t n = keepGraph ? edges[0] : 0;
         if (owner == w.id) {
             const uint32_t none = 0;
-            offer(state, zone, pw, pn, keepGraph ? edges : &none);
+            offer(state, zone, pw, pn, keepGraph ? edges : &none, at);
             return;
         }
         Batch& b = w.out[owner];
+        // Without rounds a batch holds one level.
+        if (!rounds && !b.empty() && b.level != (uint32_t)at) send(owner);
+        b.level = (uint32_t)at;
         std::vector<int32_t>& words = b.words;
-        words.push_back((int32_t)pw);
-        words.push_back((int32_t)pn);
-        words.push_back((int32_t)n);
-        for (uint32_t k = 1; k <= n; ++k) words.push_back((int32_t)edges[k]);
-        words.insert(words.end(), state, state + stateSize);
-        words.insert(words.end(), zone, zone + cells);
+        const size_t head = words.size();
+        words.resize(head + 3 + n + stateSize + cells);
+        int32_t* p = &words[head];
+        p[0] = (int32_t)pw;
+        p[1] = (int32_t)pn;
+        p[2] = (int32_t)n;
+        std::memcpy(p + 3, edges + 1, sizeof(int32_t) * n);
+        std::memcpy(p + 3 + n, state, sizeof(int32_t) * stateSize);
+        std::memcpy(p + 3 + n + stateSize, zone, sizeof(int32_t) * cells);
         ++b.records;
         ++w.stats.sent;
     };
     auto flush = [&](uint32_t least) {
         for (uint32_t owner = 0; owner < count; ++owner)
-            if (w.out[owner].records >= least && !w.out[owner].empty()) transport_.send(w.id, owner, w.out[owner]);
+            if (w.out[owner].records >= least && !w.out[owner].empty()) send(owner);
     };
     auto deliver = [&] {
         transport_.receive(w.id, [&](const Batch& b) {
             if (transport_.stopRequested()) return;
             const int32_t* p = b.words.data();
             for (uint32_t r = 0; r < b.records; ++r) {
-                const uint32_t n = (uint32_t)p[2];
+                const uint32_t pw = (uint32_t)p[0], pn = (uint32_t)p[1], n = (uint32_t)p[2];
                 const uint32_t* edges = reinterpret_cast<const uint32_t*>(p + 2);
                 const int32_t* state = p + 3 + n;
-                offer(state, state + stateSize, (uint32_t)p[0], (uint32_t)p[1], edges);
-                p = state + stateSize + cells;
+                const int32_t* zone = state + stateSize;
+                p = zone + cells;
+                offer(state, zone, pw, pn, edges, b.level);
             }
             w.stats.received += b.records;
+            if (!rounds) {
+                publishOpen();
+                if (levels_->at(b.level).unoffered.fetch_sub(b.records, std::memory_order_seq_cst) == b.records)
+                    threads_->wakeAsleep();
+            }
         });
     };
     auto fail = [&] {
@@ -293,7 +448,7 @@ void ParallelSearch::work(Worker& w) {
     auto publish = [&] {
         w.visitedSoFar.store(w.stats.visited, std::memory_order_relaxed);
         w.storedSoFar.store(w.store.storedCount(), std::memory_order_relaxed);
-        w.waitingSoFar.store(w.level.size() + w.next.size(), std::memory_order_relaxed);
+        w.waitingSoFar.store(w.level.size() + w.next.size() + w.queue.size(), std::memory_order_relaxed);
         w.bytesSoFar.store(w.store.bytes(), std::memory_order_relaxed);
     };
     auto progress = [&] {
@@ -310,65 +465,74 @@ void ParallelSearch::work(Worker& w) {
         options_.progress(p);
     };
 
-    {
-        Successors initial;
-        SuccessorCursor next;
-        std::vector<int32_t> source(stateSize);
-        dbm::dbm_t zone;
+    Successors initial;
+    SuccessorCursor next;
+    std::vector<int32_t> source(stateSize);
+    dbm::dbm_t zone;
+    // The initial states, by worker 0.
+    auto start = [&] {
+        if (w.id != 0) return;
+        graph.initial(initial);
+        for (size_t k = 0; k < initial.size(); ++k)
+            route(&initial.states[k * stateSize], initial.zones[k].getDBM(), NO_NODE,
+                  &initial.edges[initial.edgeAt[k]], 0);
+        initial.clear();
+    };
+    // Expands node (stored, at level) and routes its successors. Returns:
+    // false when the search is to stop.
+    auto expand = [&](uint32_t node) {
+        if (options_.maxVisited != 0 &&
+            visitedTotal_.fetch_add(1, std::memory_order_relaxed) >= options_.maxVisited) {
+            truncate(StopReason::States);
+            return false;
+        }
+        if (condition != nullptr && (w.stats.visited & (StopCondition::POLL_EVERY - 1)) == 0 && condition->poll()) {
+            truncate(condition->reason());
+            return false;
+        }
+        ++w.stats.visited;
+        if ((w.stats.visited & 1023) == 0) {
+            publish();
+            if (&w == workers_[0].get() && options_.progress) progress();
+        }
+        const int32_t* state = w.store.state(w.store.stateOf(node));
+        const int32_t* m = w.store.zoneOf(node);
+        if (goalWanted && isGoal(state, m)) {
+            if (w.reached == NO_NODE) w.reached = node;
+            if (!options_.all) {
+                stop = true;
+                transport_.requestStop();
+                return false;
+            }
+        }
+        if (zone.isEmpty())
+            zone = dbm::dbm_t(m, dim);
+        else
+            std::memcpy(zone.ptr_makeWritable(), m, sizeof(int32_t) * cells);
+        // The store may move its states as it grows: expand a copy.
+        source.assign(state, state + stateSize);
+        graph.first(source.data(), zone, next);
+        next.stop = condition;
+        while (graph.next(next)) {
+            ++w.stats.transitions;
+            route(next.state(), next.zone.getDBM(), node, next.transition(), level + 1);
+        }
+        if (condition != nullptr && condition->stopped()) {
+            truncate(condition->reason());
+            return false;
+        }
+        return true;
+    };
+
+    if (rounds) {
         for (uint64_t round = 0;; ++round) {
             // Expansion.
             try {
-                if (round == 0 && w.id == 0) {
-                    graph.initial(initial);
-                    for (size_t k = 0; k < initial.size(); ++k)
-                        route(&initial.states[k * stateSize], initial.zones[k].getDBM(), NO_NODE,
-                              &initial.edges[initial.edgeAt[k]]);
-                    initial.clear();
-                }
+                if (round == 0) start();
                 for (size_t at = 0; at < w.level.size() && !transport_.stopRequested(); ++at) {
                     const uint32_t node = w.level[at];
                     if (!w.store.isStored(node)) continue;
-                    if (options_.maxVisited != 0 &&
-                        visitedTotal_.fetch_add(1, std::memory_order_relaxed) >= options_.maxVisited) {
-                        truncate(StopReason::States);
-                        break;
-                    }
-                    if (condition != nullptr && (w.stats.visited & (StopCondition::POLL_EVERY - 1)) == 0 &&
-                        condition->poll()) {
-                        truncate(condition->reason());
-                        break;
-                    }
-                    ++w.stats.visited;
-                    if ((w.stats.visited & 1023) == 0) {
-                        publish();
-                        if (&w == workers_[0].get() && options_.progress) progress();
-                    }
-                    const int32_t* state = w.store.state(w.store.stateOf(node));
-                    const int32_t* m = w.store.zoneOf(node);
-                    if (goalWanted && isGoal(state, m)) {
-                        if (w.reached == NO_NODE) w.reached = node;
-                        if (!options_.all) {
-                            stop = true;
-                            transport_.requestStop();
-                            break;
-                        }
-                    }
-                    if (zone.isEmpty())
-                        zone = dbm::dbm_t(m, dim);
-                    else
-                        std::memcpy(zone.ptr_makeWritable(), m, sizeof(int32_t) * cells);
-                    // The store may move its states as it grows: expand a copy.
-                    source.assign(state, state + stateSize);
-                    graph.first(source.data(), zone, next);
-                    next.stop = condition;
-                    while (graph.next(next)) {
-                        ++w.stats.transitions;
-                        route(next.state(), next.zone.getDBM(), node, next.transition());
-                    }
-                    if (condition != nullptr && condition->stopped()) {
-                        truncate(condition->reason());
-                        break;
-                    }
+                    if (!expand(node)) break;
                     flush(at % FLUSH_NODES == FLUSH_NODES - 1 ? 1 : FLUSH_RECORDS);
                     if (transport_.mayHaveBatches(w.id)) deliver();
                 }
@@ -394,6 +558,54 @@ void ParallelSearch::work(Worker& w) {
             if (sum == 0 || sum >= STOP) break;
             w.level.swap(w.next);
             w.next.clear();
+            ++level;
+        }
+    } else {
+        // Without rounds: the lowest level first, each level begun only when
+        // the level book allows it.
+        ThreadTransport& t = *threads_;
+        constexpr uint64_t NO_LEVEL = UINT64_MAX;
+        level = NO_LEVEL;
+        try {
+            start();
+            publishOpen();
+            uint32_t sinceFlush = 0;
+            for (;;) {
+                if (t.stopRequested()) break;
+                if (t.mayHaveBatches(w.id)) deliver();
+                uint32_t node = NO_NODE;
+                uint64_t at = 0;
+                const bool any = w.queue.front(node, at);
+                if (!any || at != level) {
+                    // The end of a level: hand over what it sent.
+                    flush(1);
+                    sinceFlush = 0;
+                    publishOpen();
+                }
+                if (!any) {
+                    if (!t.idle(w.id)) break;
+                    level = NO_LEVEL;
+                    continue;
+                }
+                if (at != level) {
+                    if (!levels_->mayBegin(at)) {
+                        t.wait(w.id, [&] { return levels_->mayBegin(at); });
+                        continue;
+                    }
+                    level = at;
+                }
+                w.queue.pop();
+                --w.openChange[level % LevelBook::RING];
+                if (!w.store.isStored(node)) continue;
+                if (!expand(node)) break;
+                publishOpen();
+                flush(++sinceFlush == FLUSH_NODES ? 1 : FLUSH_RECORDS);
+                if (sinceFlush == FLUSH_NODES) sinceFlush = 0;
+            }
+        } catch (const std::bad_alloc&) {
+            truncate(StopReason::OutOfMemory);
+        } catch (...) {
+            fail();
         }
     }
     w.stats.stored = w.store.storedCount();
@@ -422,6 +634,8 @@ SearchStats ParallelSearch::run() {
         stats.covered += w->stats.covered;
         stats.transitions += w->stats.transitions;
         stats.discrete += w->stats.discrete;
+        stats.discreteBytes += w->store.discreteBytes();
+        stats.zoneBytes += w->store.zoneBytes();
         stats.truncated = stats.truncated || w->truncated;
         stats.reachable = stats.reachable || w->reached != NO_NODE;
         stats.workers.push_back(w->stats);

@@ -10,26 +10,66 @@
 // thread with the storage the caller has. A successor owned by another worker
 // goes to it as a record of a batch (transport.h): its matrix, never a handle.
 //
-// Order. The search runs in level-synchronous rounds (transport.h): round r
-// expands exactly the nodes stored in round r - 1, each worker its own, and
-// all the successors of round r are stored before round r + 1 begins. That is
-// the breadth-first order of the one-thread search except within a level. A
-// successor stored while its level is expanded removes the nodes it covers,
-// also those of the level not yet expanded; so that remote successors do that
-// too, batches are handed over after every few nodes and each worker takes
-// the batches that reached it after every node, instead of only between the
-// phases. Those that arrive late leave a few nodes visited that one thread
-// would have skipped.
+// Two ways to run. With a Transport of the caller's (the ranks of
+// kelvo-reach-mpi) the search runs in rounds with a barrier between them;
+// with the workers given as a count, on the threads of this process, it runs
+// without rounds: each worker goes on as long as it has nodes, and the levels
+// are kept apart by counting instead of a barrier.
 //
-// Termination. The rounds end when the sum passed to the sync that closes a
-// delivery phase is zero (no worker stored a node for the next level) or
-// carries a worker's stop (labels reached, limit, fault). This is exact: the
-// sync that closes an expansion phase orders every send of the round before
-// every receive, nothing is sent during delivery, so after the second sync
-// no batch is in flight and the workers' next levels are all there is left.
-// Every worker sees the same sum, so all leave after the same round. A stop
-// is also requested on the transport, which the others check before each
-// node: they leave their expansion within one node's successors.
+// Order with rounds. The search runs in level-synchronous rounds
+// (transport.h): round r expands exactly the nodes stored in round r - 1,
+// each worker its own, and all the successors of round r are stored before
+// round r + 1 begins. That is the breadth-first order of the one-thread
+// search except within a level. A successor stored while its level is
+// expanded removes the nodes it covers, also those of the level not yet
+// expanded; so that remote successors do that too, batches are handed over
+// after every few nodes and each worker takes the batches that reached it
+// after every node, instead of only between the phases. Those that arrive
+// late leave a few nodes visited that one thread would have skipped.
+//
+// Termination with rounds. The rounds end when the sum passed to the sync
+// that closes a delivery phase is zero (no worker stored a node for the next
+// level) or carries a worker's stop (labels reached, limit, fault). This is
+// exact: the sync that closes an expansion phase orders every send of the
+// round before every receive, nothing is sent during delivery, so after the
+// second sync no batch is in flight and the workers' next levels are all
+// there is left. Every worker sees the same sum, so all leave after the same
+// round. A stop is also requested on the transport, which the others check
+// before each node: they leave their expansion within one node's successors.
+//
+// Order without rounds. Every successor carries its breadth-first level (its
+// parent's plus one; a batch holds one level). A worker expands its nodes
+// lowest level first, in the order stored within a level, and takes the
+// batches that reached it before every node. A level book counts, by level
+// and over all workers, the successors open (made, and neither covered when
+// offered nor expanded or dropped as a removed node) and those unoffered
+// (sent and not yet offered to the owner's store). A worker begins level L
+// only when the successors of level L - A are all offered and none of level
+// L - A - 1 is open (A = LEVELS_AHEAD in parallel.cpp, 0 or 1). With A = 0
+// that is the order of the rounds: every node of L - 1 expanded and every
+// successor of L stored or covered before any node of L is expanded, so the
+// counts of visited and stored states are those of the rounds; with A = 1 a
+// worker may expand level L while level L - 1 is finished elsewhere, which
+// saves the wait at the end of each level for a few more visited nodes.
+// Why the two counts suffice: once a node of level L exists, nothing below
+// L - A - 1 is open. Its parent, of level L - 1, was expanded after the book
+// showed level L - A - 2 closed, and closed levels stay closed, since only
+// the expansion of the level below makes successors of a level (induction
+// on L). So the open levels lie within A + 2 consecutive ones, the book
+// keeps them in a ring of 8 cells without two sharing one, and a waiting
+// worker never waits on a level above its own. A worker applies its changes
+// to the open counts after each node, those that count its successors
+// before the one that drops the node, and before every batch it sends; the
+// owner drops the count of a covered successor before its batch's unoffered
+// count. So a count never reads zero while a successor it counts is still
+// being made, and a wait ends: the lowest level with open successors is
+// always free to begin, and the batches are taken even by a waiting worker.
+//
+// Termination without rounds. ThreadTransport counts the busy workers and
+// the batches in flight (transport.h gives the argument): the search ends
+// when that count drops to zero, that is, when no worker has a node left and
+// no batch is on its way, and a stop request wakes every worker at once;
+// each leaves within one node's successors.
 //
 // Counts (SearchStats) are the sums over the workers, as the one-thread
 // search counts them; maxVisited is shared (an atomic count), so is the stop
@@ -117,6 +157,7 @@ public:
 
 private:
     struct Worker;
+    struct LevelBook;
     void work(Worker& w);
     // This process's worker w; nullptr for another process's.
     const Worker* local(uint32_t w) const {
@@ -127,6 +168,8 @@ private:
     SearchOptions options_;
     std::unique_ptr<ThreadTransport> ownTransport_;  // the threads' transport, unless given one
     Transport& transport_;
+    ThreadTransport* threads_ = nullptr;  // ownTransport_: the search runs without rounds
+    std::unique_ptr<LevelBook> levels_;   // without rounds: the successors of each level not yet done
     uint32_t first_ = 0;
     std::atomic<uint64_t> visitedTotal_{0};  // with maxVisited: the nodes visited by all workers
     std::vector<std::unique_ptr<Worker>> workers_;

@@ -13,6 +13,9 @@
 #include "hash/compute.h"
 
 #include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -162,12 +165,12 @@ inline uint64_t mix64(uint64_t k) {
     return k ^ (k >> 33);
 }
 
-// Returns: a hash of the n cells of a zone for the interning table: four
-// independent multiply-rotate chains over pairs of cells (the zones are long
-// and hashed once each time one is stored), folded by mix64.
-uint32_t hashCells(const int32_t* m, uint32_t n, uint32_t seed) {
+// Returns: a hash of the n bytes of an encoded zone for the interning
+// table: four independent multiply-rotate chains over 8-byte words (the
+// zones are long and hashed once each time one is stored), folded by mix64.
+uint32_t hashBytes(const uint8_t* m, size_t n, uint32_t seed) {
     constexpr uint64_t P = 0x9e3779b97f4a7c15ull;
-    auto pair = [m](uint32_t k) {
+    auto word = [m](size_t k) {
         uint64_t w;
         std::memcpy(&w, m + k, sizeof w);
         return w;
@@ -177,14 +180,19 @@ uint32_t hashCells(const int32_t* m, uint32_t n, uint32_t seed) {
         return h << 31 | h >> 33;
     };
     uint64_t h0 = seed, h1 = seed ^ P, h2 = seed + P, h3 = ~(uint64_t)seed;
-    uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        h0 = step(h0, pair(k));
-        h1 = step(h1, pair(k + 2));
-        h2 = step(h2, pair(k + 4));
-        h3 = step(h3, pair(k + 6));
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        h0 = step(h0, word(k));
+        h1 = step(h1, word(k + 8));
+        h2 = step(h2, word(k + 16));
+        h3 = step(h3, word(k + 24));
     }
-    for (; k < n; ++k) h0 = step(h0, (uint32_t)m[k]);
+    for (; k + 8 <= n; k += 8) h0 = step(h0, word(k));
+    if (k < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, m + k, n - k);
+        h1 = step(h1, w);
+    }
     return (uint32_t)mix64(h0 ^ (h1 << 17 | h1 >> 47) ^ (h2 << 31 | h2 >> 33) ^ (h3 << 47 | h3 >> 17) ^ n);
 }
 
@@ -213,13 +221,25 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       refCount_(refCount),
       cover_(cover),
       keepRemoved_(keepRemoved),
+      packing_(stateSize),
+      packedBytes_(packing_.bytes()),
       slots_(1024, 0),
-      nodes_(1),
-      signatures_(signatureWords(cover, dim)),
-      zonesPerBlock_((uint32_t)std::max<size_t>(16, ZONE_BLOCK_BYTES / (sizeof(int32_t) * dim * dim))),
+      slotMask_(1023),
+      nodes_(signatureWords(cover, dim)),
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
+    packed_.resize(packedBytes_);
+    encoded_.resize((size_t)cells_ * 4);
+    widened_.resize(cells_);
+    for (uint32_t p = 0; p < POOLS; ++p) {
+        ZonePool& pool = pools_[p];
+        pool.cellBytes = 1u << p;
+        const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.zoneSize = (uint32_t)zoneBytes;
+        pool.blockShift = 4;
+        while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
+    }
     for (uint32_t l = 0; l < LANES; ++l) laneEnd_[l] = (l + 1) * cells_ / LANES;
     sigWords_ = signatureWords(cover, dim);
     const uint32_t perLane = cellsPerLane(cover, dim);
@@ -244,48 +264,320 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
 
 // ---- Discrete states ---------------------------------------------------------
 
+void PassedStore::packStates(const StatePacking& packing) {
+    packing_ = packing;
+    packedBytes_ = packing_.bytes();
+    packed_.resize(packedBytes_);
+    encoded_.resize((size_t)cells_ * 4);
+    widened_.resize(cells_);
+    for (uint32_t p = 0; p < POOLS; ++p) {
+        ZonePool& pool = pools_[p];
+        pool.cellBytes = 1u << p;
+        const size_t zoneBytes = (size_t)pool.cellBytes * cells_;
+        pool.zoneSize = (uint32_t)zoneBytes;
+        pool.blockShift = 4;
+        while (((size_t)2 << pool.blockShift) * zoneBytes <= ZONE_BLOCK_BYTES) ++pool.blockShift;
+    }
+}
+
+const int32_t* PassedStore::state(uint32_t id) const {
+    for (uint32_t k = 0; k < UNPACKED; ++k)
+        if (unpackedId_[k] == id) return unpacked_[k].data();
+    const uint32_t k = nextUnpacked_;
+    nextUnpacked_ = (k + 1) % UNPACKED;
+    std::vector<int32_t>& out = unpacked_[k];
+    unpackedId_[k] = id;
+    out.resize(stateSize_);
+    packing_.unpack(packedState(id), out.data());
+    return out.data();
+}
+
+uint32_t PassedStore::stateHashOf(uint32_t id) const {
+    std::vector<int32_t> entries(stateSize_);
+    packing_.unpack(packedState(id), entries.data());
+    return discreteStateHash(entries.data(), stateSize_);
+}
+
+// The slots keep no full hash: growth unpacks and hashes each state again
+// (twice per state over the search, on the average).
 void PassedStore::growStateTable() {
-    std::vector<uint64_t> bigger(slots_.size() * 2, 0);
-    const size_t mask = bigger.size() - 1;
-    for (uint32_t id = 0; id < hashes_.size(); ++id) {
-        size_t at = hashes_[id] & mask;
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    const uint32_t mask = (uint32_t)bigger.size() - 1;
+    std::vector<int32_t> entries(stateSize_);
+    for (uint32_t id = 0; id < stateCount_; ++id) {
+        packing_.unpack(packedState(id), entries.data());
+        const uint32_t h = discreteStateHash(entries.data(), stateSize_);
+        uint32_t at = h & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
-        bigger[at] = (uint64_t)hashes_[id] << 32 | (id + 1);
+        bigger[at] = (h & ~mask) | (id + 1);
     }
     slots_.swap(bigger);
+    slotMask_ = mask;
 }
 
 uint32_t PassedStore::findOrAddState(const int32_t* s) {
     const uint32_t h = discreteStateHash(s, stateSize_);
-    const size_t mask = slots_.size() - 1;
-    size_t at = h & mask;
+    if (!packing_.pack(s, packed_.data()))
+        throw std::out_of_range("PassedStore: a discrete state outside the domains of its entries");
+    const uint32_t mask = slotMask_;
+    uint32_t at = h & mask;
     while (slots_[at] != 0) {
-        const uint32_t id = (uint32_t)slots_[at] - 1;
-        if ((uint32_t)(slots_[at] >> 32) == h && std::memcmp(state(id), s, sizeof(int32_t) * stateSize_) == 0)
-            return id;
+        const uint32_t slot = slots_[at];
+        if ((slot & ~mask) == (h & ~mask) &&
+            std::memcmp(packedState((slot & mask) - 1), packed_.data(), packedBytes_) == 0)
+            return (slot & mask) - 1;
         at = (at + 1) & mask;
     }
-    if ((hashes_.size() + 1) * 2 > slots_.size()) {
+    if ((stateCount_ + 1) * (uint64_t)2 > slots_.size()) {
+        if (slots_.size() >= ((size_t)1 << 31)) throw std::bad_alloc();
         growStateTable();  // a failed growth leaves the old table working
         return findOrAddState(s);
     }
-    const uint32_t id = (uint32_t)hashes_.size();
-    states_.insert(states_.end(), s, s + stateSize_);
-    hashes_.push_back(h);
-    runs_.emplace_back();
-    slots_[at] = (uint64_t)h << 32 | (id + 1);
+    const uint32_t id = stateCount_;
+    if (stateChunks_.size() <= id >> STATE_CHUNK_SHIFT) {
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1]);
+        stateChunks_.push_back(std::move(chunk));
+    }
+    runs_.push_back(Run());
+    std::memcpy(const_cast<uint8_t*>(packedState(id)), packed_.data(), packedBytes_);
+    slots_[at] = (h & ~mask) | (id + 1);
+    ++stateCount_;
     return id;
 }
 
 // ---- Zones -------------------------------------------------------------------
 
-uint32_t PassedStore::zoneHash(const int32_t* zone) const { return hashCells(zone, cells_, HASH_SEED); }
+namespace {
 
-uint32_t PassedStore::findZone(const int32_t* zone, uint32_t hash) const {
+// The cells of a zone in 8 or 16 bits: the largest value of the type stands
+// for ENCB_INF, the others for themselves.
+template <class T>
+inline int32_t widened(T cell) {
+    return cell == std::numeric_limits<T>::max() ? (int32_t)ENCB_INF : (int32_t)cell;
+}
+
+template <class T>
+void narrowCells(const int32_t* m, uint32_t n, uint8_t* out) {
+    T* cells = reinterpret_cast<T*>(out);
+    constexpr T inf = std::numeric_limits<T>::max();
+    for (uint32_t k = 0; k < n; ++k) cells[k] = m[k] == ENCB_INF ? inf : (T)m[k];
+}
+
+template <class T>
+void widenCells(const uint8_t* in, uint32_t n, int32_t* out) {
+    const T* cells = reinterpret_cast<const T*>(in);
+    for (uint32_t k = 0; k < n; ++k) out[k] = widened(cells[k]);
+}
+
+// The least and the greatest finite cell of m, 0 among them.
+void finiteRange(const int32_t* m, uint32_t n, int32_t* least, int32_t* most) {
+    int32_t lo = 0, hi = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int32_t v = m[k] == ENCB_INF ? 0 : m[k];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    *least = lo;
+    *most = hi;
+}
+
+// As dbm_relation(a, b, dim) with b in narrow cells (n = dim * dim).
+template <class T>
+int relationNarrow(const int32_t* a, const uint8_t* bytes, uint32_t n) {
+    const T* b = reinterpret_cast<const T*>(bytes);
+    bool looser = false, tighter = false;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int32_t v = widened(b[k]);
+        looser |= a[k] > v;
+        tighter |= a[k] < v;
+        if ((k & 31) == 31 && looser && tighter) return REL_DIFFERENT;
+    }
+    return (tighter ? 0 : REL_SUPERSET) | (looser ? 0 : REL_SUBSET);
+}
+
+#if KELVO_PASSED_AVX2
+// Eight narrow cells widened to 32 bits.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i widen8Avx2(const T* p) {
+    __m256i v;
+    if (sizeof(T) == 1)
+        v = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    else
+        v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i sentinel = _mm256_set1_epi32(std::numeric_limits<T>::max());
+    return _mm256_blendv_epi8(v, _mm256_set1_epi32(ENCB_INF), _mm256_cmpeq_epi32(v, sentinel));
+}
+
+template <class T>
+__attribute__((target("avx2"))) void widenCellsAvx2(const uint8_t* in, uint32_t n, int32_t* out) {
+    const T* cells = reinterpret_cast<const T*>(in);
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), widen8Avx2(cells + k));
+    for (; k < n; ++k) out[k] = widened(cells[k]);
+}
+
+// As relationNarrow, 32 cells at a time, stopping once both directions
+// fail (as the library's relation does).
+template <class T>
+__attribute__((target("avx2"))) int relationNarrowAvx2(const int32_t* a, const uint8_t* bytes, uint32_t n) {
+    // The first and the last cell are on the diagonal, 0 (<=) in both.
+    const uint32_t end = n - 1;
+    if (n < 10) return relationNarrow<T>(a, bytes, n);
+    const T* b = reinterpret_cast<const T*>(bytes);
+    __m256i looser = _mm256_setzero_si256(), tighter = _mm256_setzero_si256();
+    auto step = [&](uint32_t j) __attribute__((target("avx2"))) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+        const __m256i vb = widen8Avx2(b + j);
+        looser = _mm256_or_si256(looser, _mm256_cmpgt_epi32(va, vb));
+        tighter = _mm256_or_si256(tighter, _mm256_cmpgt_epi32(vb, va));
+    };
+    uint32_t k = 1;
+    for (; k + 32 <= end; k += 32) {
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
+        if (!_mm256_testz_si256(looser, looser) && !_mm256_testz_si256(tighter, tighter)) return REL_DIFFERENT;
+    }
+    for (; k + 8 <= end; k += 8) step(k);
+    if (k < end) step(end - 8);
+    return (_mm256_testz_si256(tighter, tighter) ? REL_SUPERSET : 0) |
+           (_mm256_testz_si256(looser, looser) ? REL_SUBSET : 0);
+}
+
+__attribute__((target("avx2"))) void finiteRangeAvx2(const int32_t* m, uint32_t n, int32_t* least, int32_t* most) {
+    const __m256i inf = _mm256_set1_epi32(ENCB_INF);
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + k));
+        v = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, inf), v);
+        lo = _mm256_min_epi32(lo, v);
+        hi = _mm256_max_epi32(hi, v);
+    }
+    int32_t l[8], h[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l), lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h), hi);
+    finiteRange(m + k, n - k, least, most);
+    for (int j = 0; j < 8; ++j) {
+        *least = std::min(*least, l[j]);
+        *most = std::max(*most, h[j]);
+    }
+}
+
+// Sixteen cells packed to 16 bits in order, ENCB_INF as sentinel.
+__attribute__((target("avx2"))) inline __m256i narrow16Avx2(const int32_t* m, __m256i sentinel) {
+    const __m256i inf = _mm256_set1_epi32(ENCB_INF);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 8));
+    a = _mm256_blendv_epi8(a, sentinel, _mm256_cmpeq_epi32(a, inf));
+    b = _mm256_blendv_epi8(b, sentinel, _mm256_cmpeq_epi32(b, inf));
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
+
+// As narrowCells; the finite cells fit T, so no saturation applies.
+template <class T>
+__attribute__((target("avx2"))) void narrowCellsAvx2(const int32_t* m, uint32_t n, uint8_t* out) {
+    const __m256i sentinel = _mm256_set1_epi32(std::numeric_limits<T>::max());
+    uint32_t k = 0;
+    if (sizeof(T) == 1) {
+        for (; k + 32 <= n; k += 32) {
+            const __m256i p = _mm256_packs_epi16(narrow16Avx2(m + k, sentinel), narrow16Avx2(m + k + 16, sentinel));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute4x64_epi64(p, 0xD8));
+        }
+    } else {
+        for (; k + 16 <= n; k += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k), narrow16Avx2(m + k, sentinel));
+    }
+    narrowCells<T>(m + k, n - k, out + sizeof(T) * k);
+}
+#endif
+
+}  // namespace
+
+
+uint32_t PassedStore::encodeZone(const int32_t* zone, uint32_t* hash) const {
+    const uint32_t pool = encodeCells(zone);
+    *hash = hashBytes(encoded_.data(), (size_t)pools_[pool].cellBytes * cells_, HASH_SEED);
+    return pool;
+}
+
+uint32_t PassedStore::encodeCells(const int32_t* zone) const {
+    int32_t least, most;
+    uint8_t* out = encoded_.data();
+#if KELVO_PASSED_AVX2
+    if (avx2_) {
+        finiteRangeAvx2(zone, cells_, &least, &most);
+        if (least >= INT8_MIN && most < INT8_MAX) {
+            narrowCellsAvx2<int8_t>(zone, cells_, out);
+            return 0;
+        }
+        if (least >= INT16_MIN && most < INT16_MAX) {
+            narrowCellsAvx2<int16_t>(zone, cells_, out);
+            return 1;
+        }
+        std::memcpy(out, zone, sizeof(int32_t) * cells_);
+        return 2;
+    }
+#endif
+    finiteRange(zone, cells_, &least, &most);
+    if (least >= INT8_MIN && most < INT8_MAX) {
+        narrowCells<int8_t>(zone, cells_, out);
+        return 0;
+    }
+    if (least >= INT16_MIN && most < INT16_MAX) {
+        narrowCells<int16_t>(zone, cells_, out);
+        return 1;
+    }
+    std::memcpy(out, zone, sizeof(int32_t) * cells_);
+    return 2;
+}
+
+const int32_t* PassedStore::zoneCells(uint32_t zone, int32_t* out) const {
+    const uint8_t* bytes = zoneBytes(zone);
+    const uint32_t pool = zone >> POOL_SHIFT;
+    if (pool == 2) return reinterpret_cast<const int32_t*>(bytes);
+#if KELVO_PASSED_AVX2
+    if (avx2_) {
+        if (pool == 0)
+            widenCellsAvx2<int8_t>(bytes, cells_, out);
+        else
+            widenCellsAvx2<int16_t>(bytes, cells_, out);
+        return out;
+    }
+#endif
+    if (pool == 0)
+        widenCells<int8_t>(bytes, cells_, out);
+    else
+        widenCells<int16_t>(bytes, cells_, out);
+    return out;
+}
+
+inline int PassedStore::relationTo(const int32_t* zone, uint32_t stored) const {
+    const uint8_t* bytes = zoneBytes(stored);
+    switch (stored >> POOL_SHIFT) {
+#if KELVO_PASSED_AVX2
+        case 0:
+            return avx2_ ? relationNarrowAvx2<int8_t>(zone, bytes, cells_) : relationNarrow<int8_t>(zone, bytes, cells_);
+        case 1:
+            return avx2_ ? relationNarrowAvx2<int16_t>(zone, bytes, cells_)
+                         : relationNarrow<int16_t>(zone, bytes, cells_);
+#else
+        case 0: return relationNarrow<int8_t>(zone, bytes, cells_);
+        case 1: return relationNarrow<int16_t>(zone, bytes, cells_);
+#endif
+        default: return dbm_relation(zone, reinterpret_cast<const int32_t*>(bytes), dim_);
+    }
+}
+
+// Looks up the zone encoded in encoded_ (in pool, of hash).
+uint32_t PassedStore::findEncoded(uint32_t pool, uint32_t hash) const {
+    const size_t bytes = (size_t)pools_[pool].cellBytes * cells_;
     const size_t mask = zoneSlots_.size() - 1;
     for (size_t at = hash & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
         const uint32_t z = zoneSlots_[at] - 1;
-        if (zoneHashes_[z] == hash && std::memcmp(zoneAt(z), zone, sizeof(int32_t) * cells_) == 0) return z;
+        if (z >> POOL_SHIFT == pool && zoneHashOf(z) == hash && std::memcmp(zoneBytes(z), encoded_.data(), bytes) == 0)
+            return z;
     }
     return NO_NODE;
 }
@@ -295,33 +587,42 @@ void PassedStore::growZoneTable() {
     const size_t mask = bigger.size() - 1;
     for (uint32_t slot : zoneSlots_) {
         if (slot == 0) continue;
-        size_t at = zoneHashes_[slot - 1] & mask;
+        size_t at = zoneHashOf(slot - 1) & mask;
         while (bigger[at] != 0) at = (at + 1) & mask;
         bigger[at] = slot;
     }
     zoneSlots_.swap(bigger);
 }
 
-uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
-    uint32_t z = findZone(zone, hash);
+uint32_t PassedStore::storeEncoded(uint32_t poolId, uint32_t hash) {
+    uint32_t z = findEncoded(poolId, hash);
     if (z != NO_NODE) {
-        ++zoneRefs_[z];
+        ++zoneRefs(z);
         return z;
     }
+    ZonePool& pool = pools_[poolId];
     if ((internedZones_ + 1) * (uint64_t)2 > zoneSlots_.size()) growZoneTable();
-    if (!freeZones_.empty()) {
-        z = freeZones_.back();
-        freeZones_.pop_back();
+    uint32_t k;
+    if (!pool.free.empty()) {
+        k = pool.free.back();
+        pool.free.pop_back();
     } else {
-        if (zoneCount_ % zonesPerBlock_ == 0)
-            blocks_.emplace_back(new int32_t[(size_t)zonesPerBlock_ * cells_]);
-        z = zoneCount_++;
-        zoneRefs_.push_back(0);
-        zoneHashes_.push_back(0);
+        if (pool.count == POOL_MASK) throw std::bad_alloc();
+        if (pool.blocks.size() <= pool.count >> pool.blockShift) {
+            std::unique_ptr<uint8_t[]> block(new uint8_t[((size_t)pool.cellBytes * cells_) << pool.blockShift]);
+            pool.blocks.push_back(std::move(block));
+        }
+        k = pool.count;
+        if (pool.refs.size() <= k) pool.refs.push_back(0);
+        if (pool.hashes.size() <= k) pool.hashes.push_back(0);
+        ++pool.count;
     }
-    std::memcpy(zoneAt(z), zone, sizeof(int32_t) * cells_);
-    zoneRefs_[z] = 1;
-    zoneHashes_[z] = hash;
+    z = poolId << POOL_SHIFT | k;
+    std::memcpy(zoneBytes(z), encoded_.data(), (size_t)pool.cellBytes * cells_);
+    pool.refs[k] = 1;
+    pool.hashes[k] = hash;
+    for (uint32_t& id : zoneCopyId_)
+        if (id == z) id = NO_NODE;
     const size_t mask = zoneSlots_.size() - 1;
     size_t at = hash & mask;
     while (zoneSlots_[at] != 0) at = (at + 1) & mask;
@@ -334,10 +635,10 @@ uint32_t PassedStore::storeZone(const int32_t* zone, uint32_t hash) {
 // other zone stays reachable from its home slot without tombstones.
 void PassedStore::unlinkZone(uint32_t zone) {
     const size_t mask = zoneSlots_.size() - 1;
-    size_t hole = zoneHashes_[zone] & mask;
+    size_t hole = zoneHashOf(zone) & mask;
     while (zoneSlots_[hole] != zone + 1) hole = (hole + 1) & mask;
     for (size_t at = (hole + 1) & mask; zoneSlots_[at] != 0; at = (at + 1) & mask) {
-        const size_t home = zoneHashes_[zoneSlots_[at] - 1] & mask;
+        const size_t home = zoneHashOf(zoneSlots_[at] - 1) & mask;
         // The entry at may move to hole unless its home lies in (hole, at].
         const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
         if (!stays) {
@@ -350,82 +651,106 @@ void PassedStore::unlinkZone(uint32_t zone) {
 }
 
 void PassedStore::releaseZone(uint32_t zone) {
-    if (--zoneRefs_[zone] != 0) return;
+    if (--zoneRefs(zone) != 0) return;
     unlinkZone(zone);
-    freeZones_.push_back(zone);
+    pools_[zone >> POOL_SHIFT].free.push_back(zone & POOL_MASK);
+}
+
+void PassedStore::copyZone(uint32_t node, int32_t* out) const {
+    const int32_t* cells = zoneCells(nodeZone_[node], out);
+    if (cells != out) std::memcpy(out, cells, sizeof(int32_t) * cells_);
 }
 
 const int32_t* PassedStore::zoneOf(uint32_t node) const {
     const uint32_t z = nodeZone_[node];
-    return z == NO_NODE ? nullptr : zoneAt(z);
+    if (z == NO_NODE) return nullptr;
+    if (z >> POOL_SHIFT == 2) return reinterpret_cast<const int32_t*>(zoneBytes(z));
+    for (uint32_t k = 0; k < UNPACKED; ++k)
+        if (zoneCopyId_[k] == z) return zoneCopies_[k].data();
+    const uint32_t k = nextZoneCopy_;
+    nextZoneCopy_ = (k + 1) % UNPACKED;
+    zoneCopies_[k].resize(cells_);
+    zoneCopyId_[k] = z;
+    return zoneCells(z, zoneCopies_[k].data());
 }
 
 // ---- Entries and nodes ---------------------------------------------------------
 
-template <class T>
-uint32_t PassedStore::RunArena<T>::allocate(uint32_t capacity) {
-    std::vector<uint32_t>& free = free_[__builtin_ctz(capacity)];
+uint32_t PassedStore::RunArena::allocate(uint32_t capacity, bool signed_) {
+    std::vector<uint32_t>& free = free_[kind(capacity, signed_)];
+    const size_t n = words(capacity, signed_);
     if (!free.empty()) {
         const uint32_t at = free.back();
         free.pop_back();
-        freeSlots_ -= capacity;
+        freeWords_ -= n;
         return at;
     }
-    const uint32_t at = (uint32_t)slots();
-    data_.resize(data_.size() + (size_t)capacity * width_);
-    return at;
+    const size_t offset = used_ & (CHUNK - 1);
+    if (n <= CHUNK / 8 && offset != 0 && offset + n <= CHUNK) {
+        const uint32_t at = (uint32_t)used_;
+        used_ += n;
+        return at;
+    }
+    // A fresh chunk address: a shared chunk, or a block of the run's own.
+    const size_t start = (used_ + CHUNK - 1) & ~(CHUNK - 1);
+    const size_t blockWords = n <= CHUNK / 8 ? CHUNK : n;
+    const size_t spans = (blockWords + CHUNK - 1) >> CHUNK_SHIFT;
+    if (start + (spans << CHUNK_SHIFT) > UINT32_MAX) throw std::bad_alloc();
+    chunks_.reserve(chunks_.size() + spans);
+    blocks_.reserve(blocks_.size() + 1);
+    std::unique_ptr<uint32_t[]> block(new uint32_t[blockWords]);
+    for (size_t k = 0; k < spans; ++k) chunks_.push_back(block.get() + (k << CHUNK_SHIFT));
+    blocks_.push_back(std::move(block));
+    held_ += blockWords;
+    used_ = start + (n <= CHUNK / 8 ? n : spans << CHUNK_SHIFT);
+    return (uint32_t)start;
 }
 
-template <class T>
-size_t PassedStore::RunArena<T>::bytes() const {
-    size_t n = data_.capacity() * sizeof(T);
+size_t PassedStore::RunArena::bytes() const {
+    size_t n = held_ * sizeof(uint32_t) + chunks_.capacity() * sizeof(uint32_t*) +
+               blocks_.capacity() * sizeof(blocks_[0]);
     for (const std::vector<uint32_t>& f : free_) n += f.capacity() * sizeof(uint32_t);
     return n;
 }
 
+// Copies every run of more than one slot anew, one after the other.
 void PassedStore::compactRuns() {
-    size_t nodeSlots = 0, sigSlots = 0;
-    for (const Run& r : runs_) {
-        nodeSlots += r.capacity;
-        if (r.signed_) sigSlots += r.capacity;
-    }
-    RunArena<uint32_t> nodes(1);
-    RunArena<int32_t> signatures(sigWords_);
-    nodes.reserve(nodeSlots);
-    signatures.reserve(sigSlots);
-    for (Run& r : runs_) {
-        if (r.capacity == 0) continue;
-        const uint32_t at = nodes.allocate(r.capacity);
-        std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes.at(at));
+    RunArena nodes(sigWords_);
+    for (size_t id = 0; id < runs_.size(); ++id) {
+        Run& r = runs_[id];
+        if (r.capacity() <= 1) continue;
+        const size_t n = nodes_.words(r.capacity(), r.signed_);
+        const uint32_t at = nodes.allocate(r.capacity(), r.signed_);
+        std::copy(nodes_.at(r.at), nodes_.at(r.at) + n, nodes.at(at));
         r.at = at;
-        if (r.signed_) {
-            const uint32_t sigAt = signatures.allocate(r.capacity);
-            std::copy(signatures_.at(r.sigAt), signatures_.at(r.sigAt + r.count), signatures.at(sigAt));
-            r.sigAt = sigAt;
-        }
     }
     nodes_ = std::move(nodes);
-    signatures_ = std::move(signatures);
 }
 
 void PassedStore::appendNode(Run& r, uint32_t node, const int32_t* sig) {
-    if (r.count == r.capacity) {
-        if (nodes_.wasteful() || signatures_.wasteful()) compactRuns();
-        const uint32_t capacity = r.capacity == 0 ? 1 : r.capacity * 2;
-        const uint32_t at = nodes_.allocate(capacity);
-        std::copy(nodes_.at(r.at), nodes_.at(r.at) + r.count, nodes_.at(at));
-        if (r.capacity != 0) nodes_.release(r.at, r.capacity);
-        r.at = at;
-        if (r.signed_) {
-            const uint32_t sigAt = signatures_.allocate(capacity);
-            std::copy(signatures_.at(r.sigAt), signatures_.at(r.sigAt + r.count), signatures_.at(sigAt));
-            signatures_.release(r.sigAt, r.capacity);
-            r.sigAt = sigAt;
+    const uint32_t capacity = r.capacity();
+    if (r.count == capacity) {
+        if (r.count == MAX_RUN) throw std::bad_alloc();
+        if (capacity == 0) {
+            r.at = node;
+            r.capacityLog = 1;
+            r.count = 1;
+            return;
         }
-        r.capacity = capacity & 0x7FFFFFFFu;
+        if (nodes_.wasteful()) compactRuns();
+        const uint32_t bigger = capacity * 2;
+        const uint32_t at = nodes_.allocate(bigger, r.signed_);
+        std::copy(runNodes(r), runNodes(r) + r.count, nodes_.at(at));
+        if (r.signed_) {
+            const int32_t* from = runSignatures(r);
+            std::copy(from, from + (size_t)r.count * sigWords_, reinterpret_cast<int32_t*>(nodes_.at(at + bigger)));
+        }
+        if (capacity > 1) nodes_.release(r.at, capacity, r.signed_);
+        r.at = at;
+        r.capacityLog = (uint32_t)__builtin_ctz(bigger) + 1;
     }
-    *nodes_.at(r.at + r.count) = node;
-    if (r.signed_) std::copy(sig, sig + sigWords_, signatures_.at(r.sigAt + r.count));
+    runNodes(r)[r.count] = node;
+    if (r.signed_) std::copy(sig, sig + sigWords_, runSignatures(r) + (size_t)r.count * sigWords_);
     ++r.count;
 }
 
@@ -520,10 +845,16 @@ void PassedStore::signature(const int32_t* m, int32_t* out) const {
     std::memcpy(out, narrow, sizeof narrow);
 }
 
+// Moves the run to a place with room for its signatures and signs its zones.
 void PassedStore::signRun(Run& run) {
-    run.sigAt = signatures_.allocate(run.capacity);
+    const uint32_t capacity = run.capacity();
+    const uint32_t at = nodes_.allocate(capacity, true);
+    std::copy(runNodes(run), runNodes(run) + run.count, nodes_.at(at));
+    nodes_.release(run.at, capacity, false);
+    run.at = at;
     run.signed_ = 1;
-    for (uint32_t k = 0; k < run.count; ++k) signature(zoneOf(*nodes_.at(run.at + k)), signatures_.at(run.sigAt + k));
+    int32_t* sigs = runSignatures(run);
+    for (uint32_t k = 0; k < run.count; ++k) signature(zoneOf(nodes_.at(at)[k]), sigs + (size_t)k * sigWords_);
 }
 
 // Returns: whether stored covers zone by the covering relation (one zone).
@@ -539,8 +870,9 @@ bool PassedStore::covers(const int32_t* stored, const int32_t* zone) const {
 
 bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
     dbm::fed_t f(dim_);
+    const uint32_t* nodes = runNodes(run);
     for (uint32_t k = run.count; k-- > 0;)
-        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneOf(*nodes_.at(run.at + k)), dim_), nullptr));
+        f.append(dbm::fdbm_t::create(dbm::dbm_t(zoneOf(nodes[k]), dim_), nullptr));
     const dbm::dbm_t z(zone, dim_);
     dbm::Valuation<double> point(dim_);
     z.getValuation(point);
@@ -549,15 +881,16 @@ bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
 }
 
 PassedStore::Added PassedStore::addNone(uint32_t id, const int32_t* zone) {
-    const uint32_t hash = zoneHash(zone);
-    uint32_t z = findZone(zone, hash);
+    uint32_t hash;
+    const uint32_t pool = encodeZone(zone, &hash);
+    uint32_t z = findEncoded(pool, hash);
     size_t mask = pairKeys_.size() - 1;
     if (z != NO_NODE) {
         const uint64_t key = ((uint64_t)id << 32 | z) + 1;
         for (size_t at = mix64(key) & mask; pairKeys_[at] != 0; at = (at + 1) & mask)
             if (pairKeys_[at] == key) return Added{pairNodes_[at], true};
     }
-    z = storeZone(zone, hash);
+    z = storeEncoded(pool, hash);
     if ((pairCount_ + 1) * 2 > pairKeys_.size()) {
         std::vector<uint64_t> keys(pairKeys_.size() * 2, 0);
         std::vector<uint32_t> nodes(keys.size(), 0);
@@ -604,8 +937,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     }
     // Newest first, as a covering zone is likelier among the recent ones.
     removedAt_.clear();
-    const uint32_t* nodes = run.count != 0 ? nodes_.at(run.at) : nullptr;
-    const int32_t* sigs = filtered ? signatures_.at(run.sigAt) : nullptr;
+    const uint32_t* nodes = run.count != 0 ? runNodes(run) : nullptr;
+    const int32_t* sigs = filtered ? runSignatures(run) : nullptr;
     for (uint32_t left = run.count; left > 0;) {
         unsigned possible = 3;  // bit 0: zone in the stored one, bit 1: the converse, as far as known
         if (filtered) {
@@ -614,14 +947,14 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
         }
         const uint32_t k = --left;
         const uint32_t node = nodes[k];
-        const int32_t* stored = zoneAt(nodeZone_[node]);
         if (cover_ == Cover::Inclusion || cover_ == Cover::Union) {
             // One pass answers both directions.
-            const int r = dbm_relation(zone, stored, dim_);
+            const int r = relationTo(zone, nodeZone_[node]);
             if (r & REL_SUBSET) return Added{node, true};
             if (r == REL_SUPERSET) removedAt_.push_back(k);
             continue;
         }
+        const int32_t* stored = zoneCells(nodeZone_[node], widened_.data());
         if ((possible & 1) && covers(stored, zone)) return Added{node, true};
         if ((possible & 2) && covers(zone, stored)) removedAt_.push_back(k);
     }
@@ -634,11 +967,13 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
         zone = prepared_.data();
         if (filtered) signature(zone, sig);
     }
-    const uint32_t z = storeZone(zone, zoneHash(zone));
+    uint32_t hash;
+    const uint32_t pool = encodeZone(zone, &hash);
+    const uint32_t z = storeEncoded(pool, hash);
     if (!removedAt_.empty()) {
         // removedAt_ is in decreasing order: close the gaps from the front.
-        uint32_t* list = nodes_.at(run.at);
-        int32_t* sigList = filtered ? signatures_.at(run.sigAt) : nullptr;
+        uint32_t* list = runNodes(run);
+        int32_t* sigList = filtered ? runSignatures(run) : nullptr;
         uint32_t write = removedAt_.back();
         size_t r = removedAt_.size();
         for (uint32_t read = write; read < run.count; ++read) {
@@ -666,52 +1001,76 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
     return Added{(uint32_t)nodeState_.size() - 1, false};
 }
 
-size_t PassedStore::bytes() const {
-    return states_.capacity() * sizeof(int32_t) + hashes_.capacity() * sizeof(uint32_t) +
-           slots_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) + nodes_.bytes() +
-           signatures_.bytes() + (nodeState_.capacity() + nodeZone_.capacity()) * sizeof(uint32_t) +
-           storedBits_.capacity() * sizeof(uint64_t) + blocks_.size() * zonesPerBlock_ * cells_ * sizeof(int32_t) +
-           (zoneRefs_.capacity() + zoneHashes_.capacity() + freeZones_.capacity()) * sizeof(uint32_t) +
-           zoneSlots_.capacity() * sizeof(uint32_t) + pairKeys_.capacity() * sizeof(uint64_t) +
+size_t PassedStore::zoneBytesHeld() const {
+    size_t n = 0;
+    for (const ZonePool& p : pools_)
+        n += p.blocks.size() * (((size_t)p.cellBytes * cells_) << p.blockShift) + p.refs.bytes() + p.hashes.bytes() +
+             p.free.capacity() * sizeof(uint32_t);
+    return n;
+}
+
+size_t PassedStore::discreteBytes() const {
+    return stateChunks_.size() * (((size_t)packedBytes_ << STATE_CHUNK_SHIFT) + 1) +
+           stateChunks_.capacity() * sizeof(void*) + slots_.capacity() * sizeof(uint32_t) + runs_.bytes();
+}
+
+size_t PassedStore::zoneBytes() const {
+    return zoneBytesHeld() + zoneSlots_.capacity() * sizeof(uint32_t) + nodes_.bytes() + nodeState_.bytes() +
+           nodeZone_.bytes() + storedBits_.capacity() * sizeof(uint64_t) + pairKeys_.capacity() * sizeof(uint64_t) +
            pairNodes_.capacity() * sizeof(uint32_t);
 }
 
 // ---- Invariants ------------------------------------------------------------------
 
 bool PassedStore::OK() const {
-    const uint32_t states = (uint32_t)hashes_.size();
-    if (hashes_.size() * 2 > slots_.size() || runs_.size() != states || states_.size() != (size_t)states * stateSize_)
+    const uint32_t states = stateCount_;
+    if ((uint64_t)states * 2 > slots_.size() || runs_.size() != states || slotMask_ != slots_.size() - 1 ||
+        stateChunks_.size() < ((size_t)states + (1u << STATE_CHUNK_SHIFT) - 1) >> STATE_CHUNK_SHIFT ||
+        packing_.entries() != stateSize_ || packing_.bytes() != packedBytes_)
         return false;
     if (nodeState_.size() != nodeZone_.size() || storedBits_.size() != (nodeState_.size() + 63) / 64) return false;
     std::vector<uint32_t> listed(nodeState_.size(), 0);
-    std::vector<uint32_t> refs(zoneCount_, 0);
+    std::vector<uint32_t> refs[POOLS];
+    for (uint32_t p = 0; p < POOLS; ++p) refs[p].assign(pools_[p].count, 0);
+    auto validZone = [this](uint32_t z) { return z >> POOL_SHIFT < POOLS && (z & POOL_MASK) < pools_[z >> POOL_SHIFT].count; };
+    std::vector<int32_t> cells(cells_), other(cells_);
     uint64_t stored = 0;
     std::vector<int32_t> sig(LANES);
+    std::vector<uint8_t> repacked(packedBytes_);
     for (uint32_t id = 0; id < states; ++id) {
-        if (discreteStateHash(state(id), stateSize_) != hashes_[id]) return false;
-        const size_t mask = slots_.size() - 1;
-        size_t at = hashes_[id] & mask;
-        while (slots_[at] != 0 && (uint32_t)slots_[at] != id + 1) at = (at + 1) & mask;
-        if (slots_[at] == 0 || (uint32_t)(slots_[at] >> 32) != hashes_[id]) return false;
+        // The packed bytes are those of the entries they unpack to (the
+        // spare bits are 0), and the state is found under its hash.
+        const int32_t* entries = state(id);
+        if (!packing_.pack(entries, repacked.data()) ||
+            std::memcmp(repacked.data(), packedState(id), packedBytes_) != 0)
+            return false;
+        const uint32_t h = discreteStateHash(entries, stateSize_);
+        uint32_t at = h & slotMask_;
+        while (slots_[at] != 0 && (slots_[at] & slotMask_) != id + 1) at = (at + 1) & slotMask_;
+        if (slots_[at] == 0 || (slots_[at] & ~slotMask_) != (h & ~slotMask_)) return false;
         const Run& run = runs_[id];
-        if (run.count > run.capacity || (size_t)run.at + run.capacity > nodes_.slots()) return false;
-        if (run.signed_ && (size_t)run.sigAt + run.capacity > signatures_.slots()) return false;
+        if (run.count > run.capacity() || run.capacityLog > 27) return false;
+        if (run.capacity() > 1 && (size_t)run.at + nodes_.words(run.capacity(), run.signed_) > nodes_.words())
+            return false;
+        if (run.signed_ && run.capacity() < SIGNED_FROM) return false;
+        const uint32_t* nodes = runNodes(run);
         for (uint32_t k = 0; k < run.count; ++k) {
-            const uint32_t node = *nodes_.at(run.at + k);
+            const uint32_t node = nodes[k];
             if (node >= nodeState_.size() || listed[node]++ != 0) return false;
             const uint32_t z = nodeZone_[node];
-            if (!isStored(node) || nodeState_[node] != id || z >= zoneCount_ || zoneRefs_[z] == 0) return false;
-            const int32_t* m = zoneAt(z);
+            if (!isStored(node) || nodeState_[node] != id || !validZone(z) || zoneRefs(z) == 0) return false;
+            const int32_t* m = zoneCells(z, cells.data());
             if (dbm_isEmpty(m, dim_) || !dbm_isClosed(m, dim_)) return false;
             ++stored;
             // The signatures of ALU and AM depend on the bounds, which the
             // store does not keep: only the others are recomputed.
             if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && run.signed_) {
                 signature(m, sig.data());
-                if (!std::equal(sig.begin(), sig.begin() + sigWords_, signatures_.at(run.sigAt + k))) return false;
+                if (!std::equal(sig.begin(), sig.begin() + sigWords_, runSignatures(run) + (size_t)k * sigWords_))
+                    return false;
             }
             for (uint32_t j = 0; j < k; ++j) {
-                const int32_t* o = zoneAt(nodeZone_[*nodes_.at(run.at + j)]);
+                const int32_t* o = zoneCells(nodeZone_[nodes[j]], other.data());
                 if ((cover_ == Cover::Inclusion || cover_ == Cover::Union) && dbm_relation(m, o, dim_) != REL_DIFFERENT)
                     return false;
                 if (cover_ == Cover::None && dbm_relation(m, o, dim_) == REL_EQUAL) return false;
@@ -722,22 +1081,31 @@ bool PassedStore::OK() const {
         if (isStored(n) != (listed[n] == 1)) return false;
         const uint32_t z = nodeZone_[n];
         if (z != NO_NODE) {
-            if (z >= zoneCount_) return false;
-            ++refs[z];
+            if (!validZone(z)) return false;
+            ++refs[z >> POOL_SHIFT][z & POOL_MASK];
         } else if (isStored(n) || keepRemoved_) {
             return false;
         }
     }
-    for (uint32_t z = 0; z < zoneCount_; ++z)
-        if (refs[z] != zoneRefs_[z]) return false;
+    // Every zone is interned once, under its hash, in the pool of its
+    // narrowest encoding.
     uint32_t live = 0;
-    for (uint32_t z = 0; z < zoneCount_; ++z) {
-        if (zoneRefs_[z] == 0) continue;
-        ++live;
-        if (zoneHash(zoneAt(z)) != zoneHashes_[z] || findZone(zoneAt(z), zoneHashes_[z]) != z) return false;
+    for (uint32_t p = 0; p < POOLS; ++p) {
+        const ZonePool& pool = pools_[p];
+        uint32_t poolLive = 0;
+        for (uint32_t k = 0; k < pool.count; ++k) {
+            if (refs[p][k] != pool.refs[k]) return false;
+            if (pool.refs[k] == 0) continue;
+            ++poolLive;
+            const uint32_t z = p << POOL_SHIFT | k;
+            const int32_t* m = zoneCells(z, cells.data());
+            uint32_t hash;
+            if (encodeZone(m, &hash) != p || hash != pool.hashes[k] || findEncoded(p, hash) != z) return false;
+        }
+        if (pool.free.size() + poolLive != pool.count) return false;
+        live += poolLive;
     }
     if (live != internedZones_ || internedZones_ * (uint64_t)2 > zoneSlots_.size()) return false;
-    if (freeZones_.size() + live != zoneCount_) return false;
     return stored == stored_;
 }
 

@@ -129,6 +129,9 @@ void writeReport(FILE* out, const System& sys, const SearchStats& stats, const S
             {"DISABLED_STEPS", std::to_string(stats.disabledSteps), false},
             {"RUNNING_TIME_SECONDS", seconds, false},
             {"MEMORY_MAX_RSS", std::to_string(maxRssKiB), false},
+            // The passed store's own bytes (0 from the partitioned search).
+            {"STORE_DISCRETE_BYTES", std::to_string(stats.discreteBytes), false},
+            {"STORE_ZONE_BYTES", std::to_string(stats.zoneBytes), false},
     };
     for (const auto& s : settings) lines.push_back({s.first, s.second, true});
     if (!json) {

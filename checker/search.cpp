@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include "dbm/extrapolation.h"
+#include "packed_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,11 @@ Search::Search(SymbolicGraph& graph, const SearchOptions& options)
       lower_(graph.dim()),
       upper_(graph.dim()) {
     const System& sys = graph.system();
+    {
+        std::vector<int32_t> low, high;
+        stateDomains(sys, low, high);
+        if (low.size() == stateSize_) store_.packStates(StatePacking(low, high));
+    }
     if (options_.order == Order::RW) {
         place_ = topologicalLocations(sys);
         if (options_.rankingWaiting == RankingWaiting::Rounds) rounds_.reset(new Rounds(sys, place_));
@@ -181,6 +187,8 @@ SearchStats Search::run() {
     }
     stats_.stored = store_.storedCount();
     stats_.discrete = store_.discreteCount();
+    stats_.discreteBytes = store_.discreteBytes();
+    stats_.zoneBytes = store_.zoneBytes();
     stats_.disabledSteps = graph_.domainFaults().count;
     stats_.disabledEdge = graph_.domainFaults().firstEdge;
     stats_.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -225,11 +233,10 @@ void Search::explore(Clock::time_point t0) {
         // The successors are computed on the library's zones, the store
         // keeps plain matrices: one handle, written in place while no
         // successor shares its record.
-        const int32_t* m = store_.zoneOf(node);
         if (zone_.isEmpty())
-            zone_ = dbm::dbm_t(m, graph_.dim());
+            zone_ = dbm::dbm_t(store_.zoneOf(node), graph_.dim());
         else
-            std::memcpy(zone_.ptr_makeWritable(), m, sizeof(int32_t) * graph_.dim() * graph_.dim());
+            store_.copyZone(node, zone_.ptr_makeWritable());
         // One successor at a time: the transitions of a state can be far
         // more than memory holds (the combinations of a sync vector).
         // The store may move its states as it grows: expand a copy.

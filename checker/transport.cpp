@@ -1,19 +1,35 @@
 #include "transport.h"
 
+#include <thread>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace checker {
+
+void ThreadTransport::pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 ThreadTransport::ThreadTransport(uint32_t workers)
     : workers_(workers),
       queues_(new Queue[(size_t)workers * workers]),
       waiting_(new Waiting[workers]),
-      merged_(workers) {}
+      merged_(workers),
+      work_(workers) {}
 
 void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
     Queue& q = queues_[(size_t)to * workers_ + from];
     batch.from = from;
     Batch next;
+    // Counted before it is queued: see the class comment.
+    work_.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(q.mutex);
         q.batches.push_back(std::move(batch));
@@ -23,14 +39,21 @@ void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
             q.spare.pop_back();
         }
     }
-    waiting_[to].count.fetch_add(1, std::memory_order_release);
+    Waiting& w = waiting_[to];
+    w.count.fetch_add(1, std::memory_order_seq_cst);
+    // Pairs with the sleeper, which sets asleep before it tests count.
+    if (w.asleep.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.wake.notify_one();
+    }
     batch = std::move(next);
 }
 
 // At most this many read batches wait for their sender in a queue; more
-// are freed (the sender fills one batch at a time, the receiver reads them in
-// bursts).
-static const size_t SPARE_BATCHES = 4;
+// are freed. One is enough for the sender's next batch (it fills one at a
+// time), and with a queue per pair of workers each spare costs memory
+// workers^2 times over.
+static const size_t SPARE_BATCHES = 1;
 
 void ThreadTransport::giveBack(uint32_t to, std::vector<Batch>& batches) {
     for (size_t k = 0; k < batches.size();) {
@@ -59,8 +82,60 @@ std::vector<Batch>& ThreadTransport::collect(uint32_t to) {
         q.batches.clear();
         q.pending.store(0, std::memory_order_relaxed);
     }
-    if (taken != 0) waiting_[to].count.fetch_sub(taken, std::memory_order_relaxed);
+    if (taken != 0) {
+        waiting_[to].count.fetch_sub(taken, std::memory_order_relaxed);
+        // The receiver is busy while it receives: work stays above zero.
+        work_.fetch_sub(taken, std::memory_order_acq_rel);
+    }
     return out;
+}
+
+bool ThreadTransport::idle(uint32_t worker) {
+    if (work_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        complete_.store(true, std::memory_order_release);
+        wakeAll();
+        return false;
+    }
+    Waiting& w = waiting_[worker];
+    auto ready = [&] {
+        return w.count.load(std::memory_order_seq_cst) != 0 || complete_.load(std::memory_order_acquire) ||
+               stop_.load(std::memory_order_relaxed);
+    };
+    for (uint32_t spin = 0; !ready(); ++spin) {
+        if (spin < IDLE_SPINS) {
+            pause();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.asleep.store(true, std::memory_order_seq_cst);
+        w.wake.wait(lock, ready);
+        w.asleep.store(false, std::memory_order_relaxed);
+        break;
+    }
+    if (w.count.load(std::memory_order_acquire) == 0) return false;
+    // A batch waits, so work is at least one and the search is not over.
+    work_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void ThreadTransport::requestStop() {
+    if (stop_.exchange(true, std::memory_order_relaxed)) return;
+    wakeAll();
+}
+
+void ThreadTransport::wakeAsleep() {
+    for (uint32_t k = 0; k < workers_; ++k)
+        if (waiting_[k].asleep.load(std::memory_order_seq_cst)) {
+            std::lock_guard<std::mutex> lock(waiting_[k].mutex);
+            waiting_[k].wake.notify_one();
+        }
+}
+
+void ThreadTransport::wakeAll() {
+    for (uint32_t k = 0; k < workers_; ++k) {
+        std::lock_guard<std::mutex> lock(waiting_[k].mutex);
+        waiting_[k].wake.notify_all();
+    }
 }
 
 // A barrier on a mutex: the last worker to arrive publishes the sum and opens

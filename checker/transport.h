@@ -2,15 +2,20 @@
 // (parallel.h), kept behind a small interface so that the workers may be the
 // threads of one process (ThreadTransport below) or the ranks of a cluster.
 //
-// The search runs in rounds, one per breadth-first level. In the expansion
-// phase of a round every worker expands its nodes of the level and sends each
-// successor whose discrete state another worker owns to that owner, in
-// batches, taking meanwhile the batches that reach it (so that a successor
-// may cover a node of the level before it is expanded, as with one thread);
-// then every worker calls sync(). In the delivery phase every worker takes
-// the batches sent to it that are left and offers them to its store; then
-// sync() again, whose sum says whether another round is needed. Nobody sends
-// in the delivery phase.
+// Rounds. Over a Transport the search runs in rounds, one per breadth-first
+// level. In the expansion phase of a round every worker expands its nodes of
+// the level and sends each successor whose discrete state another worker
+// owns to that owner, in batches, taking meanwhile the batches that reach it
+// (so that a successor may cover a node of the level before it is expanded,
+// as with one thread); then every worker calls sync(). In the delivery phase
+// every worker takes the batches sent to it that are left and offers them to
+// its store; then sync() again, whose sum says whether another round is
+// needed. Nobody sends in the delivery phase.
+//
+// Without rounds. ThreadTransport also serves a search that has no rounds
+// (parallel.h): the workers send and receive whenever they like and call
+// idle() when they have nothing left to do; it detects the end of the search
+// by counting (see ThreadTransport).
 //
 // A batch is plain data, the same for threads and ranks: records back to
 // back in words (int32), each record
@@ -21,7 +26,7 @@
 //   n words        the edges (discrete_semantics.h: edge ids, as int32)
 //   stateSize      the discrete state
 //   dim * dim      the zone: a closed, non-empty DBM (dbm/constraints.h)
-// so a zone crosses as its matrix and never as a handle of the sender's
+// so a zone crosses as plain words and never as a handle of the sender's
 // storage (dbm/storage.h).
 #ifndef KELVO_CHECKER_TRANSPORT_H
 #define KELVO_CHECKER_TRANSPORT_H
@@ -42,6 +47,7 @@ struct Batch {
     std::vector<int32_t> words;  // the records
     uint32_t records = 0;        // how many
     uint32_t from = 0;           // the sender (set by send)
+    uint32_t level = 0;          // without rounds: the breadth-first level of every record
     bool empty() const { return records == 0; }
     void clear() {
         words.clear();
@@ -103,6 +109,20 @@ protected:
 // memory of a batch read goes back to its queue, where the sender takes it
 // for its next batch (the two threads do not keep passing memory to each
 // other's heap).
+//
+// Without rounds, the end of the search is found by one count, work: the
+// workers that are not idle plus the batches sent and not yet taken. It
+// starts at the number of workers (all busy). send() adds one before the
+// batch is queued, the receiver subtracts the batches it takes, and a worker
+// that has nothing to expand and nothing left to send subtracts one for
+// itself in idle(), adding it back before it takes a batch. Every step keeps
+// work at least the number of busy workers plus the batches in the queues
+// (a batch is counted before it is queued and uncounted only by its
+// receiver after that receiver counts itself busy again), so work reaches
+// zero only when every worker is idle and no batch is queued. Then nobody
+// can send again (only a busy worker sends, and an idle one becomes busy
+// only by taking a batch): the search is complete, and the worker whose
+// subtraction reached zero tells the others.
 class ThreadTransport : public Transport {
 public:
     explicit ThreadTransport(uint32_t workers);
@@ -110,11 +130,41 @@ public:
     uint32_t workers() const override { return workers_; }
     void send(uint32_t from, uint32_t to, Batch& batch) override;
     bool mayHaveBatches(uint32_t to) const override {
-        return waiting_[to].count.load(std::memory_order_relaxed) != 0;
+        return waiting_[to].count.load(std::memory_order_acquire) != 0;
     }
     uint64_t sync(uint32_t worker, uint64_t value) override;
-    void requestStop() override { stop_.store(true, std::memory_order_relaxed); }
+    void requestStop() override;
     bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
+
+    // Without rounds: worker has nothing to expand and has sent everything it
+    // holds. Waits (spinning briefly, then asleep) until a batch reaches it,
+    // the search is complete, or a stop is requested.
+    // Returns: true when a batch is waiting (the worker is busy again and
+    // receives it); false when the search is over (complete, or stopped:
+    // stopRequested() tells) and the worker should leave.
+    bool idle(uint32_t worker);
+    // Returns: whether idle() found the search complete.
+    bool complete() const { return complete_.load(std::memory_order_acquire); }
+    // Without rounds: waits (spinning briefly, then asleep) until a batch
+    // reaches worker, a stop is requested, or ready() holds. A worker that
+    // makes ready() of another worker true calls wakeAsleep() after.
+    template <class Ready>
+    void wait(uint32_t worker, Ready&& ready) {
+        Waiting& w = waiting_[worker];
+        auto done = [&] {
+            return w.count.load(std::memory_order_seq_cst) != 0 || stop_.load(std::memory_order_relaxed) || ready();
+        };
+        for (uint32_t spin = 0; spin < IDLE_SPINS; ++spin) {
+            if (done()) return;
+            pause();
+        }
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.asleep.store(true, std::memory_order_seq_cst);
+        w.wake.wait(lock, done);
+        w.asleep.store(false, std::memory_order_relaxed);
+    }
+    // Wakes the workers asleep in wait() or idle().
+    void wakeAsleep();
 
 protected:
     std::vector<Batch>& collect(uint32_t to) override;
@@ -129,15 +179,30 @@ private:
     };
     struct alignas(64) Waiting {
         std::atomic<uint32_t> count{0};  // batches in the receiver's queues
+        // An idle receiver asleep: the senders wake it.
+        std::atomic<bool> asleep{false};
+        std::mutex mutex;
+        std::condition_variable wake;
     };
+    void wakeAll();
+    static void pause();
+    // An idle or waiting worker polls this many times, with a pause between,
+    // before it goes to sleep: the next batch usually comes within
+    // microseconds, and waking a sleeper costs the sender a system call.
+    static constexpr uint32_t IDLE_SPINS = 2000;
+
     uint32_t workers_;
     std::unique_ptr<Queue[]> queues_;         // [to * workers + from]
     std::unique_ptr<Waiting[]> waiting_;      // by receiver
     std::vector<std::vector<Batch>> merged_;  // per receiver: what collect() took
     std::atomic<bool> stop_{false};
 
+    // Without rounds (see above).
+    alignas(64) std::atomic<uint64_t> work_;
+    std::atomic<bool> complete_{false};
+
     // The barrier.
-    std::mutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::condition_variable changed_;
     uint32_t arrived_ = 0;
     uint64_t generation_ = 0;

@@ -51,7 +51,10 @@ const char* const INTRO =
         "the counts and the verdict, and progress lines with its own counts. With\n"
         "more than one rank: breadth first only, no --dot, --trace gathers the run\n"
         "from the ranks that hold its states, and the limits apply to each rank.\n"
-        "One rank runs kelvo-reach's search.\n";
+        "One rank runs kelvo-reach's search. In the environment, KELVO_MPI_ZONES\n"
+        "chooses the form of the zones sent between ranks (auto: matrices within a\n"
+        "host, minimal graphs between hosts; matrix, copy, graph), and\n"
+        "KELVO_MPI_PROFILE=1 has every rank write where its transport's time went.\n";
 
 // Rank 0's model text (readModelText, model_input.h), sent to every rank.
 // Returns: "" when it was read, else why it was not, the same on every rank.
@@ -90,12 +93,7 @@ std::string fixed(double v) {
 int refuse(const Tool& t, const std::string& message) { return t.print ? optionError(t.name.c_str(), message) : 2; }
 
 int searchRanks(const Tool& tool, const RunOptions& o, const std::string& file, const System& sys, const Plan& plan,
-                int rank, int ranks) {
-    // KELVO_MPI_ZONES=copy sends the zones copied instead of as minimal
-    // graphs (larger messages, less work per zone).
-    kelvo_mpi::RankOptions how;
-    const char* zones = std::getenv("KELVO_MPI_ZONES");
-    how.minimalGraph = zones == nullptr || std::strcmp(zones, "copy") != 0;
+                const kelvo_mpi::RankOptions& how, int rank, int ranks) {
     const RankSearch result = searchOverRanks(sys, plan, file, MPI_COMM_WORLD, how);
     if (result.failed) {
         // Each rank that failed says why (a fault of the model is met by the
@@ -172,8 +170,17 @@ int check(const Tool& tool, const RunOptions& o, int rank, int ranks, int thread
         return refuse(tool, "--dot writes the graph of a search with one worker only; use one rank and -j 1");
     if (plan.threads > 1 && threadLevel < MPI_THREAD_SERIALIZED)
         return refuse(tool, "this MPI library gives each rank one thread only; use -j 1");
+    // KELVO_MPI_ZONES chooses the form of the zones in the messages
+    // (MpiTransport); KELVO_MPI_PROFILE=1 has every rank write where its
+    // transport's time went.
+    kelvo_mpi::RankOptions how;
+    const char* zones = std::getenv("KELVO_MPI_ZONES");
+    if (zones != nullptr && !kelvo_mpi::zonePolicyFromName(zones, &how.zones))
+        return refuse(tool, std::string("KELVO_MPI_ZONES is '") + zones + "'; use auto, matrix, copy or graph");
+    const char* profile = std::getenv("KELVO_MPI_PROFILE");
+    how.profile = profile != nullptr && std::strcmp(profile, "1") == 0;
     if (tool.print && !o.quiet && (o.progress || isatty(STDERR_FILENO))) plan.search.progress = progressPrinter(stderr);
-    return searchRanks(tool, o, file, sys, plan, rank, ranks);
+    return searchRanks(tool, o, file, sys, plan, how, rank, ranks);
 }
 
 }  // namespace

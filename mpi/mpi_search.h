@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mpi_transport.h"
 #include "run.h"
 #include "search.h"
 #include "system.h"
@@ -46,7 +47,8 @@ struct RankSearch {
 
 // How the ranks search besides the plan.
 struct RankOptions {
-    bool minimalGraph = true;  // zones in messages as minimal graphs, else copied (MpiTransport)
+    ZonePolicy zones = ZonePolicy::Auto;  // the forms of the zones in messages (MpiTransport)
+    bool profile = false;                 // each rank writes its transport's profile to stderr
     bool checkStores = false;  // check every worker's store after the search (RankSearch::consistent)
 };
 

@@ -31,8 +31,8 @@ echo "== tsan build =="
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TSAN=ON \
   -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_RUBY=OFF -DKELVO_BUILD_PYTHON=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" >/dev/null
-cmake --build "$tsan" -j "$jobs" --target checker_parallel_test dbm_thread_storage_test
+cmake --build "$tsan" -j "$jobs" --target checker_parallel_test dbm_thread_storage_test checker_api_test
 (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(checker[.]ParallelSearch|dbm[.]ThreadStorage)[.]') || status=1
+  ctest --output-on-failure --timeout 900 -j "$jobs" -R '^(checker[.]ParallelSearch|dbm[.]ThreadStorage)[.]|^checker[.]ApiCheck[.]OneCheckRunsOnSeveralThreads') || status=1
 "$root/scripts/fuzz.sh" 60 || status=1
 exit $status

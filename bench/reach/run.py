@@ -47,8 +47,10 @@ each, visited/stored of kelvo-reach (1: no zone expanded and then covered),
 the wall-clock time of each process, its peak
 resident memory (the maximal resident set size that /usr/bin/time reports
 for the process, or the program's own MEMORY_MAX_RSS without it), and the
-ratios ours/peer (below 1: kelvo-reach is faster or smaller); the geometric
-means of the ratios close the table. The models: the generators of
+ratios ours/peer (below 1: kelvo-reach is faster or smaller), and the bytes
+of kelvo-reach's passed store per discrete state and per stored zone (its
+STORE_DISCRETE_BYTES and STORE_ZONE_BYTES over DISCRETE_STATES and
+STORED_STATES); the geometric means of the ratios close the table. The models: the generators of
 examples/models/*.py and the peer's own generators (its examples/*.sh),
 at sizes that take from a tenth of a second to tens of seconds.
 
@@ -254,7 +256,7 @@ def main():
     configs = [c for c in CONFIGS if not args.config or c[0] in args.config]
     head = ("| generator | model | N | config | verdict | visited ours / peer | stored ours / peer "
             "| visited/stored ours | time ours (s) | time peer (s) | time ratio | MiB ours | MiB peer "
-            "| memory ratio | agree |")
+            "| memory ratio | agree | store B/discrete, B/zone ours |")
     print(head)
     print("|" + "---|" * (head.count("|") - 1))
     ratios = {c[0]: ([], []) for c in configs}
@@ -386,6 +388,15 @@ def spread(stats):
     return "%.2f" % (int(stats.get("VISITED_STATES", 0)) / stored) if stored else "-"
 
 
+def store_bytes(stats):
+    """The passed store's bytes per discrete state and per stored zone, as
+    text (STORE_DISCRETE_BYTES over DISCRETE_STATES, STORE_ZONE_BYTES over
+    STORED_STATES; '-' without them, as from several threads)."""
+    discrete, zones = int(stats.get("DISCRETE_STATES", 0)), int(stats.get("STORED_STATES", 0))
+    a, b = int(stats.get("STORE_DISCRETE_BYTES", 0)), int(stats.get("STORE_ZONE_BYTES", 0))
+    return "%.0f, %.0f" % (a / discrete, b / zones) if a and discrete and zones else "-"
+
+
 def row_text(script, family, size, name, ours, theirs, same):
     """The table row, the disagreement (or None) and the ratios (or None).
     same: the counts must agree, not only the verdicts."""
@@ -400,9 +411,10 @@ def row_text(script, family, size, name, ours, theirs, same):
     a, a_time, a_peak = ours
     verdict = "reachable" if a.get("REACHABLE") == "true" else "not reachable"
     if theirs[0] is None:
-        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %s | %.3f | | | %.1f | | | peer: %s |"
+        return ("| %s | %s | %s | %s | %s | %s / - | %s / - | %s | %.3f | | | %.1f | | | peer: %s | %s |"
                 % (script, family, size, name, verdict, number(a, "VISITED_STATES"),
-                   number(a, "STORED_STATES"), spread(a), a_time, a_peak / 1024.0, theirs[1]), None, None)
+                   number(a, "STORED_STATES"), spread(a), a_time, a_peak / 1024.0, theirs[1], store_bytes(a)),
+                None, None)
     b, b_time, b_peak = theirs
     keys = ("REACHABLE", "VISITED_STATES", "STORED_STATES") if same else ("REACHABLE",)
     differ = [key for key in keys if a.get(key) != b.get(key)]
@@ -417,10 +429,10 @@ def row_text(script, family, size, name, ours, theirs, same):
     problem = ", ".join("%s %s / %s" % (k, a.get(k), b.get(k)) for k in differ) or None
     time_ratio = a_time / b_time if b_time > 0 else float("nan")
     memory_ratio = a_peak / b_peak if b_peak > 0 else float("nan")
-    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s |"
+    text = ("| %s | %s | %s | %s | %s | %s / %s | %s / %s | %s | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f | %s | %s |"
             % (script, family, size, name, verdict, number(a, "VISITED_STATES"), number(b, "VISITED_STATES"),
                number(a, "STORED_STATES"), number(b, "STORED_STATES"), spread(a), a_time, b_time, time_ratio,
-               a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree))
+               a_peak / 1024.0, b_peak / 1024.0, memory_ratio, agree, store_bytes(a)))
     return text, problem, (time_ratio, memory_ratio) if b_time > 0 and b_peak > 0 else None
 
 

@@ -38,7 +38,9 @@ std::string steadyLines(const std::string& text) {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line))
-        if (line.rfind("RUNNING_TIME_SECONDS ", 0) != 0 && line.rfind("MEMORY_MAX_RSS ", 0) != 0) out += line + "\n";
+        if (line.rfind("RUNNING_TIME_SECONDS ", 0) != 0 && line.rfind("MEMORY_MAX_RSS ", 0) != 0 &&
+            line.rfind("STORE_", 0) != 0)  // STORE_DISCRETE_BYTES, STORE_ZONE_BYTES: capacities vary
+            out += line + "\n";
     return out;
 }
 

@@ -66,6 +66,29 @@ TEST(ClockBounds, CopiesCarryBoundsBackWithTheirOffsets) {
     EXPECT_EQ(b.risingEdge(), UINT32_MAX);
 }
 
+// A copy x := y hands y the bounds of x that can still matter after it: x at
+// the edge's target, and x wherever another process may be; a location of
+// the copying process that it cannot reach from there (P:l2) does not count,
+// and y >= 0 (the guard of an offset 0) is no bound.
+TEST(ClockBounds, CopiesHandOnOnlyTheBoundsThatCanStillMatter) {
+    const System sys = loadSystem(
+            "system:copy_bounds\nevent:a\nclock:1:x\nclock:1:y\nclock:1:v\nclock:1:w\n"
+            "process:P\nlocation:P:l0{initial:}\nlocation:P:l1\nlocation:P:l2\n"
+            "edge:P:l0:l1:a{do: x = y; v = w}\n"
+            "edge:P:l1:l1:a{provided: v <= 3}\n"
+            "edge:P:l2:l2:a{provided: x >= 7 && v >= 9}\n"
+            "process:Q\nlocation:Q:m0{initial:}\n"
+            "edge:Q:m0:m0:a{provided: x <= 5}\n");
+    const ClockBounds b(sys);
+    const Expected cases[] = {{"P:l0", "y", NONE, 5}, {"P:l0", "w", NONE, 3}, {"P:l2", "x", 7, NONE},
+                              {"Q:m0", "x", NONE, 5}};
+    for (const Expected& c : cases) {
+        const uint32_t l = locationId(sys, c.location), x = clockId(sys, c.clock);
+        EXPECT_EQ(b.lowerOf(l)[x], c.lower) << c.location << " " << c.clock;
+        EXPECT_EQ(b.upperOf(l)[x], c.upper) << c.location << " " << c.clock;
+    }
+}
+
 TEST(ClockBounds, RisingCycleOfCopiesGoesToTheLimitAtOnce) {
     struct Case {
         const char* name;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "model_error.h"
+#include "parallel.h"
 #include "run.h"
 #include "system.h"
+#include "transport.h"
 
 namespace {
 
@@ -107,6 +109,42 @@ TEST(ParallelSearch, SameVerdictAndDiscreteStatesAsOneThread) {
                     }
                 }
             }
+    }
+}
+
+// The rounds with a barrier, as over the ranks of kelvo-reach-mpi, here over
+// a ThreadTransport given from outside (kelvo-reach's threads run without
+// rounds): the same verdicts and discrete states as one thread, and with
+// -c none the same stored states.
+TEST(ParallelSearch, RoundsOverAGivenTransportAgreeWithOneThread) {
+    for (const Model& m : MODELS) {
+        const System sys = loadSystem(readFile(m.file));
+        for (Cover c : {Cover::Inclusion, Cover::None}) {
+            for (bool all : {false, true}) {
+                const RunOptions o = options(m.labels, c, Extrapolation::LUPlus, all, 1);
+                const CheckRun one = runCheck(sys, o);
+                const Plan plan = resolve(o, sys);
+                const ParallelSearch::GraphMaker makeGraph = [&]() -> std::unique_ptr<SymbolicGraph> {
+                    return std::unique_ptr<SymbolicGraph>(
+                            new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));
+                };
+                for (uint32_t workers : {2u, 5u}) {
+                    SCOPED_TRACE(std::string(m.file) + " -c " + coverName(c) + (all ? " --all" : "") + " over " +
+                                 std::to_string(workers) + " workers");
+                    ThreadTransport transport(workers);
+                    ParallelSearch search(sys, makeGraph, plan.search, transport, 0, workers);
+                    const SearchStats stats = search.run();
+                    EXPECT_TRUE(search.OK());
+                    EXPECT_EQ(stats.reachable, one.stats.reachable);
+                    if (!all) continue;
+                    EXPECT_EQ(stats.discrete, one.stats.discrete);
+                    EXPECT_LE(stats.visited, one.stats.visited * 12 / 10 + 2);
+                    if (c == Cover::None) {
+                        EXPECT_EQ(stats.stored, one.stats.stored);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -87,7 +87,11 @@ dbm::dbm_t drawZone(uint32_t dim, const std::vector<dbm::dbm_t>& earlier) {
     std::vector<int32_t> m(dim * dim);
     const int kind = earlier.empty() ? 0 : std::rand() % 5;
     if (kind == 0) {
-        dbm_generate(m.data(), dim, 12);
+        // Mostly small bounds, some that need 16 or 32 bits: the store keeps
+        // zones in the narrowest cells that hold them, and zones of every
+        // width meet in one discrete state.
+        const int r = std::rand() % 8;
+        dbm_generate(m.data(), dim, r < 5 ? 12 : r < 7 ? 300 : 60000);
     } else {
         const dbm::dbm_t& base = earlier[std::rand() % earlier.size()];
         if (kind == 1) dbm_generateSubset(m.data(), base.getDBM(), dim);
@@ -110,6 +114,8 @@ void compareWithOracle(Cover cover, uint32_t dim, bool keepRemoved, int steps, i
     // valid local-time zone where every offset belongs to clock 0).
     const uint32_t refCount = cover == Cover::Sync ? 2 : 1;
     PassedStore store(2, dim, cover, keepRemoved, refCount);
+    // The runs that keep removed zones keep the states packed too.
+    if (keepRemoved) store.packStates(checker::StatePacking({0, 7 - states + 1}, {states - 1, 7}));
     Oracle oracle(cover, refCount);
     std::vector<dbm::dbm_t> earlier;
     // Bounds per discrete state, fixed as a zone graph's are.

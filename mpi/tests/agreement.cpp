@@ -1,7 +1,8 @@
-// mpi_agreement CASES THREADS [copy], run on P ranks (mpirun -np P): for every case
-// of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's options), runs
-// the search over the ranks with THREADS threads per rank (the zones copied
-// into the messages with copy, else as minimal graphs) and, on rank 0,
+// mpi_agreement CASES THREADS [FORM [UNION_CAP]], run on P ranks (mpirun -np P): for
+// every case of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's
+// options), runs the search over the ranks with THREADS threads per rank
+// (the zones in the messages in FORM: auto, matrix, copy or graph, as
+// KELVO_MPI_ZONES of kelvo-reach-mpi; auto when not given) and, on rank 0,
 // the one-thread search of kelvo-reach, and checks that they agree:
 //   - the same verdict, or both refuse the options, or both meet a fault;
 //   - with --all, the same discrete states reached (DISCRETE_STATES), and
@@ -9,12 +10,16 @@
 //     then, so the stored set does not depend on the order);
 //   - every worker's store is consistent (ParallelSearch::OK).
 // Cases whose one-thread search visits more than MAX_VISITED states are
-// skipped. Rank 0 prints each disagreement and a summary line (with the largest ratio
-// of visited states against one thread); exit status 0 when all agree, 1
+// skipped, and -c union cases above UNION_CAP when it is given (the
+// sanitizer build: there a union covering test checks the federations'
+// invariants, which makes the larger of those cases far too slow). Rank 0
+// prints each disagreement and a summary line (with the largest ratio of
+// visited states against one thread); exit status 0 when all agree, 1
 // otherwise, 2 for a bad case file.
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -62,9 +67,13 @@ int main(int argc, char** argv) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-    const bool copyZones = argc == 4 && std::string(argv[3]) == "copy";
-    if (argc != 3 && !copyZones) {
-        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np P mpi_agreement CASES THREADS [copy]\n");
+    kelvo_mpi::ZonePolicy zones = kelvo_mpi::ZonePolicy::Auto;
+    uint64_t unionCap = MAX_VISITED;
+    if (argc < 3 || argc > 5 || (argc >= 4 && !kelvo_mpi::zonePolicyFromName(argv[3], &zones)) ||
+        (argc == 5 && (unionCap = std::strtoull(argv[4], nullptr, 10)) == 0)) {
+        if (rank == 0)
+            std::fprintf(stderr,
+                         "usage: mpirun -np P mpi_agreement CASES THREADS [auto|matrix|copy|graph [UNION_CAP]]\n");
         MPI_Finalize();
         return 2;
     }
@@ -115,7 +124,7 @@ int main(int argc, char** argv) {
             int truncated = 0;
             if (rank == 0) {
                 Plan bounded = plan;
-                bounded.search.maxVisited = MAX_VISITED;
+                bounded.search.maxVisited = plan.search.cover == Cover::Union ? unionCap : MAX_VISITED;
                 try {
                     const CheckRun run = runCheck(sys, bounded);
                     one = Outcome{run.stats.reachable ? 1 : 0, run.stats.visited, run.stats.stored,
@@ -133,7 +142,7 @@ int main(int argc, char** argv) {
             plan.threads = threads;
             kelvo_mpi::RankOptions how;
             how.checkStores = true;
-            how.minimalGraph = !copyZones;
+            how.zones = zones;
             const kelvo_mpi::RankSearch r = kelvo_mpi::searchOverRanks(sys, plan, model, MPI_COMM_WORLD, how);
             many = r.failed ? Outcome{2, 0, 0, 0}
                             : Outcome{r.stats.reachable ? 1 : 0, r.stats.visited, r.stats.stored, r.stats.discrete};

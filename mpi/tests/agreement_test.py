@@ -63,11 +63,13 @@ def main():
     ap.add_argument("--ranks", type=int, required=True)
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--workdir", required=True)
-    ap.add_argument("--copy", action="store_true", help="zones copied into the messages, not as minimal graphs")
+    ap.add_argument("--zones", default="auto", choices=["auto", "matrix", "copy", "graph"],
+                    help="the form of the zones in the messages (auto: matrices between the ranks of one host)")
     ap.add_argument("--every", type=int, default=1, help="keep every N-th case only (the sanitizer build)")
-    ap.add_argument("--skip-union", action="store_true",
-                    help="leave out -c union (the sanitizer build: the federations' invariant checks run on "
-                         "every union covering test and make those cases far too slow)")
+    ap.add_argument("--offset", type=int, default=0, help="with --every, start at this case (default 0)")
+    ap.add_argument("--union-cap", type=int,
+                    help="skip the -c union cases whose one-thread search visits more states (the sanitizer "
+                         "build: the federations' invariant checks run on every union covering test there)")
     args = ap.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
 
@@ -87,22 +89,21 @@ def main():
         else:
             path = os.path.join(args.models, model)
         for c in CONFIGS:
-            if args.skip_union and c.startswith("-c union"):
-                continue
             lines.append("%s | %s -l %s" % (path, c, labels))
         for c in ALL_CONFIGS:
             lines.append("%s | %s -l %s --all" % (path, c, labels))
-    lines = lines[::args.every]
-    cases = os.path.join(args.workdir, "cases-%d-%d%s.txt" % (args.ranks, args.threads, "c" if args.copy else ""))
+    lines = lines[args.offset::args.every]
+    cases = os.path.join(args.workdir, "cases-%d-%d-%s.txt" % (args.ranks, args.threads, args.zones))
     with open(cases, "w") as f:
         f.write("\n".join(lines) + "\n")
 
     env = dict(os.environ)
     env.update({"OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
                 "OMPI_MCA_btl_vader_single_copy_mechanism": "none", "OMPI_MCA_rmaps_base_oversubscribe": "1"})
-    command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads)]
-    if args.copy:
-        command.append("copy")
+    command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads),
+               args.zones]
+    if args.union_cap:
+        command.append(str(args.union_cap))
     print(" ".join(command), flush=True)
     return subprocess.run(command, env=env).returncode
 

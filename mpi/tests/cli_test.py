@@ -35,10 +35,13 @@ def generate(*words):
                           stdout=subprocess.PIPE, check=True, universal_newlines=True).stdout
 
 
-def mpi(ranks, *options, stdin=None):
+def mpi(ranks, *options, stdin=None, zones=None):
     command = [ARGS.mpirun, "--oversubscribe", "-np", str(ranks), ARGS.reach_mpi] + list(options)
+    env = dict(ENV)
+    if zones is not None:
+        env["KELVO_MPI_ZONES"] = zones
     return subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          universal_newlines=True, env=ENV, timeout=120)
+                          universal_newlines=True, env=env, timeout=120)
 
 
 def one(*options):
@@ -65,9 +68,10 @@ class Program(unittest.TestCase):
 
     def test_sums_and_verdicts_agree_with_one_thread(self):
         base = stats(one("--all", "-c", "none", "-l", "cs1,cs2", self.files["fischer_4"]).stdout)
-        for ranks, threads in ((1, 1), (2, 1), (3, 1), (2, 2)):
-            with self.subTest(ranks=ranks, threads=threads):
-                out = mpi(ranks, "--all", "-c", "none", "-j", str(threads), "-l", "cs1,cs2", self.files["fischer_4"])
+        for ranks, threads, zones in ((1, 1, None), (2, 1, None), (3, 1, "graph"), (2, 2, "copy")):
+            with self.subTest(ranks=ranks, threads=threads, zones=zones):
+                out = mpi(ranks, "--all", "-c", "none", "-j", str(threads), "-l", "cs1,cs2", self.files["fischer_4"],
+                          zones=zones)
                 self.assertEqual(out.returncode, 0, out.stderr)
                 got = stats(out.stdout)
                 self.assertEqual(got["REACHABLE"], "false")
@@ -75,8 +79,12 @@ class Program(unittest.TestCase):
                 self.assertEqual(got.get("RANKS"), str(ranks) if ranks > 1 else None)
                 self.assertEqual(got["DISCRETE_STATES"], base["DISCRETE_STATES"])
                 self.assertEqual(got["STORED_STATES"], base["STORED_STATES"])
-                if ranks > 1:
+                # On one host the zones travel as matrices unless a smaller
+                # form is asked for.
+                if zones:
                     self.assertLess(float(got["ZONE_BYTES_SENT"]), float(got["ZONE_BYTES_MATRIX"]))
+                elif ranks > 1:
+                    self.assertEqual(float(got["ZONE_BYTES_SENT"]), float(got["ZONE_BYTES_MATRIX"]))
 
     def test_trace_is_gathered_across_ranks(self):
         base = one("--trace", "-l", "cs1,cs2", self.files["fischer_broken"])
@@ -109,17 +117,19 @@ class Program(unittest.TestCase):
 
     def test_errors_are_printed_once_with_status_2(self):
         division = os.path.join(ARGS.models, "small", "error_division.tck")
+        fischer = self.files["fischer_4"]
         cases = [
-            (["-l", "nope", self.files["fischer_4"]], r"no location carries the label 'nope'"),
-            (["--bogus", self.files["fischer_4"]], r"unknown option '--bogus'"),
-            (["-s", "dfs", self.files["fischer_4"]], r"-s dfs searches with one worker only"),
-            (["--dot", "/dev/null", self.files["fischer_4"]], r"--dot writes the graph"),
-            ([os.path.join(self.tmp.name, "missing.tck")], r"cannot read .*missing\.tck"),
-            (["--all", division], r"division by zero"),
+            (["-l", "nope", fischer], None, r"no location carries the label 'nope'"),
+            (["--bogus", fischer], None, r"unknown option '--bogus'"),
+            (["-s", "dfs", fischer], None, r"-s dfs searches with one worker only"),
+            (["--dot", "/dev/null", fischer], None, r"--dot writes the graph"),
+            ([os.path.join(self.tmp.name, "missing.tck")], None, r"cannot read .*missing\.tck"),
+            (["--all", division], None, r"division by zero"),
+            (["-l", "cs1,cs2", fischer], "bogus", r"KELVO_MPI_ZONES is 'bogus'; use auto, matrix, copy or graph"),
         ]
-        for options, message in cases:
-            with self.subTest(options=options):
-                out = mpi(3, *options)
+        for options, zones, message in cases:
+            with self.subTest(options=options, zones=zones):
+                out = mpi(3, *options, zones=zones)
                 self.assertEqual(out.returncode, 2, out.stdout + out.stderr)
                 self.assertEqual(len(re.findall(message, out.stderr)), 1, out.stderr)
                 self.assertNotIn("REACHABLE", out.stdout)

@@ -372,19 +372,18 @@ py::object reach(py::object self, py::object labels, py::object query, bool dead
     // A Ctrl-C that came before the call stops it before the search.
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     const bool mainThread = on_main_thread();
-    bool wasInterrupted = false;
-    py::object out;
+    int traceKind = 0;
+    Outcome done;
     {
-        int traceKind = 0;
         const checker::RunOptions o =
                 run_options(labels, query, deadlock, extrapolation, cover, search, algorithm, globalBounds, all,
                             trace, maxStates, maxMemory, timeLimit, threads, &traceKind);
         const Model& model = model_of(self);
         current_file = model.m.file();
-        Outcome done = run_released(model.m, o, mainThread);
-        wasInterrupted = done.interrupted;
-        out = py::cast(Result{std::move(done.result), self, traceKind});
+        done = run_released(model.m, o, mainThread);
     }
+    const bool wasInterrupted = done.interrupted;
+    const py::object out = py::cast(Result{std::move(done.result), self, traceKind});
     // Every C++ scope of the search has closed: Python's own handler raises
     // KeyboardInterrupt (or does what it was set to do; a handler that does
     // not raise gets the search that stopped early).

@@ -143,7 +143,7 @@ def test_statistics_equal_the_command_lines(model, kwargs, args):
     assert done.returncode in (0, 1), done.stderr
     cli = json.loads(done.stdout)
     stats = Model.load(path).reach(**kwargs).stats
-    for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS"):
+    for key in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS", "STORE_DISCRETE_BYTES", "STORE_ZONE_BYTES"):
         cli.pop(key), stats.pop(key)
     assert stats == cli
 
@@ -269,7 +269,8 @@ def test_exact_stepping_keeps_the_exact_zones():
 
 def steady(stats):
     """The counts of a report without those that change from run to run."""
-    return {k: v for k, v in stats.items() if k not in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS")}
+    return {k: v for k, v in stats.items()
+            if k not in ("RUNNING_TIME_SECONDS", "MEMORY_MAX_RSS", "STORE_DISCRETE_BYTES", "STORE_ZONE_BYTES")}
 
 
 @pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="needs the main thread")
