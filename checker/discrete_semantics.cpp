@@ -107,18 +107,6 @@ bool DiscreteSemantics::prepare(const Sync& s, TransitionCursor& c) const {
 }
 
 bool DiscreteSemantics::next(TransitionCursor& c) const {
-    for (; c.process < processes_; ++c.process, c.edge = 0) {
-        const Location& l = sys_.locations[c.state[c.process]];
-        if (c.committed && !l.committed) continue;
-        while (c.edge < l.edges.size()) {
-            const uint32_t e = l.edges[c.edge++];
-            if (sys_.edges[e].synchronised) continue;
-            c.current.resize(2);
-            c.current[0] = 1;
-            c.current[1] = e;
-            return true;
-        }
-    }
     for (; c.sync < sys_.syncs.size(); ++c.sync) {
         const Sync& s = sys_.syncs[c.sync];
         if (!c.inSync && !prepare(s, c)) continue;
@@ -134,6 +122,18 @@ bool DiscreteSemantics::next(TransitionCursor& c) const {
         c.inSync = k < n;
         if (!c.inSync) ++c.sync;
         return true;
+    }
+    for (; c.process < processes_; ++c.process, c.edge = 0) {
+        const Location& l = sys_.locations[c.state[c.process]];
+        if (c.committed && !l.committed) continue;
+        while (c.edge < l.edges.size()) {
+            const uint32_t e = l.edges[c.edge++];
+            if (sys_.edges[e].synchronised) continue;
+            c.current.resize(2);
+            c.current[0] = 1;
+            c.current[1] = e;
+            return true;
+        }
     }
     return false;
 }

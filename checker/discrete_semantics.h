@@ -74,8 +74,10 @@ public:
     void initialStates(std::vector<int32_t>& out) const;
 
     // Starts the enumeration of the transitions out of state into c. The
-    // order is: asynchronous edges by process and edge, then each sync
-    // vector's combinations, the first constraint's choice varying fastest.
+    // order is: each sync vector's combinations, the first constraint's
+    // choice varying fastest, then the asynchronous edges by process and
+    // edge (the peer checker's order, so that searches that stop at the
+    // labels visit the same states and their counts compare).
     void first(const int32_t* state, TransitionCursor& c) const;
 
     // Moves c to the next transition out of its state. Returns: false when

@@ -9,8 +9,10 @@
 #include <new>
 #include <thread>
 
+#include "dbm/extrapolation.h"
 #include "dbm/fed/fed.h"
 #include "dbm/storage.h"
+#include "packed_state.h"
 
 namespace checker {
 
@@ -27,13 +29,18 @@ constexpr uint64_t STOP = (uint64_t)1 << 48;
 // the end of the expansion phase): soon enough that the owner stores the
 // successor before it expands the nodes of the level it covers, in large
 // enough pieces that the queues' locks cost little.
-constexpr uint32_t FLUSH_RECORDS = 64;
+constexpr uint32_t FLUSH_RECORDS = 32;
 constexpr uint32_t FLUSH_NODES = 32;
 
 // Without rounds: a worker begins level L only once every node of the levels
 // below L - LEVELS_AHEAD is expanded and every successor of level
 // L - LEVELS_AHEAD has reached its owner's store (see parallel.h).
 constexpr uint64_t LEVELS_AHEAD = 1;
+
+// Without rounds: a worker that has at least twice this many nodes left in
+// its level while others have nothing to do hands this many to them as
+// expansion tasks (see parallel.h).
+constexpr uint32_t TASK_NODES = 16;
 
 // The nodes a worker is to expand without rounds: by level, each level in
 // the order stored.
@@ -58,6 +65,8 @@ public:
         at = base_;
         return true;
     }
+    // Returns: the nodes left in the level front() gave.
+    size_t leftInFront() const { return levels_.empty() ? 0 : levels_.front().nodes.size() - levels_.front().head; }
     // Drops the node front() gave.
     void pop() {
         ++levels_.front().head;
@@ -137,6 +146,39 @@ struct ParallelSearch::Worker {
           lower(graph->dim()),
           upper(graph->dim()) {
         for (const std::shared_ptr<StateTest>& t : o.tests) tests.push_back(t->clone());
+        // The store as the one-thread search has it: states packed into the
+        // bits of their domains, and under aLU and aM the stored zones
+        // extrapolated with the bounds of their state.
+        std::vector<int32_t> low, high;
+        stateDomains(graph->system(), low, high);
+        if (low.size() == graph->stateSize()) store.packStates(StatePacking(low, high));
+        if (o.storedExtrapolation != Extrapolation::None && (o.cover == Cover::ALU || o.cover == Cover::AM)) {
+            storedExtrapolation = o.storedExtrapolation;
+            store.prepareStored(&Worker::extrapolateStored, this);
+        }
+    }
+
+    // The store's Prepare: extrapolates zone with the bounds that offer()
+    // computed for its state (in lower and upper).
+    static void extrapolateStored(void* worker, int32_t* zone) {
+        Worker& w = *static_cast<Worker*>(worker);
+        const uint32_t dim = w.graph->dim();
+        switch (w.storedExtrapolation) {
+            case Extrapolation::M:
+            case Extrapolation::MPlus:
+                w.max.resize(dim);
+                for (uint32_t i = 0; i < dim; ++i) w.max[i] = std::max(w.lower[i], w.upper[i]);
+                if (w.storedExtrapolation == Extrapolation::M)
+                    dbm_extrapolateMaxBounds(zone, dim, w.max.data());
+                else
+                    dbm_diagonalExtrapolateMaxBounds(zone, dim, w.max.data());
+                break;
+            case Extrapolation::LU: dbm_extrapolateLUBounds(zone, dim, w.lower.data(), w.upper.data()); break;
+            case Extrapolation::LUPlus:
+                dbm_diagonalExtrapolateLUBounds(zone, dim, w.lower.data(), w.upper.data());
+                break;
+            case Extrapolation::None: break;
+        }
     }
 
     uint32_t id;
@@ -147,9 +189,11 @@ struct ParallelSearch::Worker {
     LevelQueue queue;                   // without rounds: the nodes to expand
     std::vector<Batch> out;             // by owner: the batch being filled
     std::vector<int32_t> lower, upper;  // scratch: the bounds of aLU and aM covering
+    std::vector<int32_t> max;           // scratch: max(lower, upper) for the stored extrapolation under aM
+    Extrapolation storedExtrapolation = Extrapolation::None;
     // keepGraph, by node: the parent and the offset of the transition in edgeArena.
     std::vector<uint32_t> parentWorker, parentNode, edgeAt, edgeArena;
-    uint32_t reached = NO_NODE;
+    NodeRef reached;  // the first goal this worker expanded (it may be another worker's node)
     bool truncated = false;
     StopReason stopReason = StopReason::None;
     WorkerStats stats;
@@ -187,7 +231,7 @@ const PassedStore& ParallelSearch::store(uint32_t w) const { return local(w)->st
 
 NodeRef ParallelSearch::reached() const {
     for (const auto& w : workers_)
-        if (w->reached != NO_NODE) return NodeRef{w->id, w->reached};
+        if (w->reached.worker != NO_WORKER) return w->reached;
     return NodeRef{};
 }
 
@@ -326,9 +370,11 @@ void ParallelSearch::work(Worker& w) {
         transport_.send(w.id, owner, b);
     };
     // Offers locally or sends to the owner; at: the successor's level.
-    auto route = [&](const int32_t* state, const int32_t* zone, uint32_t pn, const uint32_t* edges, uint64_t at) {
+    // The parent is node pn of worker pw (NO_NODE: an initial state).
+    auto route = [&](const int32_t* state, const int32_t* zone, uint32_t pw, uint32_t pn, const uint32_t* edges,
+                     uint64_t at) {
         const uint32_t owner = ownerOf(state, stateSize, count);
-        const uint32_t pw = pn == NO_NODE ? NO_WORKER : w.id;
+        if (pn == NO_NODE) pw = NO_WORKER;
         if (!rounds) ++w.openChange[at % LevelBook::RING];
         const uint32_t n = keepGraph ? edges[0] : 0;
         if (owner == w.id) {
@@ -437,13 +483,15 @@ void ParallelSearch::work(Worker& w) {
         if (w.id != 0) return;
         graph.initial(initial);
         for (size_t k = 0; k < initial.size(); ++k)
-            route(&initial.states[k * stateSize], initial.zones[k].getDBM(), NO_NODE,
+            route(&initial.states[k * stateSize], initial.zones[k].getDBM(), NO_WORKER, NO_NODE,
                   &initial.edges[initial.edgeAt[k]], 0);
         initial.clear();
     };
     // Expands node (stored, at level) and routes its successors. Returns:
     // false when the search is to stop.
-    auto expand = [&](uint32_t node) {
+    // Expands the node of worker owner (state, zone m, at level) and routes
+    // its successors. Returns: false when the search is to stop.
+    auto expandAt = [&](uint32_t owner, uint32_t node, const int32_t* state, const int32_t* m, uint64_t at) {
         if (options_.maxVisited != 0 &&
             visitedTotal_.fetch_add(1, std::memory_order_relaxed) >= options_.maxVisited) {
             truncate(StopReason::States);
@@ -458,10 +506,8 @@ void ParallelSearch::work(Worker& w) {
             publish();
             if (&w == workers_[0].get() && options_.progress) progress();
         }
-        const int32_t* state = w.store.state(w.store.stateOf(node));
-        const int32_t* m = w.store.zoneOf(node);
         if (goalWanted && isGoal(state, m)) {
-            if (w.reached == NO_NODE) w.reached = node;
+            if (w.reached.worker == NO_WORKER) w.reached = NodeRef{owner, node};
             if (!options_.all) {
                 stop = true;
                 transport_.requestStop();
@@ -478,13 +524,17 @@ void ParallelSearch::work(Worker& w) {
         next.stop = condition;
         while (graph.next(next)) {
             ++w.stats.transitions;
-            route(next.state(), next.zone.getDBM(), node, next.transition(), level + 1);
+            route(next.state(), next.zone.getDBM(), owner, node, next.transition(), at + 1);
         }
         if (condition != nullptr && condition->stopped()) {
             truncate(condition->reason());
             return false;
         }
         return true;
+    };
+    // Expands node of this worker's store, at the current level.
+    auto expand = [&](uint32_t node) {
+        return expandAt(w.id, node, w.store.state(w.store.stateOf(node)), w.store.zoneOf(node), level);
     };
 
     if (rounds) {
@@ -529,6 +579,51 @@ void ParallelSearch::work(Worker& w) {
         ThreadTransport& t = *threads_;
         constexpr uint64_t NO_LEVEL = UINT64_MAX;
         level = NO_LEVEL;
+        // Hands TASK_NODES nodes of the current level to the workers that
+        // have nothing to do: records of the node, its state and its zone.
+        auto shareTasks = [&] {
+            Batch tasks;
+            tasks.from = w.id;
+            tasks.level = (uint32_t)level;
+            uint32_t node = NO_NODE;
+            uint64_t at = 0;
+            while (tasks.records < TASK_NODES && w.queue.front(node, at) && at == level) {
+                w.queue.pop();
+                if (!w.store.isStored(node)) {
+                    --w.openChange[level % LevelBook::RING];
+                    continue;
+                }
+                std::vector<int32_t>& words = tasks.words;
+                const size_t head = words.size();
+                words.resize(head + 1 + stateSize + cells);
+                words[head] = (int32_t)node;
+                std::memcpy(&words[head + 1], w.store.state(w.store.stateOf(node)), sizeof(int32_t) * stateSize);
+                w.store.copyZone(node, &words[head + 1 + stateSize]);
+                ++tasks.records;
+            }
+            publishOpen();
+            if (!tasks.empty()) t.offerTasks(tasks);
+        };
+        // Expands a batch of tasks, if one waits. Returns: 0 when none
+        // waited, 1 when expanded, -1 when the search is to stop.
+        auto runTasks = [&] {
+            Batch tasks;
+            if (!t.takeTasks(tasks)) return 0;
+            const int32_t* p = tasks.words.data();
+            bool go = true;
+            for (uint32_t r = 0; r < tasks.records && go; ++r, p += 1 + stateSize + cells) {
+                go = expandAt(tasks.from, (uint32_t)p[0], p + 1, p + 1 + stateSize, tasks.level);
+                if (!go) break;
+                --w.openChange[tasks.level % LevelBook::RING];
+                publishOpen();
+            }
+            if (go) {
+                flush(1);
+                publishOpen();
+            }
+            t.tasksDone();
+            return go ? 1 : -1;
+        };
         try {
             start();
             publishOpen();
@@ -546,21 +641,34 @@ void ParallelSearch::work(Worker& w) {
                     publishOpen();
                 }
                 if (!any) {
+                    const int tasks = runTasks();
+                    if (tasks < 0) break;
+                    if (tasks > 0) continue;
                     if (!t.idle(w.id)) break;
                     level = NO_LEVEL;
                     continue;
                 }
                 if (at != level) {
                     if (!levels_->mayBegin(at)) {
-                        t.wait(w.id, [&] { return levels_->mayBegin(at); });
+                        const int tasks = runTasks();
+                        if (tasks < 0) break;
+                        if (tasks == 0) t.wait(w.id, [&] { return levels_->mayBegin(at); });
                         continue;
                     }
                     level = at;
                 }
+                if (t.hungry() != 0 && w.queue.leftInFront() >= 2 * TASK_NODES && !t.tasksWaiting()) {
+                    shareTasks();
+                    continue;
+                }
                 w.queue.pop();
-                --w.openChange[level % LevelBook::RING];
-                if (!w.store.isStored(node)) continue;
+                if (!w.store.isStored(node)) {
+                    --w.openChange[level % LevelBook::RING];
+                    continue;
+                }
                 if (!expand(node)) break;
+                // Dropped after its successors are counted.
+                --w.openChange[level % LevelBook::RING];
                 publishOpen();
                 flush(++sinceFlush == FLUSH_NODES ? 1 : FLUSH_RECORDS);
                 if (sinceFlush == FLUSH_NODES) sinceFlush = 0;
@@ -597,8 +705,10 @@ SearchStats ParallelSearch::run() {
         stats.covered += w->stats.covered;
         stats.transitions += w->stats.transitions;
         stats.discrete += w->stats.discrete;
+        stats.discreteBytes += w->store.discreteBytes();
+        stats.zoneBytes += w->store.zoneBytes();
         stats.truncated = stats.truncated || w->truncated;
-        stats.reachable = stats.reachable || w->reached != NO_NODE;
+        stats.reachable = stats.reachable || w->reached.worker != NO_WORKER;
         stats.workers.push_back(w->stats);
     }
     stats.seconds = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -2,28 +2,35 @@
 // state, the zones stored for it, with the covering relation that decides
 // whether a new zone is kept.
 //
-// Representation.
-//   - Discrete states: flat int32 arrays of stateSize entries, numbered in
-//     the order they are first met (state ids), found through one
-//     open-addressing table whose slots keep each state's hash beside its id.
+// Representation. Every large table grows in fixed chunks and never moves,
+// so that the peak memory is about the memory in use (a vector that doubles
+// holds its old and its new copy at once).
+//   - Discrete states: stateSize entries each, packed into the bits of their
+//     domains when packStates() gave them (packed_state.h; train-gate with 8
+//     trains: 8 bytes instead of 72), numbered in the order they are first
+//     met (state ids), found through one open-addressing table of 32-bit
+//     slots (the id and the high bits of the state's hash).
 //   - Zones: DBMs of dimension dim (dbm/constraints.h) copied into blocks of
-//     the store's own memory and named by zone ids; no dbm_t handle and no
-//     process-wide table is involved, so a store and its zones belong to the
-//     one thread that uses it. Equal matrices are kept once (interned, with
-//     a reference count): zones repeat from one discrete state to another,
-//     the extrapolated ones and, on some models, the exact ones of aLU and
-//     aM too (dining philosophers 8: 233,777 stored zones in 128,377
-//     matrices under inclusion; under aLU 59 MiB in all, 91 MiB unshared).
+//     the store's own memory and named by zone ids, each in the narrowest
+//     cells (8, 16 or 32 bits) that hold its finite bounds: the exact zones
+//     of the local-time graph and most extrapolated ones fit 8 bits. No
+//     dbm_t handle and no process-wide table is involved, so a store and its
+//     zones belong to the one thread that uses it. Equal matrices are kept
+//     once (interned, with a reference count): zones repeat from one
+//     discrete state to another, the extrapolated ones and, on some models,
+//     the exact ones of aLU and aM too (dining philosophers 8: 233,777
+//     stored zones in 128,377 matrices under inclusion).
 //   - Nodes: a stored symbolic state (state id, zone id), numbered in the
 //     order they are stored; a node stays stored until a later zone of its
 //     discrete state covers it, and node ids are never reused.
 //   - Per discrete state, the ids of its stored nodes lie in one contiguous
-//     run, oldest first, and, once it holds a few zones, their signatures in
-//     a run beside it: eight sums of clamped cells of each matrix, in 16 or
-//     32 bits. Every cell of a zone is at most the same cell of a zone that
-//     includes it, so a signature that exceeds another in some lane rules the
-//     inclusion out without reading either matrix; one SIMD comparison tests
-//     both directions (see signature() in passed.cpp for aLU and aM).
+//     run, oldest first (a lone node in the state's own entry), and, once it
+//     holds a few zones, their signatures right after them: eight sums of
+//     clamped cells of each matrix, in 16 or 32 bits. Every cell of a zone
+//     is at most the same cell of a zone that includes it, so a signature
+//     that exceeds another in some lane rules the inclusion out without
+//     reading either matrix; one SIMD comparison tests both directions (see
+//     signature() in passed.cpp for aLU and aM).
 //
 // Not thread-safe: one thread uses a store at a time. Under Union the test
 // builds dbm::fed_t objects, whose records live in the library's storage.
@@ -190,7 +197,11 @@ private:
     // Runs of words: 2^k entries of one word (a node id) each, or, for a
     // run with signatures, of 1 + sigWords words each (the node ids, then
     // their signatures); a freed run is kept by its kind for the next run of
-    // that kind.
+    // that kind. The words lie in chunks of CHUNK words, addressed as chunk
+    // << CHUNK_SHIFT | offset: small runs one after the other in shared
+    // chunks, a run of more than CHUNK / 8 words in a block of its own at a
+    // chunk address of its own (spanning as many addresses as it needs).
+    // Nothing ever moves, so growing the arena never copies it.
     class RunArena {
     public:
         explicit RunArena(uint32_t sigWords) : sigWords_(sigWords) {}
@@ -199,23 +210,27 @@ private:
             free_[kind(capacity, signed_)].push_back(at);
             freeWords_ += words(capacity, signed_);
         }
-        void reserve(size_t words) { data_.reserve(words); }
         // Returns: whether freed runs hold a third of many words or more.
-        bool wasteful() const { return data_.size() >= 4096 && freeWords_ * 3 >= data_.size(); }
-        uint32_t* at(uint32_t word) { return data_.data() + word; }
-        const uint32_t* at(uint32_t word) const { return data_.data() + word; }
-        size_t words() const { return data_.size(); }
+        bool wasteful() const { return used_ >= 4096 && freeWords_ * 3 >= held_; }
+        uint32_t* at(uint32_t word) { return chunks_[word >> CHUNK_SHIFT] + (word & (CHUNK - 1)); }
+        const uint32_t* at(uint32_t word) const { return chunks_[word >> CHUNK_SHIFT] + (word & (CHUNK - 1)); }
+        size_t words() const { return used_; }  // the addresses handed out
         size_t words(uint32_t capacity, bool signed_) const {
             return (size_t)capacity * (signed_ ? 1 + sigWords_ : 1);
         }
         size_t bytes() const;
 
     private:
+        static constexpr uint32_t CHUNK_SHIFT = 14;
+        static constexpr size_t CHUNK = (size_t)1 << CHUNK_SHIFT;
         static uint32_t kind(uint32_t capacity, bool signed_) {
             return (uint32_t)__builtin_ctz(capacity) * 2 + signed_;
         }
         uint32_t sigWords_;
-        std::vector<uint32_t> data_;
+        std::vector<uint32_t*> chunks_;  // by chunk address
+        std::vector<std::unique_ptr<uint32_t[]>> blocks_;
+        size_t used_ = 0;       // the next word address
+        size_t held_ = 0;       // the words of the blocks
         std::vector<uint32_t> free_[64];
         size_t freeWords_ = 0;
     };
@@ -252,6 +267,11 @@ private:
     void signature(const int32_t* zone, int32_t* out) const;
     void signRun(Run& run);
     bool covers(const int32_t* stored, const int32_t* zone) const;
+    // ALU, AM, Sync: whether the zone stored covers zone (storedInNew:
+    // whether zone covers the one stored), read in the stored one's cells.
+    bool abstractionCovers(uint32_t stored, const int32_t* zone, bool storedInNew);
+    template <class TZ, class TP>
+    bool subsumed(const TZ* Z, const TP* Zp);
     bool unionCovers(const Run& run, const int32_t* zone) const;
     Added addNone(uint32_t id, const int32_t* zone);
     void appendNode(Run& run, uint32_t node, const int32_t* sig);
@@ -335,6 +355,7 @@ private:
     static constexpr uint32_t POOLS = 3;
     struct ZonePool {
         uint32_t cellBytes = 4;
+        uint32_t zoneSize = 0;    // bytes of one matrix
         uint32_t blockShift = 0;  // log2 of the matrices of a block
         std::vector<std::unique_ptr<uint8_t[]>> blocks;
         Chunked<uint32_t> refs;  // 0: free
@@ -346,7 +367,7 @@ private:
     uint8_t* zoneBytes(uint32_t zone) {
         const ZonePool& p = pools_[zone >> POOL_SHIFT];
         const uint32_t k = zone & POOL_MASK;
-        return p.blocks[k >> p.blockShift].get() + (size_t)(k & ((1u << p.blockShift) - 1)) * p.cellBytes * cells_;
+        return p.blocks[k >> p.blockShift].get() + (size_t)(k & ((1u << p.blockShift) - 1)) * p.zoneSize;
     }
     const uint8_t* zoneBytes(uint32_t zone) const { return const_cast<PassedStore*>(this)->zoneBytes(zone); }
     std::vector<uint32_t> zoneSlots_;   // interning: zone id + 1 at its hash's place, 0 when free
@@ -365,6 +386,7 @@ private:
     std::vector<uint8_t> packed_;  // the state being added, packed
     mutable std::vector<uint8_t> encoded_;  // a zone being stored or looked up, in its pool's cells
     std::vector<int32_t> widened_;  // a stored zone being compared, in 32-bit cells
+    std::vector<int32_t> columnScratch_;  // subsumed(): two values per clock
     mutable std::vector<int32_t> zoneCopies_[UNPACKED];  // zoneOf(): the last narrow zones, in turn
     mutable uint32_t zoneCopyId_[UNPACKED] = {NO_NODE, NO_NODE, NO_NODE, NO_NODE};
     mutable uint32_t nextZoneCopy_ = 0;

@@ -109,7 +109,7 @@ struct SearchStats {
     uint64_t transitions = 0;
     uint64_t discrete = 0;
     // The memory of the passed store at the end (PassedStore::discreteBytes,
-    // zoneBytes); 0 from the partitioned search.
+    // zoneBytes); the partitioned search gives the sums over its workers.
     uint64_t discreteBytes = 0, zoneBytes = 0;
     uint64_t disabledSteps = 0;          // steps an update disabled by leaving a domain
     uint32_t disabledEdge = UINT32_MAX;  // the first such update's edge

@@ -50,9 +50,10 @@ void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
 }
 
 // At most this many read batches wait for their sender in a queue; more
-// are freed (the sender fills one batch at a time, the receiver reads them in
-// bursts).
-static const size_t SPARE_BATCHES = 4;
+// are freed. One is enough for the sender's next batch (it fills one at a
+// time), and with a queue per pair of workers each spare costs memory
+// workers^2 times over.
+static const size_t SPARE_BATCHES = 1;
 
 void ThreadTransport::giveBack(uint32_t to, std::vector<Batch>& batches) {
     for (size_t k = 0; k < batches.size();) {
@@ -96,24 +97,43 @@ bool ThreadTransport::idle(uint32_t worker) {
         return false;
     }
     Waiting& w = waiting_[worker];
-    auto ready = [&] {
-        return w.count.load(std::memory_order_seq_cst) != 0 || complete_.load(std::memory_order_acquire) ||
-               stop_.load(std::memory_order_relaxed);
-    };
-    for (uint32_t spin = 0; !ready(); ++spin) {
-        if (spin < IDLE_SPINS) {
-            pause();
-            continue;
+    for (;;) {
+        wait(worker, [&] { return complete_.load(std::memory_order_acquire); });
+        if (w.count.load(std::memory_order_acquire) != 0) {
+            // A batch waits, so work is at least one and the search is not
+            // over.
+            work_.fetch_add(1, std::memory_order_relaxed);
+            return true;
         }
-        std::unique_lock<std::mutex> lock(w.mutex);
-        w.asleep.store(true, std::memory_order_seq_cst);
-        w.wake.wait(lock, ready);
-        w.asleep.store(false, std::memory_order_relaxed);
-        break;
+        if (complete() || stopRequested()) return false;
+        // Tasks wait: counted busy again before taking them (as for a
+        // batch, under the lock that keeps them counted meanwhile).
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        if (!tasks_.empty()) {
+            work_.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
     }
-    if (w.count.load(std::memory_order_acquire) == 0) return false;
-    // A batch waits, so work is at least one and the search is not over.
+}
+
+void ThreadTransport::offerTasks(Batch& tasks) {
     work_.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        tasks_.push_back(std::move(tasks));
+        taskCount_.store((uint32_t)tasks_.size(), std::memory_order_seq_cst);
+    }
+    tasks = Batch();
+    wakeAsleep();
+}
+
+bool ThreadTransport::takeTasks(Batch& out) {
+    if (!tasksWaiting()) return false;
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    if (tasks_.empty()) return false;
+    out = std::move(tasks_.back());
+    tasks_.pop_back();
+    taskCount_.store((uint32_t)tasks_.size(), std::memory_order_seq_cst);
     return true;
 }
 

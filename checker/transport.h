@@ -152,19 +152,37 @@ public:
     void wait(uint32_t worker, Ready&& ready) {
         Waiting& w = waiting_[worker];
         auto done = [&] {
-            return w.count.load(std::memory_order_seq_cst) != 0 || stop_.load(std::memory_order_relaxed) || ready();
+            return w.count.load(std::memory_order_seq_cst) != 0 || stop_.load(std::memory_order_relaxed) ||
+                   tasksWaiting() || ready();
         };
-        for (uint32_t spin = 0; spin < IDLE_SPINS; ++spin) {
-            if (done()) return;
-            pause();
+        hungry_.fetch_add(1, std::memory_order_relaxed);
+        uint32_t spin = 0;
+        for (; spin < IDLE_SPINS && !done(); ++spin) pause();
+        if (spin == IDLE_SPINS) {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.asleep.store(true, std::memory_order_seq_cst);
+            w.wake.wait(lock, done);
+            w.asleep.store(false, std::memory_order_relaxed);
         }
-        std::unique_lock<std::mutex> lock(w.mutex);
-        w.asleep.store(true, std::memory_order_seq_cst);
-        w.wake.wait(lock, done);
-        w.asleep.store(false, std::memory_order_relaxed);
+        hungry_.fetch_sub(1, std::memory_order_relaxed);
     }
     // Wakes the workers asleep in wait() or idle().
     void wakeAsleep();
+
+    // Without rounds, expansion tasks: nodes that their owner hands to any
+    // worker with nothing to do (see parallel.h), in batches of their own
+    // kind, counted in work like batches until the taker is done with them.
+    // Returns: the workers idle or waiting now (a hint).
+    uint32_t hungry() const { return hungry_.load(std::memory_order_relaxed); }
+    // Returns: whether a batch of tasks waits (a hint).
+    bool tasksWaiting() const { return taskCount_.load(std::memory_order_seq_cst) != 0; }
+    // Queues tasks (and leaves it empty) and wakes the sleepers. By a busy
+    // worker.
+    void offerTasks(Batch& tasks);
+    // Takes a batch of tasks into out, if one waits. By a busy worker, which
+    // calls tasksDone() once it has expanded them.
+    bool takeTasks(Batch& out);
+    void tasksDone() { work_.fetch_sub(1, std::memory_order_acq_rel); }
 
 protected:
     std::vector<Batch>& collect(uint32_t to) override;
@@ -200,6 +218,10 @@ private:
     // Without rounds (see above).
     alignas(64) std::atomic<uint64_t> work_;
     std::atomic<bool> complete_{false};
+    alignas(64) std::atomic<uint32_t> hungry_{0};
+    std::atomic<uint32_t> taskCount_{0};  // tasks_.size()
+    std::mutex taskMutex_;
+    std::vector<Batch> tasks_;
 
     // The barrier.
     alignas(64) std::mutex mutex_;

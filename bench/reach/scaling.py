@@ -14,7 +14,8 @@ thread's, the peak resident memory of the process (MEMORY_MAX_RSS), that
 memory per stored state and its ratio to one thread's. Each run with N
 threads is pinned to the first N cores the process may use (taskset; --no-pin
 leaves the placement to the system), so that one thread runs on one core and
-N threads do not share cores with each other. After each model a line gives
+N threads do not share cores with each other (--cores picks the cores,
+e.g. those that other programs on a shared machine leave alone). After each model a line gives
 the run with 8 threads (or the most below 8) against the goals: speed-up at
 least 6 (efficiency 0.75), the verdict of one thread, visited at most 1.2
 times one thread's, memory per stored state no more than one thread's. The
@@ -54,11 +55,19 @@ def cores():
     return len(os.sched_getaffinity(0))
 
 
-def pinned(threads):
+def pinned(threads, cores_list):
     """The taskset prefix that pins a run with threads threads to the first
-    threads cores the process may use."""
-    usable = sorted(os.sched_getaffinity(0))[:threads]
-    return ["taskset", "-c", ",".join(str(c) for c in usable)]
+    threads cores of cores_list."""
+    return ["taskset", "-c", ",".join(str(c) for c in cores_list[:threads])]
+
+
+def parse_cores(text):
+    """The cores of a list such as 0-7 or 1,3,8-11."""
+    out = []
+    for part in text.split(","):
+        lo, _, hi = part.partition("-")
+        out.extend(range(int(lo), int(hi or lo) + 1))
+    return out
 
 
 def load():
@@ -85,7 +94,7 @@ def labels_of(path):
 def run(reach, path, threads, labels, repeat, timeout, pin):
     best = None
     for _ in range(repeat):
-        cmd = (pinned(threads) if pin else []) + [reach, "--quiet", "-j", str(threads)]
+        cmd = (pinned(threads, pin) if pin else []) + [reach, "--quiet", "-j", str(threads)]
         cmd += ["-l", labels] if labels else ["--all"]
         out = subprocess.run(cmd + [path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              universal_newlines=True, timeout=timeout)
@@ -126,11 +135,14 @@ def main():
     p.add_argument("--labels", action="store_true", help="search the model's labels instead of --all")
     p.add_argument("--repeat", type=int, default=3, help="runs per configuration, fastest kept (default 3)")
     p.add_argument("--no-pin", dest="pin", action="store_false", help="do not pin the runs to cores")
+    p.add_argument("--cores", help="the cores to pin to, e.g. 7-14 (default: those the process may use)")
     p.add_argument("--timeout", type=float, default=600, help="seconds per run (default 600)")
     args = p.parse_args()
 
     reach = args.reach or build_reach()
-    n = cores()
+    usable = parse_cores(args.cores) if args.cores else sorted(os.sched_getaffinity(0))
+    args.pin = usable if args.pin else None
+    n = len(usable)
     threads = [int(t) for t in args.threads.split(",")] if args.threads else sorted({1, 2, 4, 8, n})
     if 1 not in threads:
         threads = [1] + threads

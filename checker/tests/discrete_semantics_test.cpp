@@ -35,18 +35,12 @@ void combinations(const std::vector<std::vector<uint32_t>>& lists, size_t k, Tra
 }
 
 // The oracle: what the format says a state's transitions are, in the
-// documented order (asynchronous edges by process, then each sync vector).
+// documented order (each sync vector, then the asynchronous edges by process).
 std::vector<Transition> oracle(const System& sys, const int32_t* state) {
     const size_t n = sys.processes.size();
     bool committed = false;
     for (size_t p = 0; p < n; ++p) committed = committed || sys.locations[state[p]].committed;
     std::vector<Transition> out;
-    for (size_t p = 0; p < n; ++p) {
-        const Location& l = sys.locations[state[p]];
-        if (committed && !l.committed) continue;
-        for (uint32_t e : l.edges)
-            if (!sys.edges[e].synchronised) out.push_back({e});
-    }
     for (const Sync& s : sys.syncs) {
         std::vector<std::vector<uint32_t>> lists;
         bool possible = true, taking = false, withCommitted = false;
@@ -68,6 +62,12 @@ std::vector<Transition> oracle(const System& sys, const int32_t* state) {
         Transition pick;
         combinations(lists, lists.size(), pick, combos);
         out.insert(out.end(), combos.begin(), combos.end());
+    }
+    for (size_t p = 0; p < n; ++p) {
+        const Location& l = sys.locations[state[p]];
+        if (committed && !l.committed) continue;
+        for (uint32_t e : l.edges)
+            if (!sys.edges[e].synchronised) out.push_back({e});
     }
     return out;
 }
