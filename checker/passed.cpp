@@ -232,6 +232,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
     packed_.resize(packedBytes_);
     encoded_.resize((size_t)cells_ * 4);
     widened_.resize(cells_);
+    columnScratch_.resize((size_t)dim * 2);
     for (uint32_t p = 0; p < POOLS; ++p) {
         ZonePool& pool = pools_[p];
         pool.cellBytes = 1u << p;
@@ -493,8 +494,144 @@ __attribute__((target("avx2"))) void narrowCellsAvx2(const int32_t* m, uint32_t 
 }
 #endif
 
-}  // namespace
+// The subsumption tests of aLU, aM and sync-aLU (dbm/subsumption.h,
+// dbm/localtime.h) on zones whose cells are of types TZ and TP (int32_t, or
+// the narrow cells of a stored zone, widened as they are read), so that no
+// stored zone is widened whole for a test that most often fails after a few
+// rows. The same conditions as the library's, in the same order.
+template <class T>
+inline int32_t cellOf(const T* m, size_t k) {
+    return sizeof(T) == 4 ? (int32_t)m[k] : widened(m[k]);
+}
 
+// Whether Z is included in aLU(Zp) (AM: lower = upper = the maximal bounds).
+template <class TZ, class TP>
+bool subsetALU(const TZ* Z, const TP* Zp, uint32_t dim, const int32_t* lower, const int32_t* upper,
+               int32_t* threshold, int32_t* usable) {
+    bool any = false;
+    for (uint32_t x = 0; x < dim; ++x) {
+        const int32_t z0x = cellOf(Z, x);
+        threshold[x] = (z0x + 1) & ~1;
+        usable[x] = x == 0 || z0x > -2 * upper[x];
+        any |= usable[x] != 0;
+    }
+    if (!any) return true;
+    for (uint32_t y = 0; y < dim; ++y) {
+        const int32_t twoL = y == 0 ? 0 : lower[y] < 0 ? -1 : 2 * lower[y];
+        if (twoL < 0) continue;
+        const size_t row = (size_t)y * dim;
+        bool hit = false;
+        for (uint32_t x = 0; x < dim; ++x) {
+            const int32_t z = cellOf(Z, row + x), t = threshold[x] + twoL;
+            hit |= usable[x] && cellOf(Zp, row + x) < (z < t ? z : t);
+        }
+        if (hit) return false;
+    }
+    return true;
+}
+
+template <class T>
+inline int32_t leastFromReferences(const T* Z, uint32_t dim, uint32_t refCount, uint32_t x) {
+    int32_t m = cellOf(Z, x);
+    for (uint32_t t = 1; t < refCount; ++t) m = std::min(m, cellOf(Z, (size_t)t * dim + x));
+    return m;
+}
+
+// Whether Z is sync-subsumed by Zp (dbm_isSyncSubsetEqALU).
+template <class TZ, class TP>
+bool subsetSync(const TZ* Z, const TP* Zp, uint32_t dim, uint32_t refCount, const int32_t* lower,
+                const int32_t* upper) {
+    for (uint32_t x = refCount; x < dim; ++x) {
+        if (upper[x] < 0) continue;
+        const int32_t least = leastFromReferences(Z, dim, refCount, x);
+        if (least < encb_make(-upper[x], 0)) continue;
+        if (leastFromReferences(Zp, dim, refCount, x) < least) return false;
+        for (uint32_t y = refCount; y < dim; ++y) {
+            if (y == x || lower[y] < 0) continue;
+            const size_t k = (size_t)y * dim + x;
+            const int32_t zp = cellOf(Zp, k);
+            if (zp < cellOf(Z, k) && encb_add(zp, encb_make(-lower[y], 1)) < least) return false;
+        }
+    }
+    return true;
+}
+
+#if KELVO_PASSED_AVX2
+template <class T>
+__attribute__((target("avx2"))) inline __m256i load8Cells(const T* p) {
+    if constexpr (sizeof(T) == 4)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    else
+        return widen8Avx2(p);
+}
+
+// As subsetALU for dim >= 8: blocks of up to 32 columns in registers, eight
+// a vector (the last one overlapping the one before), the hits of each row
+// ORed and tested every four rows, as the library's loop does.
+template <int V, class TZ, class TP>
+__attribute__((target("avx2"))) inline bool blockRefutesAvx2(const TZ* Z, const TP* Zp, uint32_t dim,
+                                                             const int32_t* lower, const int32_t* upper,
+                                                             uint32_t first, uint32_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i threshold[V], usable[V], hit[V];
+    uint32_t off[V];
+    __m256i any = zero;
+    for (int v = 0; v < V; ++v) {
+        off[v] = 8 * (uint32_t)v + 8 <= n ? 8 * (uint32_t)v : n - 8;
+        const __m256i z0x = load8Cells(Z + first + off[v]);
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + first + off[v]));
+        usable[v] = _mm256_cmpgt_epi32(z0x, _mm256_sub_epi32(zero, _mm256_add_epi32(u, u)));
+        threshold[v] = _mm256_and_si256(_mm256_add_epi32(z0x, _mm256_set1_epi32(1)), _mm256_set1_epi32(~1));
+        hit[v] = zero;
+        any = _mm256_or_si256(any, usable[v]);
+    }
+    if (first == 0) {
+        usable[0] = _mm256_or_si256(usable[0], _mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0));
+        any = _mm256_or_si256(any, usable[0]);
+    }
+    if (_mm256_testz_si256(any, any)) return false;
+    auto refuted = [&]() __attribute__((target("avx2"))) {
+        __m256i h = _mm256_and_si256(hit[0], usable[0]);
+        for (int v = 1; v < V; ++v) h = _mm256_or_si256(h, _mm256_and_si256(hit[v], usable[v]));
+        return !_mm256_testz_si256(h, h);
+    };
+    for (uint32_t y = 0; y < dim; ++y) {
+        const int32_t l2 = y == 0 ? 0 : lower[y] < 0 ? -1 : 2 * lower[y];
+        if (l2 >= 0) {
+            const __m256i twoL = _mm256_set1_epi32(l2);
+            const TZ* z = Z + (size_t)y * dim + first;
+            const TP* zp = Zp + (size_t)y * dim + first;
+            for (int v = 0; v < V; ++v) {
+                const __m256i bound = _mm256_min_epi32(load8Cells(z + off[v]), _mm256_add_epi32(threshold[v], twoL));
+                hit[v] = _mm256_or_si256(hit[v], _mm256_cmpgt_epi32(bound, load8Cells(zp + off[v])));
+            }
+        }
+        if ((y & 3) == 3 && refuted()) return true;
+    }
+    return refuted();
+}
+
+template <class TZ, class TP>
+__attribute__((target("avx2"))) bool subsetALUAvx2(const TZ* Z, const TP* Zp, uint32_t dim, const int32_t* lower,
+                                                   const int32_t* upper) {
+    for (uint32_t x0 = 0; x0 < dim; x0 += 32) {
+        const uint32_t first = dim - x0 < 8 ? dim - 8 : x0;
+        const uint32_t n = dim - first < 32 ? dim - first : 32;
+        bool refuted;
+        switch ((n + 7) / 8) {
+            case 1: refuted = blockRefutesAvx2<1>(Z, Zp, dim, lower, upper, first, n); break;
+            case 2: refuted = blockRefutesAvx2<2>(Z, Zp, dim, lower, upper, first, n); break;
+            case 3: refuted = blockRefutesAvx2<3>(Z, Zp, dim, lower, upper, first, n); break;
+            default: refuted = blockRefutesAvx2<4>(Z, Zp, dim, lower, upper, first, n); break;
+        }
+        if (refuted) return false;
+        x0 = first;
+    }
+    return true;
+}
+#endif
+
+}  // namespace
 
 uint32_t PassedStore::encodeZone(const int32_t* zone, uint32_t* hash) const {
     const uint32_t pool = encodeCells(zone);
@@ -868,6 +1005,35 @@ bool PassedStore::covers(const int32_t* stored, const int32_t* zone) const {
     }
 }
 
+// Z in the abstraction of Zp under ALU, AM (the bounds of AM are in both
+// lower_ and upper_) or Sync, for Z and Zp of the cell types TZ and TP.
+template <class TZ, class TP>
+bool PassedStore::subsumed(const TZ* Z, const TP* Zp) {
+    if (cover_ == Cover::Sync) return subsetSync(Z, Zp, dim_, refCount_, lower_.data(), upper_.data());
+#if KELVO_PASSED_AVX2
+    if (avx2_ && dim_ >= 8) return subsetALUAvx2(Z, Zp, dim_, lower_.data(), upper_.data());
+#endif
+    return subsetALU(Z, Zp, dim_, lower_.data(), upper_.data(), columnScratch_.data(), columnScratch_.data() + dim_);
+}
+
+bool PassedStore::abstractionCovers(uint32_t stored, const int32_t* zone, bool storedInNew) {
+    const uint8_t* bytes = zoneBytes(stored);
+    switch (stored >> POOL_SHIFT) {
+        case 0: {
+            const int8_t* m = reinterpret_cast<const int8_t*>(bytes);
+            return storedInNew ? subsumed(m, zone) : subsumed(zone, m);
+        }
+        case 1: {
+            const int16_t* m = reinterpret_cast<const int16_t*>(bytes);
+            return storedInNew ? subsumed(m, zone) : subsumed(zone, m);
+        }
+        default: {
+            const int32_t* m = reinterpret_cast<const int32_t*>(bytes);
+            return storedInNew ? covers(zone, m) : covers(m, zone);
+        }
+    }
+}
+
 bool PassedStore::unionCovers(const Run& run, const int32_t* zone) const {
     dbm::fed_t f(dim_);
     const uint32_t* nodes = runNodes(run);
@@ -954,9 +1120,8 @@ PassedStore::Added PassedStore::add(const int32_t* s, const int32_t* zone, const
             if (r == REL_SUPERSET) removedAt_.push_back(k);
             continue;
         }
-        const int32_t* stored = zoneCells(nodeZone_[node], widened_.data());
-        if ((possible & 1) && covers(stored, zone)) return Added{node, true};
-        if ((possible & 2) && covers(zone, stored)) removedAt_.push_back(k);
+        if ((possible & 1) && abstractionCovers(nodeZone_[node], zone, false)) return Added{node, true};
+        if ((possible & 2) && abstractionCovers(nodeZone_[node], zone, true)) removedAt_.push_back(k);
     }
     if (cover_ == Cover::Union && run.count - removedAt_.size() >= 2 && unionCovers(run, zone))
         return Added{nodes[run.count - 1], true};

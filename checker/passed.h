@@ -267,6 +267,11 @@ private:
     void signature(const int32_t* zone, int32_t* out) const;
     void signRun(Run& run);
     bool covers(const int32_t* stored, const int32_t* zone) const;
+    // ALU, AM, Sync: whether the zone stored covers zone (storedInNew:
+    // whether zone covers the one stored), read in the stored one's cells.
+    bool abstractionCovers(uint32_t stored, const int32_t* zone, bool storedInNew);
+    template <class TZ, class TP>
+    bool subsumed(const TZ* Z, const TP* Zp);
     bool unionCovers(const Run& run, const int32_t* zone) const;
     Added addNone(uint32_t id, const int32_t* zone);
     void appendNode(Run& run, uint32_t node, const int32_t* sig);
@@ -381,6 +386,7 @@ private:
     std::vector<uint8_t> packed_;  // the state being added, packed
     mutable std::vector<uint8_t> encoded_;  // a zone being stored or looked up, in its pool's cells
     std::vector<int32_t> widened_;  // a stored zone being compared, in 32-bit cells
+    std::vector<int32_t> columnScratch_;  // subsumed(): two values per clock
     mutable std::vector<int32_t> zoneCopies_[UNPACKED];  // zoneOf(): the last narrow zones, in turn
     mutable uint32_t zoneCopyId_[UNPACKED] = {NO_NODE, NO_NODE, NO_NODE, NO_NODE};
     mutable uint32_t nextZoneCopy_ = 0;
