@@ -139,7 +139,7 @@ std::string LocalZoneGraph::unsupported(const System& sys) {
 }
 
 LocalZoneGraph::LocalZoneGraph(const System& sys)
-    : discrete_(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()) {
+    : SymbolicGraph(sys), bounds_(sys), processes_((uint32_t)sys.processes.size()) {
     const std::string why = unsupported(sys);
     if (!why.empty()) throw std::invalid_argument(why);
     const Analysis a = analyse(sys);
@@ -182,16 +182,20 @@ bool LocalZoneGraph::constrainAll(dbm::dbm_t& zone, const std::vector<constraint
     return zone.constrain(local_.data(), (uint32_t)local_.size());
 }
 
-bool LocalZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
-    const std::vector<constraint_t>& inv = invariants_.constraints;
-    if (!constrainAll(zone, inv)) return false;
+inline void LocalZoneGraph::delayingClocks(const int32_t* state) {
     clocks_.clear();
     const System& sys = system();
     for (uint32_t p = 0; p < processes_; ++p) {
-        const Location& l = sys.locations[(size_t)target[p]];
+        const Location& l = sys.locations[(size_t)state[p]];
         if (!l.committed && !l.urgent) clocks_.push_back(p);
     }
     if (variableClock_) clocks_.push_back(refs_ - 1);
+}
+
+bool LocalZoneGraph::finish(const int32_t* target, dbm::dbm_t& zone) {
+    const std::vector<constraint_t>& inv = invariants_.constraints;
+    if (!constrainAll(zone, inv)) return false;
+    delayingClocks(target);
     if (!clocks_.empty()) {
         zone.localUp(clocks_.data(), (uint32_t)clocks_.size());
         if (!constrainAll(zone, inv)) return false;
@@ -203,20 +207,14 @@ bool LocalZoneGraph::canSynchronise(const int32_t* state, const dbm::dbm_t& zone
     // The local delays from at stay within zone, which already holds every
     // delay its invariants allow.
     dbm::dbm_t probe = at;
-    clocks_.clear();
-    const System& sys = system();
-    for (uint32_t p = 0; p < processes_; ++p) {
-        const Location& l = sys.locations[(size_t)state[p]];
-        if (!l.committed && !l.urgent) clocks_.push_back(p);
-    }
-    if (variableClock_) clocks_.push_back(refs_ - 1);
+    delayingClocks(state);
     probe.localUp(clocks_.data(), (uint32_t)clocks_.size());
     probe &= zone;
     return probe.isSynchronisable(refs_);
 }
 
-bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
-                          int32_t* target, dbm::dbm_t& z) {
+bool LocalZoneGraph::successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                               int32_t* target, dbm::dbm_t& z, std::vector<dbm::dbm_t>&) {
     if (!discrete_.guards(state, edges, n, step_)) return false;
     z = zone;
     clocks_.clear();
@@ -251,37 +249,8 @@ bool LocalZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const ui
     return finish(target, z);
 }
 
-void LocalZoneGraph::initial(Successors& out) {
-    out.clear();
-    std::vector<int32_t> states;
-    discrete_.initialStates(states);
-    const uint32_t n = stateSize();
-    for (size_t at = 0; at < states.size(); at += n) {
-        const int32_t* s = &states[at];
-        if (!discrete_.invariantsOf(s, invariants_)) continue;
-        dbm::dbm_t zone(dim_);
-        zone.setZero();
-        if (!finish(s, zone)) continue;
-        out.states.insert(out.states.end(), s, s + n);
-        out.zones.push_back(std::move(zone));
-        out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.push_back(0);
-    }
-}
-
-void LocalZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
-    c.source = state;
-    c.sourceZone = &zone;
-    c.target.resize(stateSize());
-    discrete_.first(state, c.steps);
-}
-
-bool LocalZoneGraph::next(SuccessorCursor& c) {
-    while (discrete_.next(c.steps)) {
-        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
-        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone)) return true;
-    }
-    return false;
+bool LocalZoneGraph::initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>&) {
+    return finish(state, zone);
 }
 
 void LocalZoneGraph::bounds(const int32_t* state, int32_t* lower, int32_t* upper) const {

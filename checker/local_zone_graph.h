@@ -58,8 +58,6 @@ public:
     // with its text otherwise).
     explicit LocalZoneGraph(const System& sys);
 
-    const System& system() const override { return discrete_.system(); }
-    uint32_t stateSize() const override { return discrete_.stateSize(); }
     // The dimension of the local-time zones and their reference clocks.
     uint32_t dim() const override { return dim_; }
     uint32_t refCount() const override { return refs_; }
@@ -67,18 +65,9 @@ public:
     // variable is used by more than one process).
     bool hasVariableClock() const { return variableClock_; }
 
-    // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out) override;
-
-    // The successors of (state, zone) one at a time (SymbolicGraph::first,
-    // next). Throws RunError on a fault of the model met on the way.
-    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) override;
-    bool next(SuccessorCursor& c) override;
-
     // Writes the local clock bounds of state, indexed as the zones' variables
     // (entries of the reference clocks 0), into lower and upper (dim() each).
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
-    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // Returns: the ordinary zone (dimension System::dim) of the synchronised
     // valuations of zone; the empty handle when there are none.
@@ -102,23 +91,27 @@ public:
                        std::vector<uint32_t>& order, uint64_t budget = 1000000) const;
 
 private:
+    bool initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& pieces) override;
+    bool successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
+                   dbm::dbm_t& next, std::vector<dbm::dbm_t>& pieces) override;
     // The local-time form of an ordinary constraint.
     constraint_t local(const constraint_t& c) const;
     bool constrainAll(dbm::dbm_t& zone, const std::vector<constraint_t>& cs);
+    // Sets clocks_ to the reference clocks whose time may pass in state: of
+    // each process in a location neither committed nor urgent, and the
+    // variables' one.
+    void delayingClocks(const int32_t* state);
     bool finish(const int32_t* target, dbm::dbm_t& zone);
     // Whether at (a part of zone, the zone of state) has valuations from
     // which local delays within zone reach a synchronised one.
     bool canSynchronise(const int32_t* state, const dbm::dbm_t& zone, const dbm::dbm_t& at);
-    bool step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
-              dbm::dbm_t& next);
 
-    DiscreteSemantics discrete_;
     ClockBounds bounds_;
     uint32_t processes_, refs_, dim_;
     bool variableClock_ = false;
     std::vector<uint32_t> owner_;       // by model clock: its process's reference clock; entry 0 unused
     std::vector<bool> edgeShares_;      // by edge: uses a variable that another process uses
-    MachineBuffers step_, invariants_;
+    MachineBuffers step_;
     std::vector<uint32_t> clocks_;
     std::vector<constraint_t> local_;   // scratch: translated constraints
     mutable std::vector<int32_t> lower_, upper_;

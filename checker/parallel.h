@@ -65,6 +65,19 @@
 // being made, and a wait ends: the lowest level with open successors is
 // always free to begin, and the batches are taken even by a waiting worker.
 //
+// Sharing the expansion without rounds. The owner of a discrete state must
+// store all its zones, but any worker may expand a node: a model with few
+// discrete states and many zones each (dining philosophers, critical region)
+// would leave most workers idle while the owners of its largest states work.
+// So a worker that has at least 2 * TASK_NODES nodes left in its level while
+// others are idle or wait for a level, and no tasks are already waiting,
+// hands TASK_NODES of them to the transport as expansion tasks (each node's
+// id, state and zone); an idle or waiting worker takes them, expands them as
+// their owner would (the successors name the owner's node as parent) and
+// drops their open counts after. A task is expanded even if a later zone of
+// its owner covered it meanwhile, which costs a few visits and no
+// correctness: its successors meet the owner's store like any other.
+//
 // Termination without rounds. ThreadTransport counts the busy workers and
 // the batches in flight (transport.h gives the argument): the search ends
 // when that count drops to zero, that is, when no worker has a node left and

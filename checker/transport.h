@@ -111,7 +111,8 @@ protected:
 // other's heap).
 //
 // Without rounds, the end of the search is found by one count, work: the
-// workers that are not idle plus the batches sent and not yet taken. It
+// workers that are not idle plus the batches sent and not yet taken (a batch
+// of expansion tasks counts as a batch until its taker is done with it). It
 // starts at the number of workers (all busy). send() adds one before the
 // batch is queued, the receiver subtracts the batches it takes, and a worker
 // that has nothing to expand and nothing left to send subtracts one for

@@ -86,8 +86,8 @@ void WaitingList::push(uint32_t node, uint32_t rank, uint32_t place, uint32_t ro
         nodes_.push_back(node);
         return;
     }
-    heap_.push_back(Entry{round, place, rank, node, seq_++});
-    std::push_heap(heap_.begin(), heap_.end(), after);
+    heap_.push_back(Entry{(uint64_t)round << 32 | place, (uint64_t)(UINT32_MAX - rank) << 32 | seq_++, node});
+    std::push_heap(heap_.begin(), heap_.end(), After());
 }
 
 uint32_t WaitingList::pop() {
@@ -100,7 +100,7 @@ uint32_t WaitingList::pop() {
         }
         case Order::RW: break;
     }
-    std::pop_heap(heap_.begin(), heap_.end(), after);
+    std::pop_heap(heap_.begin(), heap_.end(), After());
     const uint32_t node = heap_.back().node;
     heap_.pop_back();
     return node;
@@ -108,7 +108,7 @@ uint32_t WaitingList::pop() {
 
 bool WaitingList::OK() const {
     if (order_ != Order::RW) return head_ <= nodes_.size() && heap_.empty();
-    return nodes_.empty() && std::is_heap(heap_.begin(), heap_.end(), after);
+    return nodes_.empty() && std::is_heap(heap_.begin(), heap_.end(), After());
 }
 
 }  // namespace checker

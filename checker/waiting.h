@@ -118,24 +118,27 @@ public:
     bool OK() const;
 
 private:
+    // The keys packed so that one comparison of (major, minor) orders two
+    // entries: major the round, then the place; minor the rank (inverted:
+    // higher first), then the push order (a node is pushed once, so it fits
+    // 32 bits as the node ids do).
     struct Entry {
-        uint32_t round, place, rank;
+        uint64_t major, minor;
         uint32_t node;
-        uint64_t seq;  // push order
     };
-    // Returns: whether a is taken after b.
-    static bool after(const Entry& a, const Entry& b) {
-        if (a.round != b.round) return a.round > b.round;
-        if (a.place != b.place) return a.place > b.place;
-        if (a.rank != b.rank) return a.rank < b.rank;
-        return a.seq > b.seq;
-    }
+    // Whether a is taken after b (a functor, so that the heap's code has it
+    // inline).
+    struct After {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.major != b.major ? a.major > b.major : a.minor > b.minor;
+        }
+    };
 
     Order order_;
     std::vector<uint32_t> nodes_;  // BFS, DFS
     size_t head_ = 0;              // BFS: the next node to take
     std::vector<Entry> heap_;      // RW: a binary heap, the next node first
-    uint64_t seq_ = 0;
+    uint32_t seq_ = 0;
 };
 
 }  // namespace checker

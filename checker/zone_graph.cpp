@@ -10,7 +10,7 @@ namespace checker {
 
 ZoneGraph::ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
                      const std::vector<ClockAtom>& queryAtoms)
-    : discrete_(sys),
+    : SymbolicGraph(sys),
       bounds_(sys, queryAtoms),
       extrapolation_(extrapolation),
       global_(globalBounds),
@@ -141,7 +141,7 @@ void ZoneGraph::checkCopyRange(const dbm::dbm_t& z, const ClockAssign& a, const 
     }
 }
 
-bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+inline bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
                      int32_t* target, dbm::dbm_t& z, bool abstract) {
     if (!discrete_.guards(state, edges, n, step_)) return false;
     z = zone;  // shares the record until the first real change
@@ -161,64 +161,17 @@ bool ZoneGraph::step(const int32_t* state, const dbm::dbm_t& zone, const uint32_
     return finish(target, z, abstract);
 }
 
-void ZoneGraph::initial(Successors& out) {
-    out.clear();
-    std::vector<int32_t> states;
-    discrete_.initialStates(states);
-    const uint32_t n = stateSize();
-    for (size_t at = 0; at < states.size(); at += n) {
-        const int32_t* s = &states[at];
-        if (!discrete_.invariantsOf(s, invariants_)) continue;
-        dbm::dbm_t zone(dim_);
-        zone.setZero();
-        if (!finish(s, zone)) continue;
-        std::vector<dbm::dbm_t> pieces;
-        if (diagonals_) splitAndExtrapolate(s, zone, pieces);
-        pieces.insert(pieces.begin(), std::move(zone));
-        for (dbm::dbm_t& z : pieces) {
-            out.states.insert(out.states.end(), s, s + n);
-            out.zones.push_back(std::move(z));
-            out.edgeAt.push_back((uint32_t)out.edges.size());
-            out.edges.push_back(0);
-        }
-    }
+bool ZoneGraph::initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& pieces) {
+    if (!finish(state, zone)) return false;
+    if (diagonals_) splitAndExtrapolate(state, zone, pieces);
+    return true;
 }
 
-void ZoneGraph::first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) {
-    c.source = state;
-    c.sourceZone = &zone;
-    c.target.resize(stateSize());
-    c.pieces.clear();
-    discrete_.first(state, c.steps);
-}
-
-bool ZoneGraph::next(SuccessorCursor& c) {
-    if (!c.pieces.empty()) {  // the same transition and target, another piece
-        c.zone = std::move(c.pieces.back());
-        c.pieces.pop_back();
-        return true;
-    }
-    while (discrete_.next(c.steps)) {
-        if (c.stop != nullptr && (++c.tried & (StopCondition::POLL_EVERY - 1)) == 0 && c.stop->poll()) return false;
-        if (step(c.source, *c.sourceZone, c.steps.edges(), c.steps.count(), c.target.data(), c.zone, true)) {
-            if (diagonals_) splitAndExtrapolate(c.target.data(), c.zone, c.pieces);
-            return true;
-        }
-    }
-    return false;
-}
-
-void SymbolicGraph::successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out) {
-    out.clear();
-    const uint32_t n = stateSize();
-    first(state, zone, cursor_);
-    while (next(cursor_)) {
-        const uint32_t* t = cursor_.transition();
-        out.states.insert(out.states.end(), cursor_.state(), cursor_.state() + n);
-        out.zones.push_back(std::move(cursor_.zone));
-        out.edgeAt.push_back((uint32_t)out.edges.size());
-        out.edges.insert(out.edges.end(), t, t + 1 + t[0]);
-    }
+bool ZoneGraph::successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n,
+                          int32_t* target, dbm::dbm_t& next, std::vector<dbm::dbm_t>& pieces) {
+    if (!step(state, zone, edges, n, target, next, true)) return false;
+    if (diagonals_) splitAndExtrapolate(target, next, pieces);
+    return true;
 }
 
 }  // namespace checker

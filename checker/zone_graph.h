@@ -25,84 +25,12 @@
 #include "dbm/dbm_t.h"
 #include "diagonal.h"
 #include "discrete_semantics.h"
-#include "stop.h"
 #include "options.h"
+#include "symbolic_graph.h"
 
 namespace checker {
 
 // Extrapolation is declared in options.h.
-
-// The successors of one symbolic state, in buffers reused from call to call.
-struct Successors {
-    std::vector<int32_t> states;   // stateSize entries each
-    std::vector<dbm::dbm_t> zones;
-    std::vector<uint32_t> edges;   // per successor: edge count then the edges
-    std::vector<uint32_t> edgeAt;  // per successor: its offset in edges
-    size_t size() const { return zones.size(); }
-    void clear() {
-        states.clear();
-        zones.clear();
-        edges.clear();
-        edgeAt.clear();
-    }
-};
-
-// The successors of one symbolic state, produced one at a time
-// (ZoneGraph::first / next), owned by the caller. After a successful next(),
-// state() and zone are the successor and transition() the edges it took.
-struct SuccessorCursor {
-    TransitionCursor steps;
-    const int32_t* source = nullptr;        // the state expanded (kept alive by the caller)
-    const dbm::dbm_t* sourceZone = nullptr;  // its zone (kept alive by the caller)
-    std::vector<int32_t> target;            // the successor's discrete state
-    dbm::dbm_t zone;                        // the successor's zone
-    std::vector<dbm::dbm_t> pieces;         // the other pieces of a split successor, still to give
-    // When set, polled every StopCondition::POLL_EVERY transitions tried
-    // (enabled or not): next() returns false once it reports a stop.
-    StopCondition* stop = nullptr;
-    uint64_t tried = 0;                     // transitions tried, for the polls
-
-    const int32_t* state() const { return target.data(); }
-    // Edge count, then the edges.
-    const uint32_t* transition() const { return steps.transition(); }
-};
-
-// What the search needs of a graph of symbolic states: this zone graph, or
-// the local-time one (local_zone_graph.h), whose zones have refCount()
-// reference clocks first.
-class SymbolicGraph {
-public:
-    virtual ~SymbolicGraph() = default;
-    virtual const System& system() const = 0;
-    virtual uint32_t stateSize() const = 0;
-    virtual uint32_t dim() const = 0;
-    virtual uint32_t refCount() const { return 1; }
-    // Writes the initial symbolic states to out (cleared first).
-    virtual void initial(Successors& out) = 0;
-    // Starts the successors of (state, zone) into c. Both must stay alive
-    // and unchanged until the last next() on c.
-    virtual void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) = 0;
-    // Moves c to the next non-empty successor, in the order of the
-    // transitions (DiscreteSemantics::first). Returns: false when none is
-    // left, or c.stop reported a stop (a state may have more transitions,
-    // all disabled, than a time limit allows). Throws RunError on a fault of
-    // the model met on the way.
-    virtual bool next(SuccessorCursor& c) = 0;
-    // Writes all the successors of (state, zone) to out (cleared first), as
-    // first() / next() produce them. Throws RunError as next(). Searches
-    // take them one at a time instead: a state can have more transitions
-    // than memory holds.
-    void successors(const int32_t* state, const dbm::dbm_t& zone, Successors& out);
-    // Writes the clock bounds of state (dim() entries each) that covering
-    // by an abstraction uses.
-    virtual void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const = 0;
-    // The steps disabled so far by an update storing a value outside its
-    // variable's domain.
-    virtual const DomainFaults& domainFaults() const = 0;
-
-private:
-    SuccessorCursor cursor_;  // scratch of successors()
-};
 
 class ZoneGraph final : public SymbolicGraph {
 public:
@@ -111,19 +39,10 @@ public:
     ZoneGraph(const System& sys, Extrapolation extrapolation, bool globalBounds,
               const std::vector<ClockAtom>& queryAtoms = {});
 
-    const System& system() const override { return discrete_.system(); }
-    uint32_t stateSize() const override { return discrete_.stateSize(); }
     uint32_t dim() const override { return dim_; }
-
-    // Writes the initial symbolic states to out (cleared first).
-    void initial(Successors& out) override;
-
-    void first(const int32_t* state, const dbm::dbm_t& zone, SuccessorCursor& c) override;
-    bool next(SuccessorCursor& c) override;
 
     // Writes the clock bounds that the extrapolation uses in state.
     void bounds(const int32_t* state, int32_t* lower, int32_t* upper) const override;
-    const DomainFaults& domainFaults() const override { return discrete_.domainFaults(); }
 
     // The exact zone (no extrapolation) of the initial discrete state state.
     // Returns: false when its invariants leave no valuation.
@@ -137,6 +56,9 @@ public:
                         int32_t* target, dbm::dbm_t& next);
 
 private:
+    bool initialZone(const int32_t* state, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& pieces) override;
+    bool successor(const int32_t* state, const dbm::dbm_t& zone, const uint32_t* edges, uint32_t n, int32_t* target,
+                   dbm::dbm_t& next, std::vector<dbm::dbm_t>& pieces) override;
     // Finishes a zone in target: invariants, delay, invariants, and the
     // extrapolation when abstract. Returns: false when it became empty.
     bool finish(const int32_t* target, dbm::dbm_t& zone, bool abstract = true);
@@ -152,12 +74,11 @@ private:
     // becomes the first piece, the others are appended to rest.
     void splitAndExtrapolate(const int32_t* target, dbm::dbm_t& zone, std::vector<dbm::dbm_t>& rest);
 
-    DiscreteSemantics discrete_;
     ClockBounds bounds_;
     Extrapolation extrapolation_;
     bool global_;
     uint32_t dim_;
-    MachineBuffers step_, invariants_;
+    MachineBuffers step_;
     std::vector<int32_t> lower_, upper_, max_;
     std::vector<constraint_t> tight_;  // scratch of constrainAll
     std::unique_ptr<DiagonalConstraints> diagonals_;  // set when a model with them is extrapolated

@@ -31,8 +31,6 @@ namespace {
 
 using namespace kelvo_fuzz;
 
-// Points checked per operation when the grid is too large to enumerate.
-constexpr size_t kGridLimit = 1024;
 // Operations decoded from one input at most.
 constexpr int kMaxSteps = 32;
 
@@ -54,12 +52,9 @@ struct Words {
     }
 };
 
-class DbmFuzz {
+class DbmFuzz : Space {
 public:
-    explicit DbmFuzz(Input& in) : in(in) {
-        dim = 2 + in.below(5);
-        maxValue = 1 + (int32_t)in.below(dim <= 3 ? 4 : 2);
-        grid = makeGrid(dim, 0, maxValue + 1, in.word(), kGridLimit);
+    explicit DbmFuzz(Input& in) : Space(in), in(in) {
         z = randomZone();
         w = randomZone();
     }
@@ -91,9 +86,6 @@ public:
 
 private:
     Input& in;
-    uint32_t dim;
-    int32_t maxValue;
-    Grid grid;
     Matrix z, w;
 
     const int32_t* m(const Matrix& x) const { return x.data(); }

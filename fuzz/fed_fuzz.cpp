@@ -29,7 +29,6 @@ using dbm::dbm_t;
 using dbm::fdbm_t;
 using dbm::fed_t;
 
-constexpr size_t kGridLimit = 1024;
 constexpr int kMaxSteps = 24;
 constexpr uint32_t kHandles = 4;
 // DBMs per federation at most: a handle with more (subtractions can produce
@@ -44,12 +43,9 @@ enum class Others {
     samePointsIfShared  // holders of the target's record keep their points
 };
 
-class FedFuzz {
+class FedFuzz : Space {
 public:
-    explicit FedFuzz(Input& in) : in(in) {
-        dim = 2 + in.below(5);
-        maxValue = 1 + (int32_t)in.below(dim <= 3 ? 4 : 2);
-        grid = makeGrid(dim, 0, maxValue + 1, in.word(), kGridLimit);
+    explicit FedFuzz(Input& in) : Space(in), in(in) {
         for (uint32_t k = 0; k < kHandles; ++k) h.emplace_back(dim);
         for (uint32_t k = 0; k < kHandles; ++k) {
             if (k > 0 && in.flag())
@@ -95,9 +91,6 @@ public:
 
 private:
     Input& in;
-    uint32_t dim;
-    int32_t maxValue;
-    Grid grid;
     std::vector<fed_t> h;
     Zones before[kHandles];
     const dbm::ifed_t* records[kHandles];

@@ -18,6 +18,7 @@
 
 #include "dbm/constraints.h"
 #include "dbm/test_oracle.h"
+#include "fuzz_input.h"
 
 namespace kelvo_fuzz {
 
@@ -283,6 +284,21 @@ inline bool boundedBy(const int32_t* m, uint32_t dim, int64_t hi) {
     }
     return true;
 }
+
+// What a target draws first from its input: the dimension (2 to 6), the
+// largest constant of its zones (1 to 4, 1 to 2 above dimension 3, so that
+// the grids stay small) and the grid of points the checks ask about, of at
+// most 1024 points when it is sampled.
+struct Space {
+    explicit Space(Input& in)
+        : dim(2 + in.below(5)),
+          maxValue(1 + (int32_t)in.below(dim <= 3 ? 4 : 2)),
+          grid(makeGrid(dim, 0, maxValue + 1, in.word(), 1024)) {}
+
+    uint32_t dim;
+    int32_t maxValue;
+    Grid grid;
+};
 
 }  // namespace kelvo_fuzz
 

@@ -96,7 +96,7 @@ RankSearch searchOverRanks(const System& sys, const Plan& plan, const std::strin
     StopCondition stop(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt);
     SearchOptions options = plan.search;
     options.stop = &stop;
-    MpiTransport transport(comm, plan.threads, stateSize, dim, how.zones, how.profile);
+    MpiTransport transport(comm, plan.threads, stateSize, dim, how.zones, how.profile, how.messageBytes);
     ParallelSearch search(sys, makeGraph, options, transport, transport.firstWorker(), transport.localWorkers());
     SearchStats& mine = out.stats;
     int failed = 0;

@@ -49,6 +49,7 @@ struct RankSearch {
 struct RankOptions {
     ZonePolicy zones = ZonePolicy::Auto;  // the forms of the zones in messages (MpiTransport)
     bool profile = false;                 // each rank writes its transport's profile to stderr
+    uint32_t messageBytes = 0;            // the largest message (MpiTransport; 0: its default)
     bool checkStores = false;  // check every worker's store after the search (RankSearch::consistent)
 };
 

@@ -83,7 +83,7 @@ bool zonePolicyFromName(const char* name, ZonePolicy* policy) {
 }
 
 MpiTransport::MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim, ZonePolicy policy,
-                           bool profile)
+                           bool profile, uint32_t messageBytes)
     : comm_(comm), threads_(threads), stateSize_(stateSize), dim_(dim), profile_(profile) {
     started_ = MPI_Wtime();
     int rank = 0, size = 1;
@@ -95,7 +95,8 @@ MpiTransport::MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, 
     // A message holds at least one record of the largest kind: a transition
     // has at most one edge per process, fewer than the words of a state, and
     // an encoding takes at most its header, a count and the matrix.
-    maxWords_ = std::max<uint32_t>(MAX_MESSAGE_BYTES / 4, TRAILER_WORDS + 3 + 2 * stateSize + 2 + dim * dim);
+    maxWords_ = std::max<uint32_t>((messageBytes != 0 ? messageBytes : MAX_MESSAGE_BYTES) / 4,
+                                   TRAILER_WORDS + 3 + 2 * stateSize + 2 + dim * dim);
     const std::vector<int> hosts = hostsOf(comm);
     forms_.resize(ranks_);
     for (uint32_t r = 0; r < ranks_; ++r) {
@@ -233,10 +234,10 @@ void MpiTransport::send(uint32_t from, uint32_t to, Batch& batch) {
             p += head + cells;
         }
         if (count != 0) close(m, count);
-        batch.clear();
     }
+    // The sender's next batch, in a used buffer when its own went out.
+    batch.clear();
     if (batch.words.capacity() == 0) batch.words = buffer(0);
-    batch.records = 0;
     if (profile_) encodeNs_.fetch_add(nanosSince(t0), std::memory_order_relaxed);
 
     std::lock_guard<std::mutex> lock(mpi_);

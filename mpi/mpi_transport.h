@@ -81,8 +81,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -103,18 +103,21 @@ bool zonePolicyFromName(const char* name, ZonePolicy* policy);
 
 class MpiTransport : public checker::Transport {
 public:
-    // The largest message, and the trailer it ends with.
+    // The largest message unless the constructor is given another (but never
+    // too small for one record), and the trailer it ends with.
     static constexpr uint32_t MAX_MESSAGE_BYTES = 65536;
     static constexpr uint32_t TRAILER_WORDS = 4;
     // The receives kept posted.
     static constexpr uint32_t RECEIVES = 16;
 
     // threads: the workers of each rank (>= 1); stateSize, dim: the sizes of
-    // the discrete states and zones of the records; policy: the zone forms.
+    // the discrete states and zones of the records; policy: the zone forms;
+    // messageBytes: the largest message (0: MAX_MESSAGE_BYTES; a small one
+    // makes every batch travel in several messages, for the tests).
     // Collective over comm (it learns which ranks share a host) and in
     // sync() and finish().
     MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim,
-                 ZonePolicy policy = ZonePolicy::Auto, bool profile = false);
+                 ZonePolicy policy = ZonePolicy::Auto, bool profile = false, uint32_t messageBytes = 0);
     ~MpiTransport() override;
 
     uint32_t workers() const override { return workers_; }

@@ -1,8 +1,10 @@
-// mpi_agreement CASES THREADS [FORM [UNION_CAP]], run on P ranks (mpirun -np P): for
-// every case of the file CASES, a line "MODEL | OPTIONS" (kelvo-reach's
-// options), runs the search over the ranks with THREADS threads per rank
-// (the zones in the messages in FORM: auto, matrix, copy or graph, as
-// KELVO_MPI_ZONES of kelvo-reach-mpi; auto when not given) and, on rank 0,
+// mpi_agreement CASES THREADS [--zones FORM] [--union-cap N]
+// [--message-bytes N], run on P ranks (mpirun -np P): for every case of the
+// file CASES, a line "MODEL | OPTIONS" (kelvo-reach's options), runs the
+// search over the ranks with THREADS threads per rank (the zones in the
+// messages in FORM: auto, matrix, copy or graph, as KELVO_MPI_ZONES of
+// kelvo-reach-mpi, auto by default; messages of at most N bytes with
+// --message-bytes, so that a small N splits every batch) and, on rank 0,
 // the one-thread search of kelvo-reach, and checks that they agree:
 //   - the same verdict, or both refuse the options, or both meet a fault;
 //   - with --all, the same discrete states reached (DISCRETE_STATES), and
@@ -10,12 +12,12 @@
 //     then, so the stored set does not depend on the order);
 //   - every worker's store is consistent (ParallelSearch::OK).
 // Cases whose one-thread search visits more than MAX_VISITED states are
-// skipped, and -c union cases above UNION_CAP when it is given (the
-// sanitizer build: there a union covering test checks the federations'
-// invariants, which makes the larger of those cases far too slow). Rank 0
-// prints each disagreement and a summary line (with the largest ratio of
-// visited states against one thread); exit status 0 when all agree, 1
-// otherwise, 2 for a bad case file.
+// skipped, and -c union cases above --union-cap (the sanitizer build: there
+// a union covering test checks the federations' invariants, which makes the
+// larger of those cases far too slow). Rank 0 prints each disagreement and a
+// summary line (with the largest ratio of visited states against one
+// thread); exit status 0 when all agree, 1 otherwise, 2 for a bad case file
+// or arguments.
 #include <mpi.h>
 
 #include <cstdio>
@@ -69,11 +71,27 @@ int main(int argc, char** argv) {
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     kelvo_mpi::ZonePolicy zones = kelvo_mpi::ZonePolicy::Auto;
     uint64_t unionCap = MAX_VISITED;
-    if (argc < 3 || argc > 5 || (argc >= 4 && !kelvo_mpi::zonePolicyFromName(argv[3], &zones)) ||
-        (argc == 5 && (unionCap = std::strtoull(argv[4], nullptr, 10)) == 0)) {
+    unsigned long messageBytes = 0;
+    bool usage = argc < 3;
+    for (int k = 3; k < argc && !usage; k += 2) {
+        const std::string option = argv[k];
+        const char* value = k + 1 < argc ? argv[k + 1] : nullptr;
+        if (value == nullptr)
+            usage = true;
+        else if (option == "--zones")
+            usage = !kelvo_mpi::zonePolicyFromName(value, &zones);
+        else if (option == "--union-cap")
+            usage = (unionCap = std::strtoull(value, nullptr, 10)) == 0;
+        else if (option == "--message-bytes")
+            usage = (messageBytes = std::strtoul(value, nullptr, 10)) == 0;
+        else
+            usage = true;
+    }
+    if (usage) {
         if (rank == 0)
             std::fprintf(stderr,
-                         "usage: mpirun -np P mpi_agreement CASES THREADS [auto|matrix|copy|graph [UNION_CAP]]\n");
+                         "usage: mpirun -np P mpi_agreement CASES THREADS [--zones auto|matrix|copy|graph] "
+                         "[--union-cap N] [--message-bytes N]\n");
         MPI_Finalize();
         return 2;
     }
@@ -143,6 +161,7 @@ int main(int argc, char** argv) {
             kelvo_mpi::RankOptions how;
             how.checkStores = true;
             how.zones = zones;
+            how.messageBytes = (uint32_t)messageBytes;
             const kelvo_mpi::RankSearch r = kelvo_mpi::searchOverRanks(sys, plan, model, MPI_COMM_WORLD, how);
             many = r.failed ? Outcome{2, 0, 0, 0}
                             : Outcome{r.stats.reachable ? 1 : 0, r.stats.visited, r.stats.stored, r.stats.discrete};

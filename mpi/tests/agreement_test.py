@@ -65,6 +65,8 @@ def main():
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--zones", default="auto", choices=["auto", "matrix", "copy", "graph"],
                     help="the form of the zones in the messages (auto: matrices between the ranks of one host)")
+    ap.add_argument("--message-bytes", type=int,
+                    help="the largest message between ranks (a small one splits every batch into several)")
     ap.add_argument("--every", type=int, default=1, help="keep every N-th case only (the sanitizer build)")
     ap.add_argument("--offset", type=int, default=0, help="with --every, start at this case (default 0)")
     ap.add_argument("--union-cap", type=int,
@@ -93,7 +95,8 @@ def main():
         for c in ALL_CONFIGS:
             lines.append("%s | %s -l %s --all" % (path, c, labels))
     lines = lines[args.offset::args.every]
-    cases = os.path.join(args.workdir, "cases-%d-%d-%s.txt" % (args.ranks, args.threads, args.zones))
+    cases = os.path.join(args.workdir, "cases-%d-%d-%s-%d.txt" % (args.ranks, args.threads, args.zones,
+                                                                   args.message_bytes or 0))
     with open(cases, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -101,9 +104,11 @@ def main():
     env.update({"OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1",
                 "OMPI_MCA_btl_vader_single_copy_mechanism": "none", "OMPI_MCA_rmaps_base_oversubscribe": "1"})
     command = [args.mpirun, "--oversubscribe", "-np", str(args.ranks), args.agreement, cases, str(args.threads),
-               args.zones]
+               "--zones", args.zones]
     if args.union_cap:
-        command.append(str(args.union_cap))
+        command += ["--union-cap", str(args.union_cap)]
+    if args.message_bytes:
+        command += ["--message-bytes", str(args.message_bytes)]
     print(" ".join(command), flush=True)
     return subprocess.run(command, env=env).returncode
 
