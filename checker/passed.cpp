@@ -229,7 +229,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
       lower_(dim),
       upper_(dim),
       sig_(LANES) {
-    packed_.resize(packedBytes_);
+    packed_.resize(std::max<uint32_t>(packedBytes_, 1));  // never empty: memcmp/memcpy take its data()
     encoded_.resize((size_t)cells_ * 4);
     widened_.resize(cells_);
     columnScratch_.resize((size_t)dim * 2);
@@ -268,7 +268,7 @@ PassedStore::PassedStore(uint32_t stateSize, uint32_t dim, Cover cover, bool kee
 void PassedStore::packStates(const StatePacking& packing) {
     packing_ = packing;
     packedBytes_ = packing_.bytes();
-    packed_.resize(packedBytes_);
+    packed_.resize(std::max<uint32_t>(packedBytes_, 1));
     encoded_.resize((size_t)cells_ * 4);
     widened_.resize(cells_);
     for (uint32_t p = 0; p < POOLS; ++p) {
@@ -1201,7 +1201,7 @@ bool PassedStore::OK() const {
     std::vector<int32_t> cells(cells_), other(cells_);
     uint64_t stored = 0;
     std::vector<int32_t> sig(LANES);
-    std::vector<uint8_t> repacked(packedBytes_);
+    std::vector<uint8_t> repacked(std::max<uint32_t>(packedBytes_, 1));
     for (uint32_t id = 0; id < states; ++id) {
         // The packed bytes are those of the entries they unpack to (the
         // spare bits are 0), and the state is found under its hash.

@@ -8,9 +8,10 @@ For every count and equiv case of the table (its model and labels):
     extrapolation (none, M, M+, LU, LU+);
   - with --all, DISCRETE_STATES is the same (no discrete state lost or made
     up by the exchange between the workers) and VISITED_STATES at most 1.2
-    times one thread's (plus 20: on the smallest models a level is a handful
-    of nodes, and one successor that reaches its owner late is a large
-    share);
+    times one thread's plus 25 per thread (on the smallest models a level is
+    a handful of nodes: a worker may run one level ahead of the slowest, and
+    the few nodes it expands there before a covering zone reaches it are a
+    large share, more so on a loaded machine);
   - for the models of count cases without extrapolation: with -c none
     -e none --all, STORED_STATES is the same too (skipped when the one-thread
     search does not end within the time limit: the zone graph may be
@@ -71,8 +72,8 @@ def check_model(runner, model, labels, exact, bounded):
                 if st.get(key) != stats.get(key):
                     problems.append("%s: %s %s, %s with one thread" % (c, key, st.get(key), stats.get(key)))
             if ratio_key and status in (0, 1):
-                if int(st[ratio_key]) > 1.2 * int(stats[ratio_key]) + 20:
-                    problems.append("%s: %s %s, more than 1.2 times one thread's %s (+ 20)" % (c, ratio_key, st[ratio_key], stats[ratio_key]))
+                if int(st[ratio_key]) > 1.2 * int(stats[ratio_key]) + 25 * threads:
+                    problems.append("%s: %s %s, more than 1.2 times one thread's %s (+ 25 per thread)" % (c, ratio_key, st[ratio_key], stats[ratio_key]))
 
     lab = " ".join(shlex.quote(w) for w in labels)
     # A larger member of a family is checked with the default options only;
