@@ -231,7 +231,7 @@ struct RunHooks {
 // cannot be installed.
 bool catchInterrupts();
 
-class CheckData;
+struct CheckData;
 
 // A check resolved against a model and ready to run: the options checked,
 // the labels found, the notes for the user made.

@@ -105,7 +105,8 @@ inline const std::vector<SmallModel>& smallModels() {
         {"diagonal_ends",
          processP("diagonal_ends", xy, ab, {"a:b:tau{provided:x>=1 : do:x=0}", "b:a:tau{provided:y-x<=3}"}),
          "acc", false, false, false, false},
-        // x - y <= 0 always holds (x is reset, y never): the cycle goes on.
+        // Both clocks are reset together, so x - y <= 0 always holds: the
+        // cycle goes on.
         {"diagonal_holds",
          processP("diagonal_holds", xy, ab, {"a:b:tau{provided:x>=1&&y<=5 : do:x=0;y=0}", "b:a:tau{provided:x-y<=0}"}),
          "acc", true, true, true, true},
