@@ -22,7 +22,8 @@ ThreadTransport::ThreadTransport(uint32_t workers)
       queues_(new Queue[(size_t)workers * workers]),
       waiting_(new Waiting[workers]),
       merged_(workers),
-      work_(workers) {}
+      work_(workers),
+      barrier_(workers) {}
 
 void ThreadTransport::send(uint32_t from, uint32_t to, Batch& batch) {
     Queue& q = queues_[(size_t)to * workers_ + from];
@@ -157,23 +158,6 @@ void ThreadTransport::wakeAll() {
     }
 }
 
-// A barrier on a mutex: the last worker to arrive publishes the sum and opens
-// the next generation. A waiter reads result_ before the next generation can
-// complete (that needs its own arrival), so the sum it returns is its round's.
-uint64_t ThreadTransport::sync(uint32_t, uint64_t value) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    sum_ += value;
-    if (++arrived_ == workers_) {
-        result_ = sum_;
-        sum_ = 0;
-        arrived_ = 0;
-        ++generation_;
-        changed_.notify_all();
-        return result_;
-    }
-    const uint64_t generation = generation_;
-    changed_.wait(lock, [&] { return generation_ != generation; });
-    return result_;
-}
+uint64_t ThreadTransport::sync(uint32_t, uint64_t value) { return barrier_.arrive(value); }
 
 }  // namespace checker

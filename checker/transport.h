@@ -38,6 +38,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sum_barrier.h"
+
 namespace checker {
 
 // The parent worker of an initial state in a batch record.
@@ -224,12 +226,7 @@ private:
     std::mutex taskMutex_;
     std::vector<Batch> tasks_;
 
-    // The barrier.
-    alignas(64) std::mutex mutex_;
-    std::condition_variable changed_;
-    uint32_t arrived_ = 0;
-    uint64_t generation_ = 0;
-    uint64_t sum_ = 0, result_ = 0;
+    alignas(64) SumBarrier barrier_;
 };
 
 }  // namespace checker

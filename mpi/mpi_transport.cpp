@@ -84,7 +84,7 @@ bool zonePolicyFromName(const char* name, ZonePolicy* policy) {
 
 MpiTransport::MpiTransport(MPI_Comm comm, uint32_t threads, uint32_t stateSize, uint32_t dim, ZonePolicy policy,
                            bool profile, uint32_t messageBytes)
-    : comm_(comm), threads_(threads), stateSize_(stateSize), dim_(dim), profile_(profile) {
+    : comm_(comm), threads_(threads), stateSize_(stateSize), dim_(dim), barrier_(threads), profile_(profile) {
     started_ = MPI_Wtime();
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
@@ -376,23 +376,10 @@ uint64_t MpiTransport::globalSync(uint64_t localSum) {
 // A barrier of the rank's threads; the last to arrive runs the reduction for
 // the rank while the others wait, so every thread returns the same sum.
 uint64_t MpiTransport::sync(uint32_t, uint64_t value) {
-    std::unique_lock<std::mutex> lock(barrier_);
-    sum_ += value;
-    if (++arrived_ == threads_) {
-        const uint64_t local = sum_;
-        sum_ = 0;
-        arrived_ = 0;
-        {
-            std::lock_guard<std::mutex> m(mpi_);
-            result_ = globalSync(local);
-        }
-        ++generation_;
-        changed_.notify_all();
-        return result_;
-    }
-    const uint64_t generation = generation_;
-    changed_.wait(lock, [&] { return generation_ != generation; });
-    return result_;
+    return barrier_.arrive(value, [this](uint64_t local) {
+        std::lock_guard<std::mutex> m(mpi_);
+        return globalSync(local);
+    });
 }
 
 void MpiTransport::requestStop() {

@@ -230,12 +230,7 @@ private:
     std::vector<MPI_Request> noticeRequests_;
     int32_t notice_ = 0;
 
-    // The barrier of the rank's threads.
-    std::mutex barrier_;
-    std::condition_variable changed_;
-    uint32_t arrived_ = 0;
-    uint64_t generation_ = 0;
-    uint64_t sum_ = 0, result_ = 0;
+    checker::SumBarrier barrier_;  // of the rank's threads
 
     // The profile (seconds, counts), when asked for.
     bool profile_;
