@@ -494,6 +494,28 @@ __attribute__((target("avx2"))) void narrowCellsAvx2(const int32_t* m, uint32_t 
 }
 #endif
 
+using RangeFn = void (*)(const int32_t*, uint32_t, int32_t*, int32_t*);
+using NarrowFn = void (*)(const int32_t*, uint32_t, uint8_t*);
+
+// Writes the n cells of m to out in the narrowest cells that hold every
+// finite bound (8, 16 or 32 bits), with the kernels given (plain or AVX2).
+// Returns: the pool of that width (0, 1, 2).
+template <RangeFn Range, NarrowFn Narrow8, NarrowFn Narrow16>
+uint32_t encodeNarrowest(const int32_t* m, uint32_t n, uint8_t* out) {
+    int32_t least, most;
+    Range(m, n, &least, &most);
+    if (least >= INT8_MIN && most < INT8_MAX) {
+        Narrow8(m, n, out);
+        return 0;
+    }
+    if (least >= INT16_MIN && most < INT16_MAX) {
+        Narrow16(m, n, out);
+        return 1;
+    }
+    std::memcpy(out, m, sizeof(int32_t) * n);
+    return 2;
+}
+
 // The subsumption tests of aLU, aM and sync-aLU (dbm/subsumption.h,
 // dbm/localtime.h) on zones whose cells are of types TZ and TP (int32_t, or
 // the narrow cells of a stored zone, widened as they are read), so that no
@@ -640,34 +662,12 @@ uint32_t PassedStore::encodeZone(const int32_t* zone, uint32_t* hash) const {
 }
 
 uint32_t PassedStore::encodeCells(const int32_t* zone) const {
-    int32_t least, most;
-    uint8_t* out = encoded_.data();
 #if KELVO_PASSED_AVX2
-    if (avx2_) {
-        finiteRangeAvx2(zone, cells_, &least, &most);
-        if (least >= INT8_MIN && most < INT8_MAX) {
-            narrowCellsAvx2<int8_t>(zone, cells_, out);
-            return 0;
-        }
-        if (least >= INT16_MIN && most < INT16_MAX) {
-            narrowCellsAvx2<int16_t>(zone, cells_, out);
-            return 1;
-        }
-        std::memcpy(out, zone, sizeof(int32_t) * cells_);
-        return 2;
-    }
+    if (avx2_)
+        return encodeNarrowest<finiteRangeAvx2, narrowCellsAvx2<int8_t>, narrowCellsAvx2<int16_t>>(
+            zone, cells_, encoded_.data());
 #endif
-    finiteRange(zone, cells_, &least, &most);
-    if (least >= INT8_MIN && most < INT8_MAX) {
-        narrowCells<int8_t>(zone, cells_, out);
-        return 0;
-    }
-    if (least >= INT16_MIN && most < INT16_MAX) {
-        narrowCells<int16_t>(zone, cells_, out);
-        return 1;
-    }
-    std::memcpy(out, zone, sizeof(int32_t) * cells_);
-    return 2;
+    return encodeNarrowest<finiteRange, narrowCells<int8_t>, narrowCells<int16_t>>(zone, cells_, encoded_.data());
 }
 
 const int32_t* PassedStore::zoneCells(uint32_t zone, int32_t* out) const {
