@@ -208,8 +208,6 @@ Result Check::run(const RunHooks& hooks) const {
     for (std::shared_ptr<StateTest>& t : plan.search.tests) t = t->clone();
     if (hooks.progress != nullptr) plan.search.progress = progressPrinter(hooks.progress);
     plan.interrupt = hooks.stop;
-    plan.pollHook = hooks.poll;
-    plan.pollHookArg = hooks.pollArg;
     r->storage.reset(new dbm::Storage);
     {
         dbm::StorageScope in(*r->storage);

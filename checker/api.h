@@ -213,16 +213,10 @@ private:
 // How a check runs: progress lines (one a second, kelvo-reach's form) to
 // progress when not null; the search stops early (Result::complete() false)
 // once *stop becomes true, which it reads every few hundred states (set it
-// from any thread or from a signal handler); poll(pollArg) is called at each
-// of those reads, on the searching thread (every worker's with -j), between
-// two states: no zone is in the middle of a change there. The search's own
-// storage (or a worker's) is installed on the thread while poll runs, so it
-// must not make, change or release a zone (dbm::dbm_t, dbm::fed_t).
+// from any thread or from a signal handler).
 struct RunHooks {
     FILE* progress = nullptr;
     const std::atomic<bool>* stop = nullptr;
-    void (*poll)(void*) = nullptr;
-    void* pollArg = nullptr;
 };
 
 // Installs handlers of SIGINT and SIGTERM that stop every running check at

@@ -313,7 +313,6 @@ Plan resolve(const RunOptions& o, const System& sys) {
 CheckRun runCheck(const System& sys, const Plan& plan) {
     CheckRun run;
     run.stop.reset(new StopCondition(plan.maxMemoryBytes, plan.timeLimit, plan.interrupt));
-    if (plan.pollHook != nullptr) run.stop->setPollHook(plan.pollHook, plan.pollHookArg);
     SearchOptions options = plan.search;
     options.stop = run.stop.get();
     run.graph.reset(new ZoneGraph(sys, plan.extrapolation, plan.globalBounds, plan.queryAtoms));

@@ -63,8 +63,6 @@ struct Plan {
     uint64_t maxMemoryBytes = 0;  // limits of the run's StopCondition (0: none)
     double timeLimit = 0;
     const std::atomic<bool>* interrupt = nullptr;  // a caller's stop flag for the StopCondition (stop.h)
-    void (*pollHook)(void*) = nullptr;  // StopCondition::setPollHook, when set
-    void* pollHookArg = nullptr;
     uint32_t threads = 1;   // >= 1: above 1, the partitioned search (parallel.h)
     Settings settings;      // EXTRAPOLATION, CLOCK_BOUNDS, COVER, SEARCH (THREADS above 1) for the report
     std::vector<Diagnostic> notes;  // notes for the user, printed before the search

@@ -44,7 +44,6 @@ void StopCondition::request(StopReason r) {
 }
 
 bool StopCondition::poll() {
-    if (hook_ != nullptr) hook_(hookArg_);
     if (interrupted || (interrupt_ != nullptr && interrupt_->load(std::memory_order_relaxed)))
         request(StopReason::Interrupt);
     if (!timed_ && maxMemory_ == 0) return stopped();

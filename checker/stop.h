@@ -48,14 +48,6 @@ public:
     explicit StopCondition(uint64_t maxMemoryBytes = 0, double seconds = 0,
                            const std::atomic<bool>* interrupt = nullptr);
 
-    // Makes poll() call hook(arg) first, on the polling thread (a library
-    // caller's hook: the Python binding lets its interpreter's other
-    // threads run there). Set it before the search starts.
-    void setPollHook(void (*hook)(void*), void* arg) {
-        hook_ = hook;
-        hookArg_ = arg;
-    }
-
     // Returns: whether some reason to stop was seen. Any thread.
     bool stopped() const { return reason_.load(std::memory_order_relaxed) != (int)StopReason::None; }
     StopReason reason() const { return (StopReason)reason_.load(std::memory_order_relaxed); }
@@ -87,8 +79,6 @@ private:
     Clock::time_point deadline_;
     std::atomic<int64_t> nextMemoryCheck_{0};  // in Clock ticks since its epoch
     const std::atomic<bool>* interrupt_;       // the caller's flag, or null
-    void (*hook_)(void*) = nullptr;            // setPollHook
-    void* hookArg_ = nullptr;
 };
 
 // Address space held back while a search runs and given back when it ends:
